@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds FuzzMarlin into ./build (or $FM_BUILD_DIR). Extra arguments go to the build step.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${FM_BUILD_DIR:-$root/build}"
+jobs="${FM_JOBS:-$(nproc)}"
+
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${FM_BUILD_TYPE:-Release}" >/dev/null
+cmake --build "$build_dir" --parallel "$jobs" "$@"
