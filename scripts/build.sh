@@ -5,5 +5,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${FM_BUILD_DIR:-$root/build}"
 jobs="${FM_JOBS:-$(nproc)}"
 
+# Several checkouts of this tree share ccache's objects (the JUCE modules above all).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR=1
+
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${FM_BUILD_TYPE:-Release}" >/dev/null
 cmake --build "$build_dir" --parallel "$jobs" "$@"
