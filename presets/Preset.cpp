@@ -1,0 +1,290 @@
+#include "presets/Preset.h"
+
+#include <cstdlib>
+
+namespace krm
+{
+namespace
+{
+constexpr const char* uidSuffix = "_zedaduvu";
+
+std::unique_ptr<juce::XmlElement> copyOf (const juce::XmlElement* e)
+{
+    return e != nullptr ? std::make_unique<juce::XmlElement> (*e) : nullptr;
+}
+
+uint32_t readLE32 (const uint8_t* p)
+{
+    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+}
+} // namespace
+
+juce::String getPresetProductTitle()
+{
+    return "Kestrum-FuzzMarlin";
+}
+
+juce::String PresetVersion::toString() const
+{
+    return juce::String (major) + "." + juce::String (minor) + "." + juce::String (patch);
+}
+
+PresetVersion parsePresetVersion (const juce::String& text)
+{
+    const auto kept = text.retainCharacters ("1234567890.");
+    juce::StringArray parts;
+    parts.addTokens (kept, ".", {});
+
+    PresetVersion v;
+    v.major = parts.size() > 0 ? std::atoi (parts[0].toRawUTF8()) : 0;
+    v.minor = parts.size() > 1 ? std::atoi (parts[1].toRawUTF8()) : 0;
+    v.patch = parts.size() > 2 ? std::atoi (parts[2].toRawUTF8()) : 0;
+    return v;
+}
+
+juce::String decodePresetBytes (const juce::MemoryBlock& block)
+{
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    const auto size = block.getSize();
+
+    const bool hasMagic = size >= 4 && std::memcmp (bytes, PresetFileHeader::magic, 4) == 0;
+    if (! hasMagic)
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) size);
+
+    if (size < PresetFileHeader::size)
+        return {};
+
+    const auto textLength = readLE32 (bytes + 6);
+    if (textLength > PresetFileHeader::maxTextLength)
+        return {};
+
+    juce::MemoryInputStream compressed (bytes + PresetFileHeader::size, size - PresetFileHeader::size, false);
+    juce::GZIPDecompressorInputStream inflater (&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat);
+
+    // Read no more than the declared length: a stream that inflates to more is cut there, so a
+    // compression bomb costs at most the cap.
+    juce::MemoryBlock text;
+    text.setSize (textLength);
+    auto* dest = static_cast<char*> (text.getData());
+    size_t got = 0;
+    while (got < textLength)
+    {
+        const auto n = inflater.read (dest + got, (int) std::min<size_t> (textLength - got, 65536));
+        if (n <= 0)
+            break;
+        got += (size_t) n;
+    }
+
+    if (got < textLength)
+        return {};
+
+    return juce::String::fromUTF8 (dest, (int) textLength);
+}
+
+std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text)
+{
+    if (text.isEmpty() || text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return nullptr;
+
+    return juce::parseXML (text);
+}
+
+juce::String makePresetUid (const juce::String& name,
+                            const juce::String& vendor,
+                            const juce::String& category,
+                            const juce::File& file)
+{
+    const auto source = name + vendor + category + (file == juce::File() ? juce::String() : file.getFullPathName())
+                        + uidSuffix;
+    const auto hex = juce::MD5 (source.toUTF8()).toHexString().toLowerCase();
+
+    return "{" + hex.substring (0, 8) + "-" + hex.substring (8, 12) + "-" + hex.substring (12, 16) + "-"
+           + hex.substring (16, 20) + "-" + hex.substring (20, 32) + "}";
+}
+
+//==============================================================================
+Preset::Preset() = default;
+
+Preset::Preset (const juce::String& n,
+                const juce::String& v,
+                const juce::XmlElement* s,
+                const juce::String& c,
+                const juce::File& f)
+    : name (n)
+    , vendor (v)
+    , category (c)
+    , state (copyOf (s))
+    , file (f)
+{
+    uid = makePresetUid (name, vendor, category, file);
+}
+
+Preset::Preset (const juce::XmlElement* presetElement)
+{
+    loadFromXml (presetElement, true);
+}
+
+Preset::Preset (const void* data, size_t numBytes)
+{
+    const juce::MemoryBlock block (data, numBytes);
+    if (auto xml = parsePresetXml (decodePresetBytes (block)))
+        loadFromXml (xml.get(), false);
+}
+
+Preset::Preset (const Preset& other)
+    : uid (other.uid)
+    , name (other.name)
+    , vendor (other.vendor)
+    , category (other.category)
+    , version (other.version)
+    , state (copyOf (other.state.get()))
+    , file (other.file)
+{
+}
+
+Preset& Preset::operator= (const Preset& other)
+{
+    if (this != &other)
+    {
+        Preset copy (other);
+        *this = std::move (copy);
+    }
+    return *this;
+}
+
+void Preset::loadFromXml (const juce::XmlElement* element, bool checkPlugin)
+{
+    if (element == nullptr || ! element->hasTagName ("Preset"))
+        return;
+
+    name = element->getStringAttribute ("name");
+    if (name.isEmpty())
+        return;
+
+    const auto title = getPresetProductTitle();
+    if (checkPlugin && element->getStringAttribute ("plugin") != title)
+        return;
+
+    vendor = element->getStringAttribute ("vendor");
+    if (vendor.isEmpty())
+        return;
+
+    category = element->getStringAttribute ("category");
+
+    const auto versionText = element->getStringAttribute ("version");
+    if (versionText.isEmpty())
+        return;
+    version = parsePresetVersion (versionText);
+
+    const auto presetFile = element->getStringAttribute ("preset_file");
+    if (juce::File::isAbsolutePath (presetFile))
+    {
+        const juce::File f (presetFile);
+        if (f.existsAsFile())
+            file = f;
+    }
+
+    uid = element->getStringAttribute ("uid");
+    if (uid.isEmpty())
+        uid = makePresetUid (name, vendor, category, file);
+
+    if (auto* extra = element->getChildByName ("extra_info"))
+        extraInfo = *extra;
+
+    if (auto* first = element->getFirstChildElement())
+    {
+        state = std::make_unique<juce::XmlElement> (*first);
+        if (state->getStringAttribute ("plugin") != title)
+            state->setAttribute ("plugin", title);
+    }
+}
+
+Preset Preset::loadFromFile (const juce::File& f)
+{
+    Preset preset;
+    preset.file = f;
+
+    juce::MemoryBlock block;
+    if (f.existsAsFile() && f.getSize() <= (juce::int64) PresetFileHeader::maxTextLength)
+        f.loadFileAsData (block);
+
+    if (auto xml = parsePresetXml (decodePresetBytes (block)))
+        preset.loadFromXml (xml.get(), true);
+
+    // The file this preset was read from is where it lives, whatever its text claims.
+    preset.file = f;
+    return preset;
+}
+
+std::unique_ptr<juce::XmlElement> Preset::createXml() const
+{
+    if (state == nullptr)
+        return nullptr;
+
+    auto e = std::make_unique<juce::XmlElement> ("Preset");
+    e->setAttribute ("uid", uid);
+    e->setAttribute ("name", name);
+    e->setAttribute ("plugin", getPresetProductTitle());
+    e->setAttribute ("vendor", vendor);
+    e->setAttribute ("category", category);
+    e->setAttribute ("version", version.toString());
+    e->setAttribute ("preset_file", file == juce::File() ? juce::String() : file.getFullPathName());
+    e->addChildElement (new juce::XmlElement (*state));
+    e->addChildElement (new juce::XmlElement (extraInfo));
+    return e;
+}
+
+bool Preset::saveToFile (const juce::File& target)
+{
+    file = target;
+
+    auto e = createXml();
+    if (e == nullptr)
+        return false;
+
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    e->removeAttribute ("preset_file");
+
+    juce::MemoryBlock block;
+    encodeXml (*e, block);
+
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile(), 16384);
+        if (out.failedToOpen())
+            return false;
+
+        out.write (block.getData(), block.getSize());
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+void Preset::encodeXml (const juce::XmlElement& element, juce::MemoryBlock& out)
+{
+    const auto text = element.toString(); // default format: declaration, CR LF line ends, wrap at 60
+    const auto textBytes = text.getNumBytesAsUTF8();
+
+    juce::MemoryOutputStream stream (out, true);
+    stream.write (PresetFileHeader::magic, 4);
+    stream.writeShort ((short) PresetFileHeader::formatVersion);
+    stream.writeInt ((int) textBytes);
+    {
+        juce::GZIPCompressorOutputStream zlib (stream, 5);
+        zlib.write (text.toRawUTF8(), textBytes);
+        zlib.flush();
+    }
+}
+
+bool Preset::isEquivalentTo (const Preset& other) const
+{
+    return state != nullptr && other.state != nullptr && name == other.name && vendor == other.vendor
+           && category == other.category && version == other.version
+           && state->isEquivalentTo (other.state.get(), true) && extraInfo.isEquivalentTo (&other.extraInfo, true);
+}
+} // namespace krm

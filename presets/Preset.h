@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace krm
+{
+/** The head of a compressed preset file; all integers little-endian. */
+struct PresetFileHeader
+{
+    static constexpr char magic[4] = { 'K', 'R', 'P', 'B' };
+    static constexpr uint16_t formatVersion = 1;
+    static constexpr size_t size = 10; // magic, 16-bit version, 32-bit text length
+
+    // Nothing this system writes comes near it; a larger declared or inflated text is hostile or damaged.
+    static constexpr uint32_t maxTextLength = 16u * 1024u * 1024u;
+};
+
+/** The product title every preset carries in its "plugin" attribute. */
+juce::String getPresetProductTitle();
+
+/** Preset version text: only "1234567890." are kept, the rest is split at every dot and parts 1-3 are
+    read like C's atoi ("1.2" -> 1.2.0, "ver 2.5 beta 1" -> 2.51.0, "" -> 0.0.0). */
+struct PresetVersion
+{
+    int32_t major = 1, minor = 0, patch = 0;
+
+    bool operator== (const PresetVersion& o) const { return major == o.major && minor == o.minor && patch == o.patch; }
+    bool operator!= (const PresetVersion& o) const { return ! operator== (o); }
+    juce::String toString() const;
+};
+
+PresetVersion parsePresetVersion (const juce::String& text);
+
+/** The XML text held in a block of preset-file bytes: the "KRPB" container inflated, or the block itself as
+    UTF-8 text. Damaged or hostile containers (short head, declared length over the cap, a stream that
+    inflates to less than declared) give an empty text, which parses as nothing. */
+juce::String decodePresetBytes (const juce::MemoryBlock& block);
+
+/** Parses preset or state text as XML. Documents with a DOCTYPE are refused: the framework's parser expands
+    entities declared there, which a crafted file could use to blow up memory. */
+std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text);
+
+/** The derived uid: MD5 of name + vendor + category + file path + "_zedaduvu", as "{8-4-4-4-12}" lower-case. */
+juce::String makePresetUid (const juce::String& name,
+                            const juce::String& vendor,
+                            const juce::String& category,
+                            const juce::File& file);
+
+/** One named, saved state of the effect. Usable only when it has a state. */
+class Preset
+{
+public:
+    Preset();
+    Preset (const juce::String& name,
+            const juce::String& vendor,
+            const juce::XmlElement* state,
+            const juce::String& category = {},
+            const juce::File& file = {});
+    explicit Preset (const juce::XmlElement* presetElement);
+    Preset (const void* data, size_t numBytes);
+
+    Preset (const Preset& other);
+    Preset& operator= (const Preset& other);
+    Preset (Preset&&) noexcept = default;
+    Preset& operator= (Preset&&) noexcept = default;
+    ~Preset() = default;
+
+    void loadFromXml (const juce::XmlElement* element, bool checkPlugin);
+    static Preset loadFromFile (const juce::File& file);
+
+    std::unique_ptr<juce::XmlElement> createXml() const;
+
+    /** Writes the compressed file through a temporary file beside the target. Returns false when nothing
+        could be written (no state, or a failed write); the target is then as it was before. */
+    bool saveToFile (const juce::File& target);
+
+    static void encodeXml (const juce::XmlElement& element, juce::MemoryBlock& out);
+
+    bool isEquivalentTo (const Preset& other) const;
+
+    bool hasState() const noexcept { return state != nullptr; }
+
+    juce::XmlElement extraInfo { "extra_info" };
+    juce::String uid, name, vendor, category;
+    PresetVersion version;
+    std::unique_ptr<juce::XmlElement> state;
+    juce::File file;
+};
+} // namespace krm
