@@ -1,0 +1,154 @@
+#include "chain/ChainIOStage.h"
+
+#include <cmath>
+
+namespace pdb
+{
+float ChainIOStage::levelToGain (float faderValue, float offsetDb) noexcept
+{
+    auto levelDb = faderValue > 0.0f ? 20.0f * std::log (faderValue) + 6.0f : -96.0f;
+    levelDb += offsetDb;
+    return levelDb > -100.0f ? std::pow (10.0f, levelDb / 20.0f) : 0.0f;
+}
+
+juce::dsp::Oversampling<float>* ChainIOStage::getCurrentOversampler() const noexcept
+{
+    return juce::isPositiveAndBelow (oversamplerIndex, oversamplers.size()) ? oversamplers.getUnchecked (oversamplerIndex)
+                                                                            : nullptr;
+}
+
+int ChainIOStage::getCurrentFactor() const noexcept
+{
+    if (! prepared)
+        return 1;
+
+    if (auto* os = getCurrentOversampler())
+        return (int) os->getOversamplingFactor();
+
+    return 1;
+}
+
+int ChainIOStage::getCurrentLatencySamples() const noexcept
+{
+    if (auto* os = getCurrentOversampler())
+        return (int) os->getLatencyInSamples();
+
+    return 0;
+}
+
+int ChainIOStage::dryDelayForLatency (float latencyInSamples) noexcept
+{
+    if (! std::isfinite (latencyInSamples))
+        return 0;
+
+    const auto whole = (int) latencyInSamples;
+    return juce::jlimit (0, maxDryDelaySamples, whole);
+}
+
+void ChainIOStage::processOutputWithLevel (juce::AudioBuffer<float>& wet,
+                                           juce::AudioBuffer<float>& host,
+                                           float outLevelValue,
+                                           float offsetDb) noexcept
+{
+    const int wetChannels = wet.getNumChannels();
+    const int numSamples = inputBuffer.getNumSamples();
+    auto* oversampler = getCurrentOversampler();
+
+    // 1. The graph's result goes back into the block the engine up-sampled.
+    if (upsampledBlock.getNumChannels() > 0 && wetChannels > 0)
+    {
+        const auto count = (int) juce::jmin ((size_t) wet.getNumSamples(), upsampledBlock.getNumSamples());
+        for (size_t ch = 0; ch < juce::jmin ((size_t) 2, upsampledBlock.getNumChannels()); ++ch)
+        {
+            const auto* src = wet.getReadPointer (ch < (size_t) wetChannels ? (int) ch : 0);
+            auto* dst = upsampledBlock.getChannelPointer (ch);
+            if (src != dst)
+                juce::FloatVectorOperations::copy (dst, src, count);
+        }
+    }
+
+    // 2. Back to the host rate, into the input buffer (which now serves as the mix buffer).
+    if (oversampler != nullptr && inputBuffer.getNumChannels() >= 2)
+    {
+        juce::dsp::AudioBlock<float> mixBlock (inputBuffer.getArrayOfWritePointers(), 2, (size_t) numSamples);
+        oversampler->processSamplesDown (mixBlock);
+    }
+
+    // 3. Delay the dry copy by the engine's latency so that dry and wet line up.
+    const auto latency = oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+    dryDelay.setDelay ((float) dryDelayForLatency (latency));
+    if (dryBuffer.getNumChannels() > 0 && dryBuffer.getNumSamples() > 0)
+    {
+        juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+        dryDelay.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
+    }
+
+    // 4. Dry/wet.
+    mixDryWet (numSamples);
+
+    // 5./6. Output level, ramped.
+    outputGain.setTargetLinear (levelToGain (outLevelValue, offsetDb));
+    outputGain.process (inputBuffer, inputBuffer.getNumChannels(), numSamples);
+
+    // 7. Every host channel takes processed channel (j mod c).
+    const int hostSamples = host.getNumSamples();
+    if (hostSamples <= 0)
+        return;
+
+    const int sourceChannels = juce::jlimit (1, juce::jmax (1, inputBuffer.getNumChannels()), wetChannels);
+    const int count = juce::jmin (hostSamples, inputBuffer.getNumSamples());
+
+    for (int j = 0; j < host.getNumChannels(); ++j)
+    {
+        if (inputBuffer.getNumChannels() > 0 && ! inputBuffer.hasBeenCleared())
+        {
+            host.copyFrom (j, 0, inputBuffer, j % sourceChannels, 0, count);
+            if (count < hostSamples)
+                host.clear (j, count, hostSamples - count);
+        }
+        else if (! host.hasBeenCleared())
+        {
+            host.clear (j, 0, hostSamples);
+        }
+    }
+}
+
+void ChainIOStage::mixDryWet (int numSamples) noexcept
+{
+    const auto w = dryWetTarget;
+    const auto w0 = dryWetCurrent;
+    const int channels = juce::jmin (inputBuffer.getNumChannels(), dryBuffer.getNumChannels());
+    numSamples = juce::jmin (numSamples, inputBuffer.getNumSamples(), dryBuffer.getNumSamples());
+
+    if (channels <= 0 || numSamples <= 0)
+    {
+        dryWetCurrent = w;
+        return;
+    }
+
+    if (w != w0)
+    {
+        // wet * g + dry * (1 - g), g running linearly from w0 towards w over the block.
+        const auto step = (w - w0) / (float) numSamples;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* mix = inputBuffer.getWritePointer (ch);
+            const auto* dry = dryBuffer.getReadPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto g = w0 + step * (float) i;
+                mix[i] = mix[i] * g + dry[i] * (1.0f - g);
+            }
+        }
+        dryWetCurrent = w;
+        return;
+    }
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* mix = inputBuffer.getWritePointer (ch);
+        juce::FloatVectorOperations::multiply (mix, w, numSamples);
+        juce::FloatVectorOperations::addWithMultiply (mix, dryBuffer.getReadPointer (ch), 1.0f - w, numSamples);
+    }
+}
+} // namespace pdb

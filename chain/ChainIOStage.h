@@ -1,0 +1,90 @@
+#pragma once
+
+#include "chain/DelayLine.h"
+#include "chain/RampedGain.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+namespace krm
+{
+class BoolParameter;
+class FloatParameter;
+} // namespace krm
+
+namespace pdb
+{
+/** The signal path around the effect graph: oversampling, the dry path, dry/wet and output gain.
+    The chain owns one; block processing and preparation fill its buffers and engines, and the
+    output stage (processOutput) turns the graph's result into the host's output.
+
+    Everything here runs on the audio thread inside the chain lock, except preparation.
+*/
+class ChainIOStage
+{
+public:
+    using DryDelay = krm::DelayLine<float, krm::DelayLineInterpolationTypes::None, float>;
+
+    static constexpr int maxDryDelaySamples = 1024;
+    static constexpr double outputGainRampSeconds = 0.1;
+
+    ChainIOStage() = default;
+
+    /** The output stage: down-samples the graph's result, mixes it with the latency-aligned dry
+        signal, applies the "out_level" fader value plus offsetDb and writes every host channel j
+        from processed channel (j mod wet channels). */
+    void processOutputWithLevel (juce::AudioBuffer<float>& wet,
+                                 juce::AudioBuffer<float>& host,
+                                 float outLevelValue,
+                                 float offsetDb) noexcept;
+
+    /** Fader position -> linear gain: 20 ln(v) + 6 dB (-96 dB for v <= 0) plus the offset;
+        silence at -100 dB or below. */
+    static float levelToGain (float faderValue, float offsetDb) noexcept;
+
+    /** The current engine, or null when none is built yet. */
+    juce::dsp::Oversampling<float>* getCurrentOversampler() const noexcept;
+
+    /** The current engine's factor when prepared, else 1. */
+    int getCurrentFactor() const noexcept;
+
+    /** The current engine's latency in whole samples (0 without an engine). */
+    int getCurrentLatencySamples() const noexcept;
+
+    /** The dry delay that lines up with a latency: truncated, negative gives 0, at most 1024. */
+    static int dryDelayForLatency (float latencyInSamples) noexcept;
+
+    //==============================================================================
+    bool prepared = false;
+
+    // Oversampler table: entry (mode * numFactorChoices + factor); preparation builds it.
+    juce::OwnedArray<juce::dsp::Oversampling<float>> oversamplers;
+    int numFactorChoices = 0;
+    int oversamplerIndex = 0;
+    int previousOversamplerIndex = 0;
+
+    krm::BoolParameter* bypassParameter = nullptr;
+    krm::FloatParameter* outLevelParameter = nullptr;
+    krm::FloatParameter* dryWetParameter = nullptr;
+
+    // Where the current engine up-sampled this block; the output stage writes the graph's result back.
+    juce::dsp::AudioBlock<float> upsampledBlock;
+
+    juce::AudioBuffer<float> inputBuffer; // routed and gained input; reused as the mix buffer
+    juce::AudioBuffer<float> dryBuffer;   // copy of the routed and gained input, before up-sampling
+    DryDelay dryDelay { maxDryDelaySamples };
+
+    float dryWetTarget = 1.0f;
+    float dryWetCurrent = 1.0f;
+
+    krm::RampedGain outputGain;
+    std::atomic<float> outputOffsetDb { 0.0f };
+
+private:
+    void mixDryWet (int numSamples) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (ChainIOStage)
+};
+} // namespace pdb
