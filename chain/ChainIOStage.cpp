@@ -17,7 +17,7 @@ juce::dsp::Oversampling<float>* ChainIOStage::getCurrentOversampler() const noex
                                                                             : nullptr;
 }
 
-int ChainIOStage::getCurrentFactor() const noexcept
+int ChainIOStage::getOversamplingFactor() const noexcept
 {
     if (! prepared)
         return 1;

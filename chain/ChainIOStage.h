@@ -48,7 +48,7 @@ public:
     juce::dsp::Oversampling<float>* getCurrentOversampler() const noexcept;
 
     /** The current engine's factor when prepared, else 1. */
-    int getCurrentFactor() const noexcept;
+    int getOversamplingFactor() const noexcept;
 
     /** The current engine's latency in whole samples (0 without an engine). */
     int getCurrentLatencySamples() const noexcept;
@@ -80,7 +80,7 @@ public:
     float dryWetCurrent = 1.0f;
 
     krm::RampedGain outputGain;
-    std::atomic<float> outputOffsetDb { 0.0f };
+    std::atomic<float> outputOffset { 0.0f }; // dB, the product's offset added to "out_level"
 
 private:
     void mixDryWet (int numSamples) noexcept;
