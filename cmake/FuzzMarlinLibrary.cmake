@@ -35,10 +35,12 @@ target_link_libraries(fuzzmarlin
         juce::juce_cryptography
     PUBLIC
         juce::juce_recommended_config_flags
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS # Debian's JUCE decodes images with the system libpng/libjpeg
         PkgConfig::FFTW3F)
 
 # JUCE's own warning set applies to our sources only; the module sources are JUCE's business.
-set(FM_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+set(FM_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers
+    -Wno-dangling-pointer) # GCC 12 misreads juce::ListenerList's iterator bookkeeping
 foreach(src IN LISTS FM_SOURCES)
     if(src MATCHES "\\.cpp$")
         set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS ${FM_WARNING_FLAGS})

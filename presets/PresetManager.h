@@ -1,0 +1,180 @@
+#pragma once
+
+#include "presets/Preset.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace krm
+{
+/** The preset library of one processor: every known preset under an integer key, the current and the
+    default preset, the modified flag of the current preset, the A/B comparison slots and the remembered
+    user preset folder. Message thread only (see parameterChanged for the one exception).
+*/
+class PresetManager : private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void presetListChanged() {}
+        virtual void presetDirtyChanged() {}
+        virtual void currentPresetChanged() {}
+    };
+
+    using Library = std::map<int, Preset>;
+
+    static constexpr int userVendorBase = 1000000;
+
+    PresetManager (juce::AudioProcessorValueTreeState& parameters, juce::AudioProcessor& processor);
+    ~PresetManager() override;
+
+    //==============================================================================
+    // Operations a product can replace.
+
+    /** Any parameter change marks the current preset as modified (runs on the changing thread). */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    virtual juce::String getPresetExtension() const { return ".kr_preset"; }
+
+    /** Makes the preset current and applies its state: one undoable step when a preset is already
+        current, otherwise applied at once without an undo record. A preset without state is ignored. */
+    virtual void loadPreset (const Preset& preset, juce::UndoManager* undoManager = nullptr);
+
+    virtual juce::File getUserPresetFolder();
+    virtual void rescanPresetFolder (const juce::File& folder);
+    virtual void setUserVendor (const juce::String& name);
+    virtual std::unique_ptr<juce::XmlElement> getCurrentStateXml();
+    virtual void applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager);
+    virtual Preset loadPresetFromFile (const juce::File& file);
+
+    //==============================================================================
+    Library::value_type& addPreset (Preset&& preset);
+    void loadAdjacentPreset (bool next);
+    void setUserPresetFolder (const juce::File& folder);
+
+    void switchABStates();
+    void syncABStates();
+    std::unique_ptr<Preset> snapshotCurrentState();
+
+    static juce::String decodePresetData (const juce::MemoryBlock& block) { return decodePresetBytes (block); }
+    static juce::String makeUid (const Preset& p) { return makePresetUid (p.name, p.vendor, p.category, p.file); }
+
+    //==============================================================================
+    const Library& getLibrary() const noexcept { return library; }
+    const Preset* getCurrentPreset() const noexcept { return currentPreset; }
+    const Preset* getDefaultPreset() const noexcept { return defaultPreset; }
+    const Preset* getHeldPreset() const noexcept { return heldPreset.get(); }
+    const juce::String& getUserVendor() const noexcept { return userVendor; }
+    bool getActiveSlot() const noexcept { return activeSlotB; }
+    const Preset* getSlot (bool b) const noexcept { return (b ? slotB : slotA).get(); }
+
+    /** The preset restored from a saved state or just saved, which lives outside the library. */
+    void setHeldPreset (std::unique_ptr<Preset> p) { heldPreset = std::move (p); }
+
+    /** The library entry with this uid (exact comparison), or the default preset. */
+    const Preset* findByUidOrDefault (const juce::String& uid) const;
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    void notifyPresetListChanged();
+    void notifyPresetDirtyChanged();
+    void notifyCurrentPresetChanged();
+
+    /** Whether the current state differs from the current preset. The chain and the processor write it
+        directly on the message thread, then call notifyPresetDirtyChanged(). */
+    bool presetDirty = false;
+
+    /** Plain text file (relative to the user application-data folder, or absolute) that remembers the user
+        preset folder. It must never be a preset folder itself. */
+    juce::String pointerFileName;
+
+    class LoadPresetAction;
+    class SwitchABStatesAction;
+    class SyncABStatesAction;
+
+protected:
+    juce::File getPointerFile() const;
+    /** Erases one library entry; a current or default reference to it is re-pointed by repointReferences. */
+    void eraseEntry (Library::iterator entry);
+    void eraseUserRun();
+    void repointReferences();
+    void setCurrentPreset (const Preset* p) noexcept { currentPreset = p; }
+    void setDefaultPreset (const Preset* p) noexcept { defaultPreset = p; }
+    void notifyHostProgramChanged();
+
+    bool activeSlotB = false;
+    std::unique_ptr<Preset> slotA, slotB;
+    juce::AudioProcessorValueTreeState& parameters;
+    juce::AudioProcessor& processor;
+    Library library;
+    std::unordered_map<juce::String, int> vendorBases;
+    juce::String userVendor { "User" };
+    std::unique_ptr<Preset> heldPreset;
+    const Preset* currentPreset = nullptr;
+    juce::ListenerList<Listener> listeners;
+    const Preset* defaultPreset = nullptr;
+
+private:
+    juce::StringArray listenedParameterIds;
+    juce::String orphanedCurrentUid, orphanedDefaultUid;
+    bool currentOrphaned = false, defaultOrphaned = false;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};
+
+//==============================================================================
+class PresetManager::LoadPresetAction : public juce::UndoableAction
+{
+public:
+    LoadPresetAction (PresetManager& manager, const Preset& preset);
+
+    bool perform() override;
+    bool undo() override;
+    int getSizeInUnits() override { return 500; }
+
+private:
+    PresetManager& manager;
+    juce::XmlElement state;
+    std::unique_ptr<juce::UndoManager> nested;
+    bool savedDirty = false;
+    juce::String oldUid, newUid;
+};
+
+class PresetManager::SwitchABStatesAction : public juce::UndoableAction
+{
+public:
+    SwitchABStatesAction (PresetManager& manager, bool slotFlag);
+
+    bool perform() override;
+    bool undo() override;
+
+private:
+    friend class PresetManager;
+    PresetManager& manager;
+    bool slotFlag;
+    std::unique_ptr<juce::UndoManager> nested;
+    std::unique_ptr<Preset> target, previous;
+};
+
+class PresetManager::SyncABStatesAction : public juce::UndoableAction
+{
+public:
+    explicit SyncABStatesAction (PresetManager& m) : manager (m) {}
+
+    bool perform() override;
+    bool undo() override;
+
+private:
+    friend class PresetManager;
+    PresetManager& manager;
+    std::unique_ptr<Preset>* targetSlot = nullptr;
+    std::unique_ptr<Preset> newContent, oldContent;
+};
+} // namespace krm
+

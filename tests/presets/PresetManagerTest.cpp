@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "presets/PresetManager.h"
+#include "support/ScopedTempHome.h"
+
+namespace
+{
+class TestProcessor : public juce::AudioProcessor
+{
+public:
+    TestProcessor()
+        : parameters (*this,
+                      &undoManager,
+                      "Parameters",
+                      { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "p", 1 }, "P", 0.0f, 1.0f, 0.5f) })
+    {
+    }
+
+    const juce::String getName() const override { return "test"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+};
+
+struct CountingListener : krm::PresetManager::Listener
+{
+    void presetListChanged() override { ++lists; }
+    void presetDirtyChanged() override { ++dirties; }
+    void currentPresetChanged() override { ++currents; }
+    int lists = 0, dirties = 0, currents = 0;
+};
+
+krm::Preset makePreset (const juce::String& name, const juce::String& vendor, float p, const juce::String& category = {})
+{
+    juce::XmlElement state ("Parameters");
+    auto* param = state.createNewChildElement ("PARAM");
+    param->setAttribute ("id", "p");
+    param->setAttribute ("value", p);
+    return krm::Preset (name, vendor, &state, category);
+}
+
+float paramValue (TestProcessor& proc)
+{
+    return proc.parameters.getRawParameterValue ("p")->load();
+}
+
+struct PresetManagerFixture : ::testing::Test
+{
+    fmtest::ScopedTempHome home;
+    TestProcessor proc;
+    krm::PresetManager manager { proc.parameters, proc };
+    CountingListener listener;
+
+    PresetManagerFixture() { manager.addListener (&listener); }
+    ~PresetManagerFixture() override { manager.removeListener (&listener); }
+
+    const krm::Preset& keyed (int key) { return manager.getLibrary().at (key); }
+};
+} // namespace
+
+TEST_F (PresetManagerFixture, KeysFollowVendorBases)
+{
+    EXPECT_EQ (manager.addPreset (makePreset ("a", "User", 0)).first, 1000000);
+    EXPECT_EQ (manager.addPreset (makePreset ("b", "User", 0)).first, 1000001);
+    EXPECT_EQ (manager.addPreset (makePreset ("c", "Kestrum", 0)).first, 0);
+    EXPECT_EQ (manager.addPreset (makePreset ("c", "Kestrum", 0)).first, 1); // same name kept twice
+}
+
+TEST_F (PresetManagerFixture, StepsWrapAroundInKeyOrder)
+{
+    for (auto [name, vendor] : { std::pair { "f0", "Kestrum" }, { "f1", "Kestrum" }, { "f2", "Kestrum" } })
+        manager.addPreset (makePreset (name, vendor, 0.1f));
+    manager.addPreset (makePreset ("u0", "User", 0.9f));
+
+    manager.loadPreset (keyed (1000000));
+    EXPECT_EQ (manager.getCurrentPreset(), &keyed (1000000));
+    EXPECT_FLOAT_EQ (paramValue (proc), 0.9f);
+
+    manager.loadAdjacentPreset (true);
+    EXPECT_EQ (manager.getCurrentPreset(), &keyed (0));
+    manager.loadAdjacentPreset (false);
+    EXPECT_EQ (manager.getCurrentPreset(), &keyed (1000000));
+    manager.loadAdjacentPreset (false);
+    EXPECT_EQ (manager.getCurrentPreset(), &keyed (2));
+}
+
+TEST_F (PresetManagerFixture, SteppingEmptyOrSingleLibraryDoesNothing)
+{
+    manager.loadAdjacentPreset (true);
+    EXPECT_EQ (manager.getCurrentPreset(), nullptr);
+
+    manager.addPreset (makePreset ("only", "Kestrum", 0.2f));
+    manager.loadPreset (keyed (0));
+    const auto transactions = proc.undoManager.getNumActionsInCurrentTransaction();
+    manager.loadAdjacentPreset (true);
+    EXPECT_EQ (manager.getCurrentPreset(), &keyed (0));
+    EXPECT_EQ (proc.undoManager.getNumActionsInCurrentTransaction(), transactions);
+}
+
+TEST_F (PresetManagerFixture, FirstLoadIsNotUndoableLaterLoadsAreAndRestoreTheFlag)
+{
+    manager.addPreset (makePreset ("a", "Kestrum", 0.25f));
+    manager.addPreset (makePreset ("b", "Kestrum", 0.75f));
+
+    manager.loadPreset (keyed (0));
+    EXPECT_FALSE (proc.undoManager.canUndo());
+    EXPECT_EQ (listener.currents, 1);
+
+    manager.presetDirty = true;
+    manager.loadPreset (keyed (1));
+    EXPECT_FALSE (manager.presetDirty);
+    EXPECT_EQ (manager.getCurrentPreset(), &keyed (1));
+    EXPECT_FLOAT_EQ (paramValue (proc), 0.75f);
+    ASSERT_TRUE (proc.undoManager.canUndo());
+
+    proc.undoManager.undo();
+    EXPECT_EQ (manager.getCurrentPreset(), &keyed (0));
+    EXPECT_TRUE (manager.presetDirty);
+
+    proc.undoManager.redo();
+    EXPECT_EQ (manager.getCurrentPreset(), &keyed (1));
+    EXPECT_FALSE (manager.presetDirty);
+}
+
+TEST_F (PresetManagerFixture, LoadingAPresetOutsideTheLibraryMakesTheDefaultCurrent)
+{
+    manager.addPreset (makePreset ("a", "Kestrum", 0.25f));
+    manager.loadPreset (keyed (0));
+
+    // The base has no default preset; a product sets one. Without it, the current preset is none.
+    const auto outside = makePreset ("from file", "User", 0.6f);
+    manager.loadPreset (outside);
+    EXPECT_EQ (manager.getCurrentPreset(), manager.getDefaultPreset());
+    EXPECT_FLOAT_EQ (paramValue (proc), 0.6f);
+
+    const krm::Preset stateless;
+    manager.loadPreset (stateless);
+    EXPECT_FLOAT_EQ (paramValue (proc), 0.6f);
+}
+
+TEST_F (PresetManagerFixture, ParameterChangeSetsTheFlagOnce)
+{
+    auto* p = proc.parameters.getParameter ("p");
+    p->setValueNotifyingHost (0.1f);
+    p->setValueNotifyingHost (0.2f);
+    EXPECT_TRUE (manager.presetDirty);
+    EXPECT_EQ (listener.dirties, 1);
+}
+
+TEST_F (PresetManagerFixture, PointerFileRemembersTheFolderAndRescanReplacesTheUserRun)
+{
+    manager.pointerFileName = "Kestrum/test_preset_folder.txt";
+    EXPECT_EQ (manager.getUserPresetFolder(), juce::File());
+
+    const auto folder = home.getDocuments().getChildFile ("Presets");
+    ASSERT_TRUE (makePreset ("A", "User", 0.3f, "Cat").saveToFile (folder.getChildFile ("User/Cat/A.kr_preset")));
+    ASSERT_TRUE (makePreset ("B", "User", 0.4f).saveToFile (folder.getChildFile ("User/B.kr_preset")));
+    folder.getChildFile ("junk.txt").replaceWithText ("not a preset");
+
+    manager.addPreset (makePreset ("stale", "User", 0));
+    manager.addPreset (makePreset ("stale2", "User", 0)); // 1000001
+    manager.addPreset (makePreset ("f", "Kestrum", 0));
+    manager.setUserPresetFolder (folder);
+
+    EXPECT_EQ (manager.getUserPresetFolder(), folder);
+    EXPECT_EQ (home.getConfig().getChildFile (manager.pointerFileName).loadFileAsString(), folder.getFullPathName());
+    EXPECT_EQ (manager.getLibrary().size(), 3u);
+    EXPECT_EQ (manager.getLibrary().count (0), 1u);
+    EXPECT_EQ (manager.getLibrary().count (1000000), 1u);
+    EXPECT_EQ (manager.getLibrary().count (1000001), 1u);
+    EXPECT_GE (listener.lists, 1);
+
+    // A pointer path that is a directory gives nothing.
+    home.getConfig().getChildFile (manager.pointerFileName).deleteFile();
+    home.getConfig().getChildFile (manager.pointerFileName).createDirectory();
+    EXPECT_EQ (manager.getUserPresetFolder(), juce::File());
+}
+
+TEST_F (PresetManagerFixture, RescanRepointsTheCurrentPresetByUid)
+{
+    const auto folder = home.getDocuments().getChildFile ("Presets");
+    auto preset = makePreset ("Lead", "User", 0.3f);
+    ASSERT_TRUE (preset.saveToFile (folder.getChildFile ("Lead.kr_preset")));
+
+    manager.rescanPresetFolder (folder);
+    manager.loadPreset (keyed (1000000));
+    const auto uid = manager.getCurrentPreset()->uid;
+
+    manager.rescanPresetFolder (folder);
+    ASSERT_NE (manager.getCurrentPreset(), nullptr);
+    EXPECT_EQ (manager.getCurrentPreset()->uid, uid);
+    EXPECT_EQ (manager.getCurrentPreset(), &keyed (1000000));
+
+    folder.deleteRecursively();
+    manager.rescanPresetFolder (folder);
+    EXPECT_EQ (manager.getCurrentPreset(), manager.getDefaultPreset());
+}
+
+TEST_F (PresetManagerFixture, EmptyUserVendorNameBecomesUser)
+{
+    manager.setUserVendor ("Alice");
+    EXPECT_EQ (manager.getUserVendor(), "Alice");
+    EXPECT_EQ (manager.addPreset (makePreset ("x", "Alice", 0)).first, 1000000);
+    manager.setUserVendor ("");
+    EXPECT_EQ (manager.getUserVendor(), "User");
+}
+
+TEST_F (PresetManagerFixture, SwitchAndSyncABAreUndoableSteps)
+{
+    manager.addPreset (makePreset ("a", "Kestrum", 0.25f));
+    manager.loadPreset (keyed (0));
+
+    // First switch: both slots get the current state; B becomes active.
+    manager.switchABStates();
+    EXPECT_TRUE (manager.getActiveSlot());
+    ASSERT_NE (manager.getSlot (false), nullptr);
+    ASSERT_NE (manager.getSlot (true), nullptr);
+
+    // Change the state in B, switch back to A: A's state returns and the flag clears.
+    proc.parameters.getParameter ("p")->setValueNotifyingHost (0.9f);
+    EXPECT_TRUE (manager.presetDirty);
+    manager.switchABStates();
+    EXPECT_FALSE (manager.getActiveSlot());
+    EXPECT_FLOAT_EQ (paramValue (proc), 0.25f);
+    EXPECT_FALSE (manager.presetDirty);
+
+    proc.undoManager.undo();
+    EXPECT_TRUE (manager.getActiveSlot());
+
+    // Sync copies the active slot into the other; undo brings the old copy back.
+    manager.syncABStates();
+    ASSERT_TRUE (proc.undoManager.canUndo());
+    proc.undoManager.undo();
+    EXPECT_NE (manager.getSlot (false), nullptr);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+
+namespace fmtest
+{
+/** Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the lifetime of the object, so code
+    that stores settings, presets or documents never touches the real user's files. */
+class ScopedTempHome
+{
+public:
+    ScopedTempHome()
+        : oldHome (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+        , oldConfig (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
+        , hadConfig (std::getenv ("XDG_CONFIG_HOME") != nullptr)
+    {
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("fm-home", "", false);
+        home.getChildFile (".config").createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedTempHome()
+    {
+        setenv ("HOME", oldHome.toRawUTF8(), 1);
+        if (hadConfig)
+            setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
+        else
+            unsetenv ("XDG_CONFIG_HOME");
+        home.deleteRecursively();
+    }
+
+    juce::File getHome() const { return home; }
+    juce::File getConfig() const { return home.getChildFile (".config"); }
+    juce::File getDocuments() const { return home.getChildFile ("Documents"); }
+
+private:
+    juce::String oldHome, oldConfig;
+    bool hadConfig;
+    juce::File home;
+};
+} // namespace fmtest
