@@ -1,0 +1,342 @@
+#include "effects/EffectBase.h"
+
+#include "core/Identifiers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pdb
+{
+namespace
+{
+const juce::Identifier paramTreeType { "PARAM" }; // JUCE's child type for one parameter
+const juce::Identifier paramIdProperty { "id" };
+const juce::Identifier paramValueProperty { "value" };
+const juce::String onOffId { "on_off" };
+
+const juce::Identifier xPosAttribute { "x_pos" };
+const juce::Identifier yPosAttribute { "y_pos" };
+const juce::Identifier slotIndexAttribute { "forwarding_params_slot_index" };
+
+// Every node shares one background queue; it is made by the first node and goes with the last.
+std::shared_ptr<EffectBase::ConvolutionMessageQueue> acquireSharedQueue()
+{
+    static juce::SpinLock lock;
+    static std::weak_ptr<EffectBase::ConvolutionMessageQueue> shared;
+
+    const juce::SpinLock::ScopedLockType sl (lock);
+
+    if (auto existing = shared.lock())
+        return existing;
+
+    auto queue = std::make_shared<EffectBase::ConvolutionMessageQueue>();
+    shared = queue;
+    return queue;
+}
+
+float channelLevelDb (const float* samples, int numSamples) noexcept
+{
+    double sumOfSquares = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+        sumOfSquares += (double) samples[i] * (double) samples[i];
+
+    const auto rms = std::sqrt (sumOfSquares / (double) numSamples);
+
+    if (rms > 0.0)
+        return std::max (EffectBase::noLevelDb, (float) (20.0 * std::log10 (rms)));
+
+    return EffectBase::noLevelDb;
+}
+} // namespace
+
+//==============================================================================
+EffectBase::EffectBase (const juce::String& processorName,
+                        juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                        std::vector<PortType> inputPortTypes,
+                        std::vector<PortType> outputPortTypes,
+                        juce::UndoManager* undoManager)
+    : JuceProcWrapper (processorName)
+    , parameters (*this, undoManager, krm::PresetIds::parameters, std::move (layout))
+    , inputTypes (std::move (inputPortTypes))
+    , outputTypes (std::move (outputPortTypes))
+{
+    outputResults.assign ((size_t) std::max (getNumOutputPorts(), 1), nullptr);
+    outgoing.resize ((size_t) getNumOutputPorts());
+    inputBuffers.resize ((size_t) getNumInputPorts());
+
+    for (int i = 0; i < getNumInputPorts(); ++i)
+        inputDetectors.push_back (std::make_unique<krm::LevelDetector<float>>());
+
+    onOffValue = parameters.getRawParameterValue (onOffId);
+    jassert (onOffValue != nullptr); // every node class starts its layout with "on_off"
+
+    backgroundQueue = acquireSharedQueue();
+}
+
+EffectBase::EffectBase (const juce::String& processorName,
+                        juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                        juce::UndoManager* undoManager)
+    : EffectBase (processorName, std::move (layout), { PortType::Audio }, { PortType::Audio }, undoManager)
+{
+}
+
+EffectBase::~EffectBase() = default;
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> EffectBase::createStateXml()
+{
+    auto xml = parameters.copyState().createXml();
+
+    if (xml == nullptr)
+        xml = std::make_unique<juce::XmlElement> (parameters.state.getType());
+
+    xml->setAttribute (xPosAttribute, (double) position.x);
+    xml->setAttribute (yPosAttribute, (double) position.y);
+    xml->setAttribute (slotIndexAttribute, forwardingSlotIndex);
+    return xml;
+}
+
+void EffectBase::setStateFromXml (const juce::XmlElement* xml, const krm::VersionNumber&, bool restorePositionToo)
+{
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+
+    if (! newState.isValid())
+        return;
+
+    // Settle every restored value before the tree goes in. Saved states can hold "nan" or "inf" (JUCE reads
+    // them and the ranges pass NaN on), which fall back to the default. Each value is set on its parameter
+    // first and the tree then gets exactly what the parameter holds, so taking the tree over writes nothing
+    // back through the undo manager.
+    auto settle = [] (juce::RangedAudioParameter& param, std::atomic<float>& raw, juce::ValueTree& child, float value)
+    {
+        if (! std::isfinite (value))
+            value = param.convertFrom0to1 (param.getDefaultValue());
+
+        param.setValueNotifyingHost (param.convertTo0to1 (value));
+        child.setProperty (paramValueProperty, raw.load(), nullptr);
+    };
+
+    bool hasOnOff = false;
+
+    for (auto child : newState)
+    {
+        const auto id = child.getProperty (paramIdProperty).toString();
+        auto* param = parameters.getParameter (id);
+        auto* raw = parameters.getRawParameterValue (id);
+
+        if (param == nullptr || raw == nullptr)
+            continue;
+
+        const auto* value = child.getPropertyPointer (paramValueProperty);
+
+        if (id == onOffId)
+        {
+            hasOnOff = true;
+
+            // A state without its on/off value leaves the node on.
+            if (value == nullptr)
+            {
+                settle (*param, *raw, child, 1.0f);
+                continue;
+            }
+        }
+
+        settle (*param, *raw, child, value != nullptr ? (float) *value : param->convertFrom0to1 (param->getDefaultValue()));
+    }
+
+    if (! hasOnOff)
+    {
+        if (auto* param = parameters.getParameter (onOffId))
+        {
+            juce::ValueTree child (paramTreeType);
+            child.setProperty (paramIdProperty, onOffId, nullptr);
+            settle (*param, *parameters.getRawParameterValue (onOffId), child, 1.0f);
+            newState.appendChild (child, nullptr);
+        }
+    }
+
+    // Assigned rather than replaceState(): that would also clear the processor's undo history, which a
+    // preset load (itself an undoable action) relies on.
+    parameters.state = newState;
+
+    forwardingSlotIndex = xml->getIntAttribute (slotIndexAttribute, -1);
+
+    if (restorePositionToo)
+        restorePosition (xml);
+}
+
+void EffectBase::restorePosition (const juce::XmlElement* xml)
+{
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
+    position = { (float) xml->getDoubleAttribute (xPosAttribute, 0.0),
+                 (float) xml->getDoubleAttribute (yPosAttribute, 0.0) };
+}
+
+void EffectBase::inputConnectionChanged (int, bool) {}
+
+juce::String EffectBase::getPortName (int portIndex, bool isInput) const
+{
+    const auto& types = isInput ? inputTypes : outputTypes;
+
+    if (! juce::isPositiveAndBelow (portIndex, (int) types.size()))
+        return {};
+
+    juce::String text;
+
+    switch (types[(size_t) portIndex])
+    {
+        case PortType::Audio:
+            text = "Audio";
+            break;
+        case PortType::Modulation:
+            text = "Modulation";
+            break;
+        case PortType::Level:
+            text = "Level";
+            break;
+    }
+
+    return text + (isInput ? " Input" : " Output");
+}
+
+void EffectBase::processWhenOff (juce::AudioBuffer<float>&) {}
+
+//==============================================================================
+void EffectBase::prepareNode (int maximumBlockLength, double sampleRate)
+{
+    prepare (sampleRate, maximumBlockLength);
+
+    for (auto& buffer : inputBuffers)
+    {
+        if (buffer.getNumSamples() != maximumBlockLength || buffer.getNumChannels() != 2)
+            buffer.setSize (2, maximumBlockLength);
+
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+    }
+
+    for (auto& detector : inputDetectors)
+    {
+        detector->prepare (sampleRate, maximumBlockLength);
+        // Attack 15 ms, release 150 ms.
+        detector->setCoefficients (detector->coefficientForTime (15.0f), detector->coefficientForTime (150.0f));
+    }
+}
+
+bool EffectBase::isOn() const noexcept
+{
+    // Both zeros mean off; a node without the parameter is on.
+    return onOffValue == nullptr || onOffValue->load (std::memory_order_relaxed) != 0.0f;
+}
+
+void EffectBase::meterInput (const juce::AudioBuffer<float>& buffer, krm::LevelDetector<float>& detector) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    // An empty block has no level; publishing 0 dB here would read as a full-scale signal.
+    if (numSamples <= 0 || numChannels <= 0)
+    {
+        detector.setLastResult (noLevelDb);
+        return;
+    }
+
+    float blockValue = noLevelDb;
+
+    if (! buffer.hasBeenCleared())
+    {
+        float sum = 0.0f;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            sum += channelLevelDb (buffer.getReadPointer (ch), numSamples);
+
+        blockValue = sum / (float) numChannels;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        detector.process (blockValue);
+
+    detector.setLastResult (detector.getLevel());
+}
+
+void EffectBase::processNode (juce::AudioBuffer<float>& buffer)
+{
+    if (inputMetering)
+    {
+        if (getNumInputPorts() == 1)
+        {
+            meterInput (buffer, *inputDetectors[0]);
+        }
+        else
+        {
+            for (size_t i = 0; i < inputDetectors.size(); ++i)
+                meterInput (inputBuffers[i], *inputDetectors[i]);
+        }
+    }
+
+    if (isOn())
+        process (buffer);
+    else
+        processWhenOff (buffer);
+}
+
+//==============================================================================
+void EffectBase::addConnection (const ConnectionInfo& connection)
+{
+    jassert (connection.source == this);
+
+    // A damaged chain state may name ports that do not exist; such a record is not an edge.
+    if (connection.target == nullptr || ! juce::isPositiveAndBelow (connection.sourcePort, getNumOutputPorts())
+        || connection.targetPort < 0)
+    {
+        jassertfalse;
+        return;
+    }
+
+    outgoing[(size_t) connection.sourcePort].push_back (connection);
+
+    auto& inputs = connection.target->connectedInputs;
+    inputs.insert (std::upper_bound (inputs.begin(), inputs.end(), connection.targetPort), connection.targetPort);
+
+    connection.target->inputConnectionChanged (connection.targetPort, true);
+}
+
+void EffectBase::removeConnection (const ConnectionInfo& connection)
+{
+    if (! juce::isPositiveAndBelow (connection.sourcePort, getNumOutputPorts()))
+        return;
+
+    auto& list = outgoing[(size_t) connection.sourcePort];
+    const auto found = std::find_if (list.begin(),
+                                     list.end(),
+                                     [&] (const ConnectionInfo& c)
+                                     { return c.target == connection.target && c.targetPort == connection.targetPort; });
+
+    if (found == list.end())
+        return;
+
+    list.erase (found);
+
+    auto* target = connection.target;
+    auto& inputs = target->connectedInputs;
+
+    if (const auto entry = std::find (inputs.begin(), inputs.end(), connection.targetPort); entry != inputs.end())
+        inputs.erase (entry);
+
+    if (connection.targetPort < target->getNumInputPortBuffers())
+    {
+        auto& portBuffer = target->inputBuffers[(size_t) connection.targetPort];
+
+        if (! portBuffer.hasBeenCleared())
+            portBuffer.clear();
+    }
+
+    target->inputConnectionChanged (connection.targetPort, false);
+}
+} // namespace pdb

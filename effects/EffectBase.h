@@ -1,0 +1,240 @@
+#pragma once
+
+#include "core/VersionNumber.h"
+#include "effects/LevelDetector.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pdb
+{
+class EffectBase;
+
+/** Kinds of node port. */
+enum class PortType : std::int32_t
+{
+    Audio = 0,
+    Modulation = 1,
+    Level = 2
+};
+
+/** One edge of the effect graph: output port sourcePort of source feeds input port targetPort of target. */
+struct ConnectionInfo
+{
+    EffectBase* source = nullptr;
+    int sourcePort = 0;
+    EffectBase* target = nullptr;
+    int targetPort = 0;
+
+    friend bool operator== (const ConnectionInfo& a, const ConnectionInfo& b) noexcept
+    {
+        return a.source == b.source && a.sourcePort == b.sourcePort && a.target == b.target
+               && a.targetPort == b.targetPort;
+    }
+    friend bool operator!= (const ConnectionInfo& a, const ConnectionInfo& b) noexcept { return ! (a == b); }
+};
+
+/** The switch every node class puts first in its layout: bool "on_off", named "On/Off". */
+inline std::unique_ptr<juce::AudioParameterBool> makeOnOffParameter (bool defaultOn)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 1 }, "On/Off", defaultOn);
+}
+
+/** A juce::AudioProcessor whose plug-in side is inert: nodes get JUCE's parameter machinery, but only the
+    effect chain drives them, never a host. */
+class JuceProcWrapper : public juce::AudioProcessor
+{
+public:
+    explicit JuceProcWrapper (const juce::String& processorName) : name (processorName) {}
+
+    const juce::String getName() const override { return name; }
+
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+protected:
+    juce::String name;
+};
+
+/** Base of every node of the effect graph.
+
+    A node owns its parameter state (type "Parameters", always with a bool "on_off"), typed input and output
+    ports, the outgoing connections of each output port, one buffer and one level detector per input port, a
+    graph position and two indices (forwarding slot, instance). The chain prepares it with prepareNode(),
+    runs it with processNode() and saves it with createStateXml().
+*/
+class EffectBase : public JuceProcWrapper
+{
+public:
+    /** The process-wide background queue every node shares (2048 entries, thread "Convolution background
+        loader"); it lives while any node does. */
+    class ConvolutionMessageQueue : public juce::dsp::ConvolutionMessageQueue
+    {
+    public:
+        ConvolutionMessageQueue() : juce::dsp::ConvolutionMessageQueue (2048) {}
+    };
+
+    static constexpr float noLevelDb = -100.0f;
+
+    EffectBase (const juce::String& processorName,
+                juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                std::vector<PortType> inputPortTypes,
+                std::vector<PortType> outputPortTypes,
+                juce::UndoManager* undoManager);
+
+    /** One Audio input port and one Audio output port. */
+    EffectBase (const juce::String& processorName,
+                juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                juce::UndoManager* undoManager);
+
+    ~EffectBase() override;
+
+    const juce::String getName() const override { return name; }
+
+    //==============================================================================
+    virtual int getCategory() const = 0;
+    /** The node type's 36-character uid. */
+    virtual juce::String getTypeUid() const = 0;
+
+    /** The parameter state as "Parameters" with "x_pos", "y_pos" and "forwarding_params_slot_index". */
+    virtual std::unique_ptr<juce::XmlElement> createStateXml();
+    /** Restores what createStateXml() wrote; an element of another tag (or none) changes nothing. */
+    virtual void setStateFromXml (const juce::XmlElement* xml, const krm::VersionNumber& stateVersion,
+                                  bool restorePositionToo);
+
+    virtual void inputConnectionChanged (int inputPort, bool connected);
+    /** "Audio Input", "Modulation Output", ... */
+    virtual juce::String getPortName (int portIndex, bool isInput) const;
+
+    virtual void prepare (double sampleRate, int maximumBlockLength) = 0;
+    virtual void release() {}
+    /** Processes the block in place. */
+    virtual void process (juce::AudioBuffer<float>& buffer) = 0;
+    /** Called instead of process() while "on_off" is off; the default passes the block on unchanged. */
+    virtual void processWhenOff (juce::AudioBuffer<float>& buffer);
+
+    //==============================================================================
+    /** Prepares the node, sizes and clears the input-port buffers and resets the input level detectors. */
+    void prepareNode (int maximumBlockLength, double sampleRate);
+    /** Meters the input when asked to, then runs process() or processWhenOff(). Real-time safe. */
+    void processNode (juce::AudioBuffer<float>& buffer);
+
+    /** Called on connection.source with the chain lock held. */
+    void addConnection (const ConnectionInfo& connection);
+    /** Called on connection.source with the chain lock held; an unknown connection changes nothing. */
+    void removeConnection (const ConnectionInfo& connection);
+
+    /** Reads "x_pos" and "y_pos" of a "Parameters" element. */
+    void restorePosition (const juce::XmlElement* xml);
+
+    //==============================================================================
+    int getNumInputPorts() const noexcept { return (int) inputTypes.size(); }
+    int getNumOutputPorts() const noexcept { return (int) outputTypes.size(); }
+    PortType getInputPortType (int port) const { return inputTypes[(size_t) port]; }
+    PortType getOutputPortType (int port) const { return outputTypes[(size_t) port]; }
+    const std::vector<PortType>& getInputPortTypes() const noexcept { return inputTypes; }
+    const std::vector<PortType>& getOutputPortTypes() const noexcept { return outputTypes; }
+
+    /** Outgoing connections of an output port, in order of addition. */
+    const std::vector<ConnectionInfo>& getConnections (int outputPort) const
+    {
+        return outgoing[(size_t) outputPort];
+    }
+
+    int getNumInputPortBuffers() const noexcept { return (int) inputBuffers.size(); }
+    juce::AudioBuffer<float>& getInputPortBuffer (int port) { return inputBuffers[(size_t) port]; }
+
+    /** The target port of every connection ending here, ascending, one entry per connection. */
+    const std::vector<int>& getConnectedInputs() const noexcept { return connectedInputs; }
+
+    /** Connections that delivered a block during the current traversal. */
+    int getArrivals() const noexcept { return arrivals; }
+    void setArrivals (int count) noexcept { arrivals = count; }
+    int addArrival() noexcept { return ++arrivals; }
+
+    /** Null stands for the buffer the node processed itself; only the Output node writes an entry. */
+    juce::AudioBuffer<float>* getOutputPortResult (int port) const noexcept { return outputResults[(size_t) port]; }
+    void setOutputPortResult (int port, juce::AudioBuffer<float>* buffer) noexcept
+    {
+        outputResults[(size_t) port] = buffer;
+    }
+    int getNumOutputPortResults() const noexcept { return (int) outputResults.size(); }
+
+    juce::Point<float> getPosition() const noexcept { return position; }
+    void setPosition (float x, float y) noexcept { position = { x, y }; }
+
+    /** The forwarding slot group bound to this node; -1 for none. */
+    int getForwardingSlotIndex() const noexcept { return forwardingSlotIndex; }
+    void setForwardingSlotIndex (int index) noexcept { forwardingSlotIndex = index; }
+
+    /** Tells apart nodes of one type in a chain; -1 while the node is in no chain. */
+    int getInstanceIndex() const noexcept { return instanceIndex; }
+    void setInstanceIndex (int index) noexcept { instanceIndex = index; }
+
+    juce::MidiBuffer* getCurrentMidi() const noexcept { return currentMidi; }
+    void setCurrentMidi (juce::MidiBuffer* midi) noexcept { currentMidi = midi; }
+
+    /** The chain's host tempo in beats per minute; null until the node joins a chain. */
+    const double* getHostTempo() const noexcept { return hostTempo; }
+    void setHostTempo (const double* tempo) noexcept { hostTempo = tempo; }
+
+    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    const juce::AudioProcessorValueTreeState& getParameters() const noexcept { return parameters; }
+
+    /** True while "on_off" is on (a node without "on_off" counts as on). */
+    bool isOn() const noexcept;
+
+    bool isInputMeteringEnabled() const noexcept { return inputMetering; }
+    void setInputMeteringEnabled (bool shouldMeter) noexcept { inputMetering = shouldMeter; }
+    krm::LevelDetector<float>& getInputLevelDetector (int port) { return *inputDetectors[(size_t) port]; }
+    /** The last published input level of a port, in dB. */
+    float getInputLevel (int port) const { return inputDetectors[(size_t) port]->getLastResult(); }
+
+protected:
+    juce::MidiBuffer* currentMidi = nullptr;
+    const double* hostTempo = nullptr;
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    void meterInput (const juce::AudioBuffer<float>& buffer, krm::LevelDetector<float>& detector) noexcept;
+
+    std::vector<juce::AudioBuffer<float>*> outputResults;
+    std::vector<int> connectedInputs;
+    std::atomic<float>* onOffValue = nullptr;
+    std::vector<std::vector<ConnectionInfo>> outgoing;
+    std::vector<juce::AudioBuffer<float>> inputBuffers;
+    int arrivals = 0;
+    juce::Point<float> position;
+    std::shared_ptr<ConvolutionMessageQueue> backgroundQueue;
+    bool inputMetering = false;
+    std::vector<std::unique_ptr<krm::LevelDetector<float>>> inputDetectors;
+    std::vector<PortType> inputTypes;
+    std::vector<PortType> outputTypes;
+    int forwardingSlotIndex = -1;
+    int instanceIndex = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectBase)
+};
+} // namespace pdb
