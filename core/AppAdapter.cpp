@@ -1,0 +1,108 @@
+#include "core/AppAdapter.h"
+
+#include "core/ProductInfo.h"
+#include "core/SettingsFile.h"
+
+namespace cmn
+{
+IAppAdapter::IAppAdapter() : settingsFile (SettingsFile::getInstance()) {}
+
+IAppAdapter::~IAppAdapter() = default;
+
+juce::String IAppAdapter::getProductTitle() const
+{
+    return ProductInfo::title;
+}
+
+juce::String IAppAdapter::getContactUrl() const
+{
+    return {};
+}
+
+bool IAppAdapter::getFactoryPresets (std::vector<krm::Preset>&) const
+{
+    return false;
+}
+
+juce::String IAppAdapter::getFourCharacterCode() const
+{
+    return ProductInfo::fourCharacterCode;
+}
+
+std::shared_ptr<IAppAdapter> IAppAdapter::getInstance()
+{
+    struct Record
+    {
+        juce::SpinLock lock;
+        IAppAdapter* object = nullptr;
+        std::weak_ptr<IAppAdapter> weak;
+    };
+    static Record record;
+
+    std::shared_ptr<IAppAdapter> adapter;
+    {
+        const juce::SpinLock::ScopedLockType sl (record.lock);
+        adapter = record.weak.lock();
+        if (adapter == nullptr)
+        {
+            adapter = std::make_shared<AppAdapterImpl>();
+            record.object = adapter.get();
+            record.weak = adapter;
+        }
+    }
+
+    // One strong reference lives until exit, so the adapter (and the settings it keeps loaded) survives
+    // every caller dropping its own copy.
+    static const std::shared_ptr<IAppAdapter> processWide = adapter;
+    return adapter;
+}
+
+juce::File IAppAdapter::getUserPresetsFolder()
+{
+    const auto relative = legaliseName (ProductInfo::maker) + "/" + "Plugin_Presets" + "/"
+                          + legaliseName (ProductInfo::title);
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (relative);
+}
+} // namespace cmn
+
+//==============================================================================
+juce::URL AppAdapterImpl::getWebSiteUrl() const
+{
+    return juce::URL ("https://www.kestrum.com");
+}
+
+juce::String AppAdapterImpl::getNotice() const
+{
+    return "Fuzz and distortion for guitar";
+}
+
+juce::String AppAdapterImpl::getVersionString() const
+{
+    return cmn::ProductInfo::version;
+}
+
+int AppAdapterImpl::getLogoImageId() const
+{
+    return 36;
+}
+
+juce::String AppAdapterImpl::getContactUrl() const
+{
+    return "https://www.kestrum.com/contact";
+}
+
+int AppAdapterImpl::getLicenceAgreementTextId() const
+{
+    return 32;
+}
+
+juce::String AppAdapterImpl::getPresetFileExtension() const
+{
+    return cmn::ProductInfo::presetFileExtension;
+}
+
+bool AppAdapterImpl::getFactoryPresets (std::vector<krm::Preset>& presets) const
+{
+    // The factory presets are embedded resources; until they are built in there is nothing to offer.
+    return cmn::IAppAdapter::getFactoryPresets (presets);
+}

@@ -1,0 +1,6 @@
+#include "core/FlaggedAsyncUpdater.h"
+
+FlaggedAsyncUpdater::~FlaggedAsyncUpdater()
+{
+    cancelPendingUpdate();
+}

@@ -1,0 +1,6 @@
+#include "core/RunningStandalone.h"
+
+namespace cmn
+{
+bool isRunningStandalone = false;
+} // namespace cmn

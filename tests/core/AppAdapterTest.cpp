@@ -1,0 +1,49 @@
+#include "core/AppAdapter.h"
+#include "core/RunningStandalone.h"
+#include "core/SettingsFile.h"
+#include "support/JuceTestEnvironment.h"
+
+namespace
+{
+TEST (AppAdapter, OneInstanceThatOutlivesItsCallersAndKeepsTheSettingsLoaded)
+{
+    std::weak_ptr<cmn::IAppAdapter> weak;
+    const cmn::IAppAdapter* first = nullptr;
+    {
+        auto a = cmn::IAppAdapter::getInstance();
+        auto b = cmn::IAppAdapter::getInstance();
+        EXPECT_EQ (a, b);
+        first = a.get();
+        weak = a;
+        ASSERT_NE (a->settingsFile, nullptr);
+        EXPECT_TRUE (a->settingsFile->isLoaded());
+        EXPECT_EQ (a->settingsFile, cmn::SettingsFile::getInstance());
+    }
+    EXPECT_FALSE (weak.expired());
+    EXPECT_EQ (cmn::IAppAdapter::getInstance().get(), first);
+}
+
+TEST (AppAdapter, ProductFactsAndInitialRunTimeState)
+{
+    auto adapter = cmn::IAppAdapter::getInstance();
+    EXPECT_EQ (adapter->getProductTitle(), juce::String ("Kestrum-FuzzMarlin"));
+    EXPECT_EQ (adapter->getVersionString(), juce::String ("1.0.0"));
+    EXPECT_EQ (adapter->getPresetFileExtension(), juce::String (".fuzzmarlin_preset"));
+    EXPECT_EQ (adapter->getLogoImageId(), 36);
+    EXPECT_EQ (adapter->getLicenceAgreementTextId(), 32);
+    EXPECT_EQ (adapter->getFourCharacterCode(), juce::String ("fzmr"));
+    EXPECT_TRUE (adapter->getWebSiteUrl().isWellFormed());
+    EXPECT_EQ (adapter->wrapperType.load(), 0);
+    EXPECT_EQ (adapter->deviceManager, nullptr);
+    EXPECT_EQ ((double) adapter->tailLengthValue.getValue(), 0.0);
+    EXPECT_FALSE (cmn::isRunningStandalone);
+}
+
+TEST (AppAdapter, UserPresetsFolderIsStableAndNotCreated)
+{
+    const auto folder = cmn::IAppAdapter::getUserPresetsFolder();
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    EXPECT_EQ (folder, documents.getChildFile ("Kestrum/Plugin_Presets/Kestrum-FuzzMarlin"));
+    EXPECT_EQ (folder, cmn::IAppAdapter::getUserPresetsFolder());
+}
+} // namespace
