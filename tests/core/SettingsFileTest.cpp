@@ -43,8 +43,8 @@ TEST_F (SettingsFileTest, FileLivesInTheKestrumFolderUnderXdgConfigHome)
 {
     EXPECT_EQ (cmn::getAppDataFolder(), folder());
     EXPECT_EQ (cmn::makeAppDataOptions ("_plugin", "config").getDefaultFile(), settingsPath());
-    EXPECT_EQ (cmn::makeAppDataOptions (".x", ".settings").getDefaultFile().getFileName(),
-               juce::String ("Kestrum-FuzzMarlin.x.settings"));
+    EXPECT_EQ (cmn::makeAppDataOptions ({}, "settings").getDefaultFile().getFileName(),
+               juce::String ("Kestrum-FuzzMarlin.settings"));
     EXPECT_EQ (cmn::legaliseName ("a \"b\"#@,;:<>*^|?\\/c-d"), juce::String ("a_bc-d"));
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "support/ScopedTempHome.h"
+
 #include <functional>
 #include <memory>
 
@@ -13,10 +15,22 @@ namespace fmtest
 class JuceTestEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { initialiser.reset(); }
+    // Code that stores preferences (settings file, product adapter) must never see the user's own files,
+    // even in a test that forgets its own ScopedTempHome.
+    void SetUp() override
+    {
+        tempHome = std::make_unique<ScopedTempHome>();
+        initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+
+    void TearDown() override
+    {
+        initialiser.reset();
+        tempHome.reset();
+    }
 
 private:
+    std::unique_ptr<ScopedTempHome> tempHome;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
 };
 
