@@ -1,0 +1,292 @@
+#include "effects/ChannelRenderer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace cmn
+{
+namespace
+{
+template <typename FloatType>
+struct RenderJob
+{
+    struct WorkItem
+    {
+        int channel = 0;
+        FloatType* samples = nullptr;
+        int numSamples = 0;
+    };
+
+    explicit RenderJob (IChannelRenderer<FloatType>& r) : renderer (r) {}
+
+    IChannelRenderer<FloatType>& renderer;
+    std::array<WorkItem, ChannelRenderer<FloatType>::maxChannels> items {};
+    std::atomic<int> nextItem { 0 };
+    std::atomic<int> remainingItems { 0 };
+    juce::WaitableEvent done; // automatic reset
+    RenderJob* next = nullptr;
+
+    // Renders item k. Whoever finishes the last item wakes the caller; after that the job may vanish,
+    // so nothing touches it past the signal.
+    void renderItem (int k)
+    {
+        const auto& item = items[(size_t) k];
+        renderer.renderChannel (item.channel, item.samples, item.samples, item.numSamples);
+
+        if (remainingItems.fetch_sub (1) == 1)
+            done.signal();
+    }
+
+    // Claims and renders one item; false when none was left.
+    bool renderOne()
+    {
+        const auto k = nextItem.fetch_sub (1);
+
+        if (k < 1)
+            return false;
+
+        renderItem (k - 1);
+        return true;
+    }
+};
+} // namespace
+
+template <typename FloatType>
+class ChannelRenderer<FloatType>::RenderThreadPool
+{
+public:
+    class RenderThread : public juce::Thread
+    {
+    public:
+        explicit RenderThread (RenderThreadPool& p) : juce::Thread ("MultiCPUChannelRender_thread"), pool (p) {}
+
+        ~RenderThread() override { stopThread (5000); }
+
+        void run() override
+        {
+            // Linux refuses thread names above 15 characters, so the OS sees the shortened form.
+            juce::Thread::setCurrentThreadName (getThreadName().substring (0, 15));
+
+            juce::ScopedNoDenormals noDenormals;
+
+            while (! threadShouldExit())
+            {
+                if (! pool.renderOneItem())
+                    wait (1000);
+            }
+        }
+
+    private:
+        RenderThreadPool& pool;
+    };
+
+    explicit RenderThreadPool (int numThreads)
+    {
+        for (int i = 0; i < numThreads; ++i)
+        {
+            auto* thread = threads.add (new RenderThread (*this));
+
+            // Without real-time rights (ulimit -r 0) a real-time thread cannot start; a high-priority
+            // normal thread still renders in parallel.
+            if (! thread->startRealtimeThread (juce::Thread::RealtimeOptions { 10, 0 }))
+                thread->startThread (juce::Thread::Priority::highest);
+        }
+    }
+
+    ~RenderThreadPool()
+    {
+        for (auto* thread : threads)
+            thread->signalThreadShouldExit();
+
+        for (auto* thread : threads)
+            thread->notify();
+
+        for (auto* thread : threads)
+            thread->stopThread (5000);
+
+        threads.clear();
+    }
+
+    void addJob (RenderJob<FloatType>& job)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            job.next = jobs;
+            jobs = &job;
+        }
+
+        for (auto* thread : threads)
+            thread->notify();
+    }
+
+    void removeJob (RenderJob<FloatType>& job)
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto** link = &jobs; *link != nullptr; link = &(*link)->next)
+        {
+            if (*link == &job)
+            {
+                *link = job.next;
+                break;
+            }
+        }
+    }
+
+    bool renderOneItem()
+    {
+        RenderJob<FloatType>* claimedJob = nullptr;
+        int claimedItem = 0;
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            for (auto* job = jobs; job != nullptr; job = job->next)
+            {
+                const auto k = job->nextItem.fetch_sub (1);
+
+                if (k >= 1)
+                {
+                    claimedJob = job;
+                    claimedItem = k - 1;
+                    break;
+                }
+            }
+        }
+
+        // The job stays alive until its last item is done, and this thread holds one of its items.
+        if (claimedJob == nullptr)
+            return false;
+
+        claimedJob->renderItem (claimedItem);
+        return true;
+    }
+
+    int getNumThreads() const { return threads.size(); }
+
+    int getNumRunningThreads() const
+    {
+        int n = 0;
+
+        for (auto* thread : threads)
+            if (thread->isThreadRunning())
+                ++n;
+
+        return n;
+    }
+
+private:
+    juce::CriticalSection lock;
+    juce::OwnedArray<RenderThread> threads;
+    RenderJob<FloatType>* jobs = nullptr;
+};
+
+namespace
+{
+// The pool and the number of ChannelRenderers alive. Renderers are built and destroyed off the audio
+// thread; render() only reads the pointer, which cannot change while its own renderer exists.
+template <typename FloatType>
+struct PoolRegistry
+{
+    static PoolRegistry& get()
+    {
+        static PoolRegistry registry;
+        return registry;
+    }
+
+    std::mutex mutex;
+    std::unique_ptr<typename ChannelRenderer<FloatType>::RenderThreadPool> pool;
+    int numRenderers = 0;
+};
+} // namespace
+
+template <typename FloatType>
+int ChannelRenderer<FloatType>::numThreadsForProcessors (int numLogicalProcessors) noexcept
+{
+    return juce::jmax (numLogicalProcessors, 2) - 1;
+}
+
+template <typename FloatType>
+ChannelRenderer<FloatType>::ChannelRenderer (IChannelRenderer<FloatType>& rendererToUse) : renderer (rendererToUse)
+{
+    auto& registry = PoolRegistry<FloatType>::get();
+    const std::lock_guard<std::mutex> sl (registry.mutex);
+
+    if (registry.pool == nullptr)
+        registry.pool = std::make_unique<RenderThreadPool> (numThreadsForProcessors (juce::SystemStats::getNumCpus()));
+
+    ++registry.numRenderers;
+}
+
+template <typename FloatType>
+ChannelRenderer<FloatType>::~ChannelRenderer()
+{
+    auto& registry = PoolRegistry<FloatType>::get();
+    std::unique_ptr<RenderThreadPool> poolToDelete;
+
+    {
+        const std::lock_guard<std::mutex> sl (registry.mutex);
+
+        if (--registry.numRenderers == 0)
+            poolToDelete = std::move (registry.pool);
+    }
+}
+
+template <typename FloatType>
+void ChannelRenderer<FloatType>::render (juce::AudioBuffer<FloatType>& buffer)
+{
+    const auto numItems = juce::jmin (renderer.getNumChannels(), buffer.getNumChannels(), maxChannels);
+    jassert (numItems == renderer.getNumChannels());
+
+    if (numItems <= 0)
+        return;
+
+    RenderJob<FloatType> job (renderer);
+
+    // Taken here, on the calling thread: asking the buffer for write pointers marks it not clear,
+    // which the workers must not race on.
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int c = 0; c < numItems; ++c)
+        job.items[(size_t) c] = { c, channels[c], buffer.getNumSamples() };
+
+    job.nextItem.store (numItems);
+    job.remainingItems.store (numItems);
+
+    auto* pool = PoolRegistry<FloatType>::get().pool.get();
+    jassert (pool != nullptr);
+
+    if (pool != nullptr)
+        pool->addJob (job);
+
+    while (job.renderOne())
+    {
+    }
+
+    job.done.wait (-1);
+
+    if (pool != nullptr)
+        pool->removeJob (job);
+}
+
+template <typename FloatType>
+int ChannelRenderer<FloatType>::getNumPoolThreads()
+{
+    auto& registry = PoolRegistry<FloatType>::get();
+    const std::lock_guard<std::mutex> sl (registry.mutex);
+    return registry.pool != nullptr ? registry.pool->getNumThreads() : 0;
+}
+
+template <typename FloatType>
+int ChannelRenderer<FloatType>::getNumRunningPoolThreads()
+{
+    auto& registry = PoolRegistry<FloatType>::get();
+    const std::lock_guard<std::mutex> sl (registry.mutex);
+    return registry.pool != nullptr ? registry.pool->getNumRunningThreads() : 0;
+}
+
+template class ChannelRenderer<float>;
+} // namespace cmn
