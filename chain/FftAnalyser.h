@@ -1,0 +1,145 @@
+#pragma once
+
+#include "widgets/FftImpl.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <vector>
+
+namespace cmn
+{
+template <typename FloatType>
+class FftAnalyser;
+
+/** Turns a stream of audio blocks into a smoothed magnitude spectrum on a thread of its own ("analyzer").
+
+    The audio thread only copies samples into a mono ring (pushSamples); the thread cuts frames of N samples
+    with half overlap, windows and transforms them, and keeps the mean of the last five magnitude frames
+    (divided by N, so a full-scale sine on a bin centre reads about 0.5) and its running maximum.
+
+    Displays register a Client, watch its newData flag and read the results under getSpectrumLock().
+    Feed the analyser only while getNumClients() > 0; that count is lock-free.
+*/
+template <>
+class FftAnalyser<float> : public juce::Thread, public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<FftAnalyser>;
+
+    enum AnalysisFlags
+    {
+        computeSpectrum = 4,
+        keepPeakHold = 8
+    };
+
+    /** Keeps the last S - 1 frames (each already scaled by 1 / (L (S - 1))) and their sum in channel 0. */
+    class SpectrumAverager
+    {
+    public:
+        SpectrumAverager();
+
+        void setSize (int numSlots, int length);
+        void add (const float* frame);
+
+        const float* getSum() const noexcept { return slots.empty() ? nullptr : slots[0].data(); }
+        int getLength() const noexcept { return length; }
+        int getNumSlots() const noexcept { return (int) slots.size(); }
+
+    private:
+        std::vector<std::vector<float>> slots; // slot 0 is the running sum
+        int length = 0;
+        int currentSlot = 1;
+    };
+
+    /** A display's registration. Constructing it registers with the analyser (which may be null);
+        removeClient() undoes that, and so does the destructor if nobody did it before. */
+    class Client
+    {
+    public:
+        explicit Client (FftAnalyser* analyserToUse);
+        ~Client();
+
+        FftAnalyser* analyser = nullptr;
+        std::atomic<bool> newData { false };
+        Ptr analyserRef;
+
+        JUCE_DECLARE_NON_COPYABLE (Client)
+    };
+
+    FftAnalyser();
+    ~FftAnalyser() override;
+
+    /** Stops the thread, rebuilds everything for the rate and restarts. Not while audio is being pushed. */
+    void prepare (int blockSize, double sampleRate);
+
+    /** Audio thread: sums the first numChannels channels into the ring. Never blocks or allocates;
+        a block that does not fit is dropped whole. Returns whether the block was taken. */
+    bool pushSamples (const juce::AudioBuffer<float>& buffer, int numChannels);
+
+    void removeClient (Client& client);
+    int getNumClients() const noexcept { return numClients.load (std::memory_order_acquire); }
+
+    //==============================================================================
+    // What the displays read, under getSpectrumLock().
+    const juce::CriticalSection& getSpectrumLock() const noexcept { return spectrumLock; }
+    int getAnalysisFlags() const noexcept { return analysisFlags; }
+    int getFftSize() const noexcept { return fftSize; }
+    /** Number of meaningful spectrum values (bins 0..N/2). */
+    int getNumSpectrumValues() const noexcept { return fftSize > 0 ? fftSize / 2 + 1 : 0; }
+    float getSampleRate() const noexcept { return sampleRate; }
+    /** Mean magnitude per bin over the last five frames, divided by N (N values). */
+    const float* getAverage() const noexcept { return averager.getSum(); }
+    /** Largest average seen per bin since the FFT size last changed (N values). */
+    const float* getPeakHold() const noexcept { return peakHold.empty() ? nullptr : peakHold.data(); }
+
+    //==============================================================================
+    int getFifoCapacity() const noexcept { return fifoCapacity; }
+    int getFifoFill() const noexcept;
+    int getUpdateIntervalMs() const noexcept { return updateIntervalMs; }
+
+    static int fftSizeForRate (double sampleRate) noexcept { return sampleRate > 48000.0 ? 12000 : 4096; }
+
+    void run() override;
+
+private:
+    bool writeFifo (const float* const* channels, int numChannels, int numSamples, bool wakeUp) noexcept;
+    void analyseFrame();
+    void buildWindow (int n);
+    static juce::int64 nowMs() noexcept;
+
+    bool skipFirstFrame = true;
+    int analysisFlags = computeSpectrum | keepPeakHold;
+    juce::WaitableEvent wakeEvent { false };
+    juce::CriticalSection spectrumLock;
+    FftImpl fft;
+    std::vector<float> magnitudes;
+
+    int fifoCapacity = 9600;
+    std::atomic<int> fifoRead { 0 };
+    std::atomic<int> fifoWrite { 0 };
+    std::vector<float> fifoStorage;
+    // Set while one of the writers (audio thread, silence feed, client removal) moves the write index.
+    std::atomic<bool> fifoWriterBusy { false };
+
+    std::vector<float> frameBuffer;
+    int fftSize = 0;
+    SpectrumAverager averager;
+    std::vector<float> peakHold;
+    std::vector<float> window;
+    juce::int64 lastUpdateMs = 0;
+    int updateIntervalMs = 0;
+    std::vector<float> silenceBlock;
+    float sampleRate = 0.0f;
+
+    juce::Array<Client*> clients;
+    std::atomic<int> numClients { 0 };
+    juce::CriticalSection clientLock;
+
+    void addClient (Client& client);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FftAnalyser)
+    JUCE_DECLARE_NON_COPYABLE (FftAnalyser)
+};
+} // namespace cmn
