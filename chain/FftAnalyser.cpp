@@ -146,8 +146,7 @@ int FftAnalyser<float>::getFifoFill() const noexcept
     return fill;
 }
 
-bool FftAnalyser<float>::writeFifo (const float* const* channels, int numChannels, int numSamples,
-                                    bool wakeUp) noexcept
+bool FftAnalyser<float>::writeFifo (const float* const* channels, int numChannels, int numSamples, bool wakeUp) noexcept
 {
     if (numChannels <= 0 || numSamples <= 0)
         return false;
@@ -155,7 +154,7 @@ bool FftAnalyser<float>::writeFifo (const float* const* channels, int numChannel
     // Only one writer at a time. Nobody waits for the flag: the loser of a race drops its block, which can
     // only happen while the silence feed and the first block after a gap meet.
     bool expected = false;
-    if (! fifoWriterBusy.compare_exchange_strong (expected, true, std::memory_order_acquire))
+    if (!fifoWriterBusy.compare_exchange_strong (expected, true, std::memory_order_acquire))
         return false;
 
     const auto capacity = fifoCapacity;
@@ -223,7 +222,7 @@ void FftAnalyser<float>::removeClient (Client& client)
     {
         // Empty the ring; wait out a writer that is in the middle of a block (a few microseconds).
         bool expected = false;
-        while (! fifoWriterBusy.compare_exchange_weak (expected, true, std::memory_order_acquire))
+        while (!fifoWriterBusy.compare_exchange_weak (expected, true, std::memory_order_acquire))
         {
             expected = false;
             juce::Thread::yield();
@@ -258,44 +257,50 @@ void FftAnalyser<float>::analyseFrame()
         juce::FloatVectorOperations::max (peakHold.data(), peakHold.data(), averager.getSum(), n);
 }
 
+bool FftAnalyser<float>::processNextFrame()
+{
+    const auto n = fftSize;
+    const auto capacity = fifoCapacity;
+    if (n <= 0 || getFifoFill() < n)
+        return false;
+
+    const auto r = fifoRead.load (std::memory_order_relaxed) % capacity;
+    const auto first = juce::jmin (n, capacity - r);
+    juce::FloatVectorOperations::copy (frameBuffer.data(), fifoStorage.data() + r, first);
+    if (first < n)
+        juce::FloatVectorOperations::copy (frameBuffer.data() + first, fifoStorage.data(), n - first);
+
+    // Consecutive frames overlap by half.
+    fifoRead.store ((r + n / 2) % capacity, std::memory_order_release);
+
+    if (skipFirstFrame)
+    {
+        skipFirstFrame = false;
+    }
+    else
+    {
+        if ((analysisFlags & computeSpectrum) != 0)
+            analyseFrame();
+
+        if (analysisFlags != 0)
+        {
+            const juce::ScopedLock sl (clientLock);
+            for (auto* c : clients)
+                c->newData.store (true);
+        }
+    }
+
+    lastUpdateMs = nowMs();
+    return true;
+}
+
 void FftAnalyser<float>::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
+        processNextFrame();
+
         const auto n = fftSize;
-        const auto capacity = fifoCapacity;
-
-        if (n > 0 && getFifoFill() >= n)
-        {
-            const auto r = fifoRead.load (std::memory_order_relaxed) % capacity;
-            const auto first = juce::jmin (n, capacity - r);
-            juce::FloatVectorOperations::copy (frameBuffer.data(), fifoStorage.data() + r, first);
-            if (first < n)
-                juce::FloatVectorOperations::copy (frameBuffer.data() + first, fifoStorage.data(), n - first);
-
-            // Consecutive frames overlap by half.
-            fifoRead.store ((r + n / 2) % capacity, std::memory_order_release);
-
-            if (skipFirstFrame)
-            {
-                skipFirstFrame = false;
-            }
-            else
-            {
-                if ((analysisFlags & computeSpectrum) != 0)
-                    analyseFrame();
-
-                if (analysisFlags != 0)
-                {
-                    const juce::ScopedLock sl (clientLock);
-                    for (auto* c : clients)
-                        c->newData.store (true);
-                }
-            }
-
-            lastUpdateMs = nowMs();
-        }
-
         if (n > 0 && getFifoFill() >= n)
             continue;
 
@@ -303,7 +308,7 @@ void FftAnalyser<float>::run()
         // has no room for it, wait like any other pass rather than retrying at once.
         if (n > 0 && nowMs() - lastUpdateMs > updateIntervalMs)
         {
-            const float* silence[] = { silenceBlock.data() };
+            const float* silence[] = {silenceBlock.data()};
             if (writeFifo (silence, 1, (int) silenceBlock.size(), true))
                 continue;
         }

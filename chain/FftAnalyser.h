@@ -62,7 +62,7 @@ public:
         ~Client();
 
         FftAnalyser* analyser = nullptr;
-        std::atomic<bool> newData { false };
+        std::atomic<bool> newData{false};
         Ptr analyserRef;
 
         JUCE_DECLARE_NON_COPYABLE (Client)
@@ -103,6 +103,11 @@ public:
 
     void run() override;
 
+    /** One pass of the analysis loop without the wait: takes one frame from the ring if a whole one is
+        there, analyses it and flags the clients. Returns whether it took a frame. run() calls this; with the
+        thread stopped, benchmarks may call it to measure the analysis alone. */
+    bool processNextFrame();
+
 private:
     bool writeFifo (const float* const* channels, int numChannels, int numSamples, bool wakeUp) noexcept;
     void analyseFrame();
@@ -111,17 +116,17 @@ private:
 
     bool skipFirstFrame = true;
     int analysisFlags = computeSpectrum | keepPeakHold;
-    juce::WaitableEvent wakeEvent { false };
+    juce::WaitableEvent wakeEvent{false};
     juce::CriticalSection spectrumLock;
     FftImpl fft;
     std::vector<float> magnitudes;
 
     int fifoCapacity = 9600;
-    std::atomic<int> fifoRead { 0 };
-    std::atomic<int> fifoWrite { 0 };
+    std::atomic<int> fifoRead{0};
+    std::atomic<int> fifoWrite{0};
     std::vector<float> fifoStorage;
     // Set while one of the writers (audio thread, silence feed, client removal) moves the write index.
-    std::atomic<bool> fifoWriterBusy { false };
+    std::atomic<bool> fifoWriterBusy{false};
 
     std::vector<float> frameBuffer;
     int fftSize = 0;
@@ -134,7 +139,7 @@ private:
     float sampleRate = 0.0f;
 
     juce::Array<Client*> clients;
-    std::atomic<int> numClients { 0 };
+    std::atomic<int> numClients{0};
     juce::CriticalSection clientLock;
 
     void addClient (Client& client);

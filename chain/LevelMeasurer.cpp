@@ -119,7 +119,7 @@ void LevelMeasurer::measureBlock (const juce::AudioBuffer<float>& buffer, int nu
 {
     // The meters hold the lock only to join or leave; skipping one block then is better than waiting.
     const juce::ScopedTryLock sl (lock);
-    if (! sl.isLocked() || clients.isEmpty())
+    if (!sl.isLocked() || clients.isEmpty())
         return;
 
     const auto now = (juce::int32) juce::Time::getApproximateMillisecondCounter();
@@ -133,7 +133,7 @@ void LevelMeasurer::measureBlock (const juce::AudioBuffer<float>& buffer, int nu
     for (int c = numChannels - 1; c >= 0; --c)
     {
         auto peak = 0.0f;
-        if (! cleared && n > 0)
+        if (!cleared && n > 0)
         {
             if (rms)
             {
@@ -154,7 +154,7 @@ void LevelMeasurer::measureBlock (const juce::AudioBuffer<float>& buffer, int nu
             const juce::SpinLock::ScopedLockType cl (client->spin);
             auto& slot = client->channels[c];
             if (level >= slot.levelDb)
-                slot = { now, level, peak };
+                slot = {now, level, peak};
             if (clip)
                 client->clipped[c] = 1;
         }
@@ -194,7 +194,7 @@ juce::Rectangle<int> LevelMeterTimeline::getArea() const
 juce::Range<float> LevelMeterTimeline::getRange() const
 {
     const juce::ScopedLock sl (lock);
-    return { bottomDb, topDb };
+    return {bottomDb, topDb};
 }
 
 void LevelMeterTimeline::setArea (juce::Rectangle<int> newArea, juce::Range<float> newRange)
@@ -215,12 +215,12 @@ void LevelMeterTimeline::setArea (juce::Rectangle<int> newArea, juce::Range<floa
 int LevelMeterTimeline::buildPath (double nowSeconds)
 {
     path.clear();
-    if (! levelSource)
+    if (!levelSource)
         return 0;
 
     const auto level = levelSource();
     std::move_backward (history.begin(), history.end() - 1, history.end());
-    history.front() = { nowSeconds, level };
+    history.front() = {nowSeconds, level};
 
     juce::Rectangle<int> a;
     float minDb = 0.0f, maxDb = 0.0f;

@@ -51,7 +51,7 @@ public:
         float readPeakAndReset() noexcept;
 
         Slot channels[maxChannels];
-        juce::uint8 clipped[maxChannels] {};
+        juce::uint8 clipped[maxChannels]{};
         Slot overall;
         int channelCount = 0;
         juce::uint8 resetFlag = 1;
@@ -105,9 +105,9 @@ private:
     static float toScale (float db) noexcept;
 
     float silenceDb = -96.0f;
-    std::atomic<int> mode { peakMode };
-    std::atomic<int> wasReset { 1 };
-    std::atomic<float> overallLevelDb { noLevelDb };
+    std::atomic<int> mode{peakMode};
+    std::atomic<int> wasReset{1};
+    std::atomic<float> overallLevelDb{noLevelDb};
     juce::Array<Client*> clients;
     juce::CriticalSection lock;
 
@@ -150,7 +150,7 @@ public:
     float smoothingRadius = 10.0f;
 
 private:
-    std::vector<Point> history { Point {} };
+    std::vector<Point> history{Point{}};
     float bottomDb = -100.0f;
     float topDb = 12.0f;
     juce::Path path;

@@ -110,7 +110,7 @@ void PfFFT::prepare (std::uint64_t n)
 
 void PfFFT::forward (const float* input, float* real, float* imag)
 {
-    if (! isReady())
+    if (!isReady())
         return;
 
     const auto n = (size_t) size;
@@ -129,7 +129,7 @@ void PfFFT::forward (const float* input, float* real, float* imag)
 
 void PfFFT::inverse (const float* real, const float* imag, float* output, bool scale)
 {
-    if (! isReady())
+    if (!isReady())
         return;
 
     const auto n = (size_t) size;

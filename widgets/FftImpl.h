@@ -85,8 +85,8 @@ public:
 
 private:
     std::uint64_t size = 0;
-    void* forwardPlan = nullptr;  // fftwf_plan, kept opaque so users need not include fftw3.h
-    void* backwardPlan = nullptr; // fftwf_plan
+    void* forwardPlan = nullptr;   // fftwf_plan, kept opaque so users need not include fftw3.h
+    void* backwardPlan = nullptr;  // fftwf_plan
     float* inputBuffer = nullptr;  // N real samples
     float* workBuffer = nullptr;   // N/2 + 1 interleaved complex bins (N + 2 floats)
     float* outputBuffer = nullptr; // N real samples

@@ -21,9 +21,8 @@ juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double cycle
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < numSamples; ++i)
             b.setSample (ch, i,
-                         amplitude
-                             * (float) std::sin (juce::MathConstants<double>::twoPi * cyclesPerSample
-                                                 * (double) (startSample + i)));
+                         amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * cyclesPerSample *
+                                                       (double) (startSample + i)));
     return b;
 }
 
@@ -68,8 +67,8 @@ protected:
         return fmtest::pumpUntil ([&] { return std::abs (averageAt (*analyser, bin) - expected) < 0.01f; }, 5000);
     }
 
-    Analyser::Ptr analyser { new Analyser() };
-    Analyser::Client client { analyser.get() };
+    Analyser::Ptr analyser{new Analyser()};
+    Analyser::Client client{analyser.get()};
     int bin = 100;
     int pushed = 0;
 };
@@ -110,8 +109,8 @@ TEST_P (FftAnalyserSine, FirstSpectrumAfterOneAndAHalfFramesThenAFiveFrameMean)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, FftAnalyserSine,
-                          ::testing::Values (SineCase { 48000.0, 4096, 1, 1.0f }, SineCase { 88200.0, 12000, 1, 1.0f },
-                                             SineCase { 44100.0, 4096, 2, 0.5f }));
+                          ::testing::Values (SineCase{48000.0, 4096, 1, 1.0f}, SineCase{88200.0, 12000, 1, 1.0f},
+                                             SineCase{44100.0, 4096, 2, 0.5f}));
 
 TEST (FftAnalyser, FftSizeRule)
 {
@@ -130,7 +129,7 @@ TEST (FftAnalyser, SilenceIntervalFollowsTheBlockDuration)
         double rate;
         int intervalMs;
     };
-    const Case cases[] = { { 512, 44100.0, 100 }, { 8192, 44100.0, 186 }, { 64, 192000.0, 100 }, { 512, 0.0, 100 } };
+    const Case cases[] = {{512, 44100.0, 100}, {8192, 44100.0, 186}, {64, 192000.0, 100}, {512, 0.0, 100}};
 
     Analyser::Ptr analyser (new Analyser());
     for (const auto& c : cases)
@@ -184,7 +183,7 @@ TEST (FftAnalyser, HugeBlocksAreNeverDropped)
         int block;
         double rate;
     };
-    for (const auto& c : { Case { 6000, 8000.0 }, Case { 42000, 44100.0 } })
+    for (const auto& c : {Case{6000, 8000.0}, Case{42000, 44100.0}})
     {
         Analyser::Ptr analyser (new Analyser());
         Analyser::Client client (analyser.get());

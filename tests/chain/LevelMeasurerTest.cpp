@@ -17,8 +17,8 @@ juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
 class LevelMeasurerTest : public ::testing::Test
 {
 protected:
-    LevelMeasurer::Ptr measurer { new LevelMeasurer() };
-    LevelMeasurer::ClientHolder holder { measurer.get() };
+    LevelMeasurer::Ptr measurer{new LevelMeasurer()};
+    LevelMeasurer::ClientHolder holder{measurer.get()};
 };
 } // namespace
 
@@ -45,8 +45,8 @@ TEST_F (LevelMeasurerTest, PeakSetsLevelAndClipAboveThreshold)
         float sample;
         bool clips;
     };
-    for (const auto& c : { Case { 0.5f, false }, Case { -0.999f, false }, Case { 0.999f, false },
-                           Case { 0.9991f, true }, Case { -2.0f, true } })
+    for (const auto& c :
+         {Case{0.5f, false}, Case{-0.999f, false}, Case{0.999f, false}, Case{0.9991f, true}, Case{-2.0f, true}})
     {
         holder.resetLevels();
         auto b = constantBuffer (1, 32, 0.0f);
@@ -178,17 +178,18 @@ TEST (LevelMeterTimeline, HistoryGrowsWithTheAreaAndTheLineRunsNewestFirst)
 
     EXPECT_EQ (timeline.buildPath (1.0), 0) << "no area yet";
 
-    timeline.setArea ({ 10, 0, 300, 108 }, { -96.0f, 12.0f });
+    timeline.setArea ({10, 0, 300, 108}, {-96.0f, 12.0f});
     EXPECT_EQ (timeline.getHistory().size(), 300u);
     EXPECT_DOUBLE_EQ (timeline.getHistory().back().timeSeconds, 1.0) << "grown with copies of the oldest entry";
 
-    timeline.setArea ({ 10, 0, 100, 108 }, { -96.0f, 12.0f });
+    timeline.setArea ({10, 0, 100, 108}, {-96.0f, 12.0f});
     EXPECT_EQ (timeline.getHistory().size(), 300u) << "never shrinks";
-    timeline.setArea ({ 10, 0, 300, 108 }, { -96.0f, 12.0f });
+    timeline.setArea ({10, 0, 300, 108}, {-96.0f, 12.0f});
 
-    // Entries 1.0 (copies), 2.0 (now): newest at the left, older 250 px per second further right.
+    // Newest (1.2 s, -96 dB) at the left edge, the copies of 1.0 s 0.2 s x 250 px further right at x = 60,
+    // then flat to the right edge: three points.
     level = -96.0f;
-    EXPECT_EQ (timeline.buildPath (1.2), 4); // start, (60, older level), right edge ... see below
+    EXPECT_EQ (timeline.buildPath (1.2), 3);
     const auto bounds = timeline.getPath().getBounds();
     EXPECT_FLOAT_EQ (bounds.getX(), 10.0f);
     EXPECT_FLOAT_EQ (bounds.getRight(), 310.0f);
@@ -196,5 +197,5 @@ TEST (LevelMeterTimeline, HistoryGrowsWithTheAreaAndTheLineRunsNewestFirst)
     EXPECT_FLOAT_EQ (bounds.getY(), 32.0f) << "-20 dB";
 
     // A second update within the same pixel column adds no point of its own.
-    EXPECT_EQ (timeline.buildPath (1.2001), 4);
+    EXPECT_EQ (timeline.buildPath (1.2001), 3);
 }

@@ -87,7 +87,7 @@ TEST_P (FftImplSizes, AlternatingSignalGoesToNyquistBin)
 TEST_P (FftImplSizes, CosineAndSineOnABin)
 {
     const auto a = 0.5;
-    for (const int k : { 1, 37, n / 4, n / 2 - 1 })
+    for (const int k : {1, 37, n / 4, n / 2 - 1})
     {
         for (int i = 0; i < n; ++i)
             input[(size_t) i] = (float) (a * std::cos (juce::MathConstants<double>::twoPi * k * i / n));
@@ -153,7 +153,7 @@ TEST_P (FftImplSizes, PrepareWithSameSizeKeepsBuffersAndZeroReleases)
     EXPECT_NEAR (fft.real[0], 2.0 * n, 1e-6 * n);
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes, FftImplSizes, ::testing::Values (FftCase { 4096, 2049 }, FftCase { 12000, 6001 }));
+INSTANTIATE_TEST_SUITE_P (Sizes, FftImplSizes, ::testing::Values (FftCase{4096, 2049}, FftCase{12000, 6001}));
 
 TEST (PfFFT, UnpreparedEngineTransformsNothing)
 {
