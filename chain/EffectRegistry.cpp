@@ -1,0 +1,50 @@
+#include "chain/EffectRegistry.h"
+
+#include "effects/EffectBase.h"
+
+namespace pdb
+{
+namespace
+{
+template <typename Node>
+EffectRegistryEntry entryFor (int32_t category)
+{
+    EffectRegistryEntry e;
+    e.factory = [] (juce::UndoManager* um) -> std::unique_ptr<EffectBase> { return std::make_unique<Node> (um); };
+    e.category = category;
+    return e;
+}
+} // namespace
+
+const EffectRegistry& EffectRegistry::getInstance()
+{
+    static const EffectRegistry registry;
+    return registry;
+}
+
+EffectRegistry::EffectRegistry()
+{
+}
+
+void EffectRegistry::add (const juce::String& uid, EffectRegistryEntry entry)
+{
+    entries.emplace (uid, std::move (entry)); // a key already present stays as it is
+}
+
+const EffectRegistryEntry* EffectRegistry::find (const juce::String& uid) const
+{
+    const auto it = entries.find (uid);
+    return it != entries.end() ? &it->second : nullptr;
+}
+
+std::unique_ptr<EffectBase> EffectRegistry::create (const juce::String& uid, juce::UndoManager* undoManager) const
+{
+    if (auto* entry = find (uid); entry != nullptr && entry->factory)
+        return entry->factory (undoManager);
+
+    return nullptr;
+}
+
+// Built during start-up, before any processor or second thread exists.
+[[maybe_unused]] static const EffectRegistry& startupRegistry = EffectRegistry::getInstance();
+} // namespace pdb
