@@ -197,8 +197,8 @@ public:
     void setCurrentMidi (juce::MidiBuffer* midi) noexcept { currentMidi = midi; }
 
     /** The chain's host tempo in beats per minute; null until the node joins a chain. */
-    const double* getHostTempo() const noexcept { return hostTempo; }
-    void setHostTempo (const double* tempo) noexcept { hostTempo = tempo; }
+    const std::atomic<double>* getHostTempo() const noexcept { return hostTempo; }
+    void setHostTempo (const std::atomic<double>* tempo) noexcept { hostTempo = tempo; }
 
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
     const juce::AudioProcessorValueTreeState& getParameters() const noexcept { return parameters; }
@@ -214,7 +214,7 @@ public:
 
 protected:
     juce::MidiBuffer* currentMidi = nullptr;
-    const double* hostTempo = nullptr;
+    const std::atomic<double>* hostTempo = nullptr;
     juce::AudioProcessorValueTreeState parameters;
 
 private:

@@ -1,0 +1,442 @@
+#include "chain/EffectsChain.h"
+
+#include "core/Parameters.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace pdb
+{
+EffectsChain::EffectsChain (juce::UndoManager* um)
+    : undoManager (um), inputNode (um), outputNode (um)
+{
+    nodes.ensureStorageAllocated (100);
+}
+
+EffectsChain::~EffectsChain()
+{
+    // Queued jobs refer to this chain: none may run from here on.
+    deferredAction.stopTimer();
+
+    for (auto* node : nodes)
+        setParameterListening (*node, false);
+}
+
+//==============================================================================
+void EffectsChain::addEffect (std::unique_ptr<EffectBase>& node)
+{
+    jassert (node != nullptr);
+    if (node == nullptr)
+        return;
+
+    if (node->getInstanceIndex() < 0)
+    {
+        const auto uid = node->getTypeUid();
+        int candidate = 0;
+        for (bool clash = true; clash;)
+        {
+            clash = false;
+            for (auto* other : nodes)
+            {
+                if (other->getInstanceIndex() == candidate && other->getTypeUid() == uid)
+                {
+                    ++candidate;
+                    clash = true;
+                    break;
+                }
+            }
+        }
+        node->setInstanceIndex (candidate);
+    }
+
+    node->setHostTempo (&hostTempo);
+
+    // Prepared before the audio thread can see it.
+    const auto factor = ioStage.getOversamplingFactor();
+    node->prepareNode (factor * maximumBlockLength, factor * sampleRate);
+
+    auto* added = node.get();
+    {
+        const juce::SpinLock::ScopedLockType lock (chainLock);
+        nodes.add (node.release());
+    }
+
+    setParameterListening (*added, true);
+    effectAdded (added);
+}
+
+void EffectsChain::removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& out)
+{
+    if (node == nullptr || ! nodes.contains (node))
+    {
+        jassertfalse;
+        return;
+    }
+
+    for (int port = 0; port < node->getNumOutputPorts(); ++port)
+        while (! node->getConnections (port).empty())
+            removeConnection (node->getConnections (port).back());
+
+    effectRemoved (node);
+    setParameterListening (*node, false);
+
+    {
+        const juce::SpinLock::ScopedLockType lock (chainLock);
+        node->setInstanceIndex (-1);
+        nodes.removeObject (node, false);
+        out.reset (node);
+    }
+
+    node->release();
+    for (int port = 0; port < node->getNumInputPortBuffers(); ++port)
+    {
+        auto& buffer = node->getInputPortBuffer (port);
+        if (buffer.getNumChannels() > 0 || buffer.getNumSamples() > 0)
+            buffer.setSize (0, 0);
+    }
+}
+
+void EffectsChain::prepareNodes()
+{
+    const auto factor = ioStage.getOversamplingFactor();
+    const auto length = factor * maximumBlockLength;
+    const auto rate = factor * sampleRate;
+
+    inputNode.prepareNode (length, rate);
+    outputNode.prepareNode (length, rate);
+    for (int i = nodes.size(); --i >= 0;)
+        nodes.getUnchecked (i)->prepareNode (length, rate);
+}
+
+void EffectsChain::setParameterListening (EffectBase& node, bool listen)
+{
+    for (auto* parameter : node.juce::AudioProcessor::getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (listen)
+                node.getParameters().addParameterListener (ranged->paramID, this);
+            else
+                node.getParameters().removeParameterListener (ranged->paramID, this);
+        }
+    }
+}
+
+//==============================================================================
+bool EffectsChain::isInGraph (const EffectBase* node) const
+{
+    return node == &inputNode || node == &outputNode || nodes.contains (const_cast<EffectBase*> (node));
+}
+
+bool EffectsChain::isReachable (const EffectBase* from, const EffectBase* to) const
+{
+    if (from == nullptr || to == nullptr)
+        return false;
+
+    std::vector<const EffectBase*> pending { from };
+    std::vector<const EffectBase*> seen;
+
+    while (! pending.empty())
+    {
+        const auto* node = pending.back();
+        pending.pop_back();
+
+        if (node == to)
+            return true;
+        if (std::find (seen.begin(), seen.end(), node) != seen.end())
+            continue;
+        seen.push_back (node);
+
+        for (int port = 0; port < node->getNumOutputPorts(); ++port)
+            for (const auto& c : node->getConnections (port))
+                pending.push_back (c.target);
+    }
+
+    return false;
+}
+
+bool EffectsChain::canConnect (const ConnectionInfo& c) const
+{
+    if (c.source == nullptr || c.target == nullptr || ! isInGraph (c.source) || ! isInGraph (c.target))
+        return false;
+    if (! juce::isPositiveAndBelow (c.sourcePort, c.source->getNumOutputPorts())
+        || ! juce::isPositiveAndBelow (c.targetPort, c.target->getNumInputPorts()))
+        return false;
+
+    // source -> target closes a cycle when source is already reachable from target.
+    return ! isReachable (c.target, c.source);
+}
+
+bool EffectsChain::addConnection (const ConnectionInfo& c)
+{
+    if (! canConnect (c))
+        return false;
+
+    const juce::SpinLock::ScopedLockType lock (chainLock);
+    c.source->addConnection (c);
+    return true;
+}
+
+void EffectsChain::removeConnection (const ConnectionInfo& c)
+{
+    if (c.source == nullptr || ! juce::isPositiveAndBelow (c.sourcePort, c.source->getNumOutputPorts()))
+        return;
+
+    const juce::SpinLock::ScopedLockType lock (chainLock);
+    c.source->removeConnection (c);
+}
+
+//==============================================================================
+void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLength)
+{
+    sampleRate = newSampleRate;
+    maximumBlockLength = juce::jmax (newMaximumBlockLength, 0);
+    const auto blockLength = maximumBlockLength;
+
+    // Room for the largest oversampling factor, so that blocks never allocate.
+    graphBuffer.setSize (2, 16 * blockLength, false, true, false);
+
+    for (auto* oversampler : ioStage.oversamplers)
+        oversampler->initProcessing ((size_t) blockLength);
+
+    ioStage.inputBuffer.setSize (2, blockLength, false, false, true);
+    ioStage.dryBuffer.setSize (2, blockLength, false, false, true);
+    ioStage.dryDelay.prepare ({ sampleRate, (juce::uint32) blockLength, 2 });
+    ioStage.outputGain.setTargetLinear (ChainIOStage::levelToGain (readOutputLevel(), 0.0f));
+    ioStage.outputGain.prepare (sampleRate, ChainIOStage::outputGainRampSeconds);
+    ioStage.outputGain.snapToTarget();
+    ioStage.dryWetCurrent = ioStage.dryWetTarget;
+    ioStage.prepared = true;
+
+    scaledMidi.clear();
+    scaledMidi.ensureSize (256);
+
+    const juce::SpinLock::ScopedLockType lock (chainLock);
+    prepareNodes();
+}
+
+float EffectsChain::readOutputLevel() const noexcept
+{
+    return ioStage.outLevelParameter != nullptr ? ioStage.outLevelParameter->getModulatedValue()
+                                                : krm::ParamUtils::volumeFaderUnityPosition;
+}
+
+bool EffectsChain::isBypassed() const noexcept
+{
+    if (ioStage.bypassParameter == nullptr)
+        return false;
+
+    const juce::AudioProcessorParameter& bypass = *ioStage.bypassParameter;
+    return bypass.getValue() > 0.5f;
+}
+
+bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // A chain edit holds the lock: this block passes through unprocessed, and nothing waits.
+    const juce::SpinLock::ScopedTryLockType lock (chainLock);
+    if (! lock.isLocked())
+        return false;
+
+    const auto numHostChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    if (numHostChannels <= 0 || numSamples <= 0)
+        return true;
+
+    const auto bypassed = isBypassed();
+    if (bypassed)
+    {
+        if (bypassBuffer.getNumChannels() < numHostChannels || bypassBuffer.getNumSamples() < numSamples)
+            bypassBuffer.setSize (numHostChannels, numSamples, false, false, true);
+        for (int ch = 0; ch < numHostChannels; ++ch)
+            bypassBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    }
+
+    // Stereo routing: a mono host input feeds both channels.
+    auto& input = ioStage.inputBuffer;
+    input.setSize (2, numSamples, false, false, true);
+    if (buffer.hasBeenCleared())
+    {
+        input.clear();
+    }
+    else
+    {
+        input.copyFrom (0, 0, buffer, 0, 0, numSamples);
+        input.copyFrom (1, 0, buffer, 1 % numHostChannels, 0, numSamples);
+    }
+
+    if (ioStage.dryWetParameter != nullptr)
+        ioStage.dryWetTarget = ioStage.dryWetParameter->getModulatedValue();
+    ioStage.dryBuffer.makeCopyOf (input, true);
+
+    juce::dsp::AudioBlock<float> inputBlock (input);
+    auto* oversampler = ioStage.getCurrentOversampler();
+    ioStage.upsampledBlock = oversampler != nullptr ? oversampler->processSamplesUp (inputBlock) : inputBlock;
+
+    const auto c = (int) ioStage.upsampledBlock.getNumChannels();
+    const auto graphLength = (int) ioStage.upsampledBlock.getNumSamples();
+    graphBuffer.setSize (c, graphLength, false, false, true);
+    if (! graphBuffer.hasBeenCleared())
+        graphBuffer.clear();
+    for (int ch = 0; ch < c; ++ch)
+        graphBuffer.copyFrom (ch, 0, ioStage.upsampledBlock.getChannelPointer ((size_t) ch), graphLength);
+
+    processGraph (midi, buffer);
+
+    if (bypassed)
+        for (int ch = 0; ch < numHostChannels; ++ch)
+            buffer.copyFrom (ch, 0, bypassBuffer, ch, 0, numSamples);
+
+    return true;
+}
+
+bool EffectsChain::hasModulationConnection (const EffectBase& node)
+{
+    for (int port = 0; port < node.getNumOutputPorts(); ++port)
+        if (node.getOutputPortType (port) == PortType::Modulation && ! node.getConnections (port).empty())
+            return true;
+    return false;
+}
+
+void EffectsChain::processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer)
+{
+    bool outputReached = false;
+
+    // A stale entry could point at the buffer of a node deleted since the last block.
+    outputNode.setOutputPortResult (0, nullptr);
+
+    if (isBypassed())
+    {
+        traverse (&outputNode, graphBuffer, outputReached);
+    }
+    else
+    {
+        for (auto* node : nodes)
+        {
+            node->setCurrentMidi (&midi);
+            if (node->getCategory() == 5 && node->getConnectedInputs().empty() && hasModulationConnection (*node))
+                traverse (node, graphBuffer, outputReached);
+        }
+
+        traverse (&inputNode, graphBuffer, outputReached);
+
+        for (auto* node : nodes)
+        {
+            node->setCurrentMidi (nullptr);
+            node->setArrivals (0);
+        }
+    }
+
+    const auto outputLevel = readOutputLevel();
+    auto* result = outputNode.getOutputPortResult (0);
+    if (outputReached && result != nullptr)
+    {
+        ioStage.processOutputWithLevel (*result, hostBuffer, outputLevel, ioStage.outputOffset.load());
+        return;
+    }
+
+    // No path to the Output node (or the Output node is switched off): the wet signal is silence.
+    if (! graphBuffer.hasBeenCleared())
+        graphBuffer.clear();
+    ioStage.processOutputWithLevel (graphBuffer, hostBuffer, outputLevel, 0.0f);
+}
+
+void EffectsChain::traverse (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached)
+{
+    traverseNode (node, buffer, outputReached, 0);
+}
+
+void EffectsChain::traverseNode (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached, int depth)
+{
+    // Connections that close a cycle are refused, so no path is longer than the graph. This guard keeps a
+    // cycle that slipped in anyway from recursing without end on the audio thread.
+    if (depth > nodes.size() + 2)
+        return;
+
+    if (node == &outputNode)
+    {
+        node->processNode (buffer);
+        outputReached = true;
+        return;
+    }
+
+    const auto numOutputs = node->getNumOutputPorts();
+    if (numOutputs == 0)
+    {
+        node->processNode (buffer);
+        return;
+    }
+
+    int total = 0, audioOutputs = 0;
+    for (int port = 0; port < numOutputs; ++port)
+    {
+        total += (int) node->getConnections (port).size();
+        if (node->getOutputPortType (port) == PortType::Audio)
+            ++audioOutputs;
+    }
+
+    // An audio branch that leads nowhere is not computed.
+    if (total == 0 && audioOutputs != 0)
+        return;
+
+    node->processNode (buffer);
+
+    auto remaining = total;
+    for (int port = 0; port < numOutputs; ++port)
+    {
+        auto* result = port < node->getNumOutputPortResults() ? node->getOutputPortResult (port) : nullptr;
+        auto& source = result != nullptr ? *result : buffer;
+
+        const auto& connections = node->getConnections (port);
+        for (auto i = connections.size(); i-- > 0;)
+        {
+            auto* target = connections[i].target;
+            const auto targetPort = connections[i].targetPort;
+
+            if (target->getNumInputPorts() == 1 && remaining == 1)
+            {
+                // The last connection of all hands the buffer on without a copy.
+                traverseNode (target, source, outputReached, depth + 1);
+            }
+            else if (target->getNumInputPorts() == 1 && remaining >= 2)
+            {
+                auto& input = target->getInputPortBuffer (0);
+                input.makeCopyOf (source, true);
+                traverseNode (target, input, outputReached, depth + 1);
+            }
+            else if (juce::isPositiveAndBelow (targetPort, target->getNumInputPortBuffers()))
+            {
+                auto& input = target->getInputPortBuffer (targetPort);
+                input.makeCopyOf (source, true);
+                if (target->addArrival() >= (int) target->getConnectedInputs().size())
+                    traverseNode (target, input, outputReached, depth + 1);
+            }
+
+            --remaining;
+        }
+    }
+}
+
+//==============================================================================
+void EffectsChain::parameterChanged (const juce::String&, float)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+    {
+        markPresetModified();
+        return;
+    }
+
+    // The job re-reads the holder and the flag when it runs, so a burst of changes notifies once.
+    deferredAction.enqueue ([this] { markPresetModified(); });
+}
+
+void EffectsChain::markPresetModified()
+{
+    auto* manager = getPresetManager();
+    if (manager == nullptr || manager->presetDirty)
+        return;
+
+    manager->presetDirty = true;
+    manager->notifyPresetDirtyChanged();
+}
+} // namespace pdb

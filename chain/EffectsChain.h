@@ -1,0 +1,145 @@
+#pragma once
+
+#include "chain/ChainIOStage.h"
+#include "chain/DeferredAction.h"
+#include "core/Signal.h"
+#include "effects/EffectBase.h"
+#include "effects/InputOutputNodes.h"
+#include "presets/PresetManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace pdb
+{
+/** The effect graph of one processor: a list of effect nodes between the fixed Input and Output nodes,
+    joined by connections from output ports to input ports.
+
+    Once per block the audio thread pushes the graph buffer depth-first from the Input node along the
+    connections (copying where the signal forks, waiting at nodes with several inputs until all have
+    arrived) and hands what reaches the Output node to the output stage. Edits run on the message thread;
+    the chain lock keeps them apart from the audio thread, which only ever tries it once per block.
+
+    Any change of a listed node's parameter marks the current preset as modified.
+*/
+class EffectsChain : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    using PresetManagerHolder = std::unique_ptr<krm::PresetManager>;
+
+    /** The undo manager is the processor's (the one of its parameter state); it may be null in tests. */
+    explicit EffectsChain (juce::UndoManager* undoManager);
+    ~EffectsChain() override;
+
+    //==============================================================================
+    krm::Signal<EffectBase*> effectAdded;
+    krm::Signal<const EffectBase*> effectRemoved;
+    krm::Signal<> chainChanged;
+    krm::Signal<ConnectionInfo> connectionAdded;
+    krm::Signal<ConnectionInfo> connectionRemoved;
+
+    //==============================================================================
+    /** Takes the node over, numbers it among nodes of its type, prepares it and appends it. Message thread. */
+    void addEffect (std::unique_ptr<EffectBase>& node);
+
+    /** Takes the node out of the list (after removing its outgoing connections) and hands it to `out`,
+        released and with empty input buffers. Message thread. */
+    void removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& out);
+
+    /** Prepares Input, Output and every listed node at the current (oversampled) rate and block length.
+        The caller holds the chain lock. */
+    void prepareNodes();
+
+    //==============================================================================
+    /** True when the connection names two nodes of this graph and existing ports, and adding it would not
+        close a cycle (the traversal would never end). */
+    bool canConnect (const ConnectionInfo& connection) const;
+
+    /** True when `to` can be reached from `from` along existing connections (or is `from`). */
+    bool isReachable (const EffectBase* from, const EffectBase* to) const;
+
+    /** Adds the connection under the chain lock unless canConnect() refuses it. Emits nothing. */
+    bool addConnection (const ConnectionInfo& connection);
+
+    /** Removes the connection under the chain lock; an unknown one changes nothing. Emits nothing. */
+    void removeConnection (const ConnectionInfo& connection);
+
+    //==============================================================================
+    /** Sets rate and block length, sizes the graph buffer for the largest oversampling factor and the
+        stage's buffers for the block, primes the stage's gains and prepares the nodes under the chain lock.
+        The processor builds the oversampler table before. */
+    void prepareToPlay (double newSampleRate, int newMaximumBlockLength);
+
+    /** The chain's block step: tries the chain lock once; when an edit holds it, returns false and leaves
+        `buffer` as it came. Otherwise routes the input (stereo), up-samples it, runs the graph and the
+        output stage into `buffer`, and restores the input when bypassed. Audio thread. */
+    bool processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    /** The graph step, with the chain lock held and the graph buffer filled with the block's input:
+        traverses the graph and runs the output stage into `hostBuffer`. Audio thread. */
+    void processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer);
+
+    /** Processes one node and pushes its result on along its connections. Audio thread, lock held. */
+    void traverse (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached);
+
+    /** Listener of every parameter of every listed node: marks the current preset as modified. Any thread. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    const juce::OwnedArray<EffectBase>& getNodes() const noexcept { return nodes; }
+    InputProcessor& getInputNode() noexcept { return inputNode; }
+    OutputProcessor& getOutputNode() noexcept { return outputNode; }
+    juce::SpinLock& getChainLock() noexcept { return chainLock; }
+    juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
+    krm::DeferredAction& getDeferredAction() noexcept { return deferredAction; }
+    ChainIOStage& getIOStage() noexcept { return ioStage; }
+    juce::AudioBuffer<float>& getGraphBuffer() noexcept { return graphBuffer; }
+    juce::AudioBuffer<float>& getBypassBuffer() noexcept { return bypassBuffer; }
+    juce::MidiBuffer& getScaledMidi() noexcept { return scaledMidi; }
+
+    std::atomic<double>& getHostTempo() noexcept { return hostTempo; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getMaximumBlockLength() const noexcept { return maximumBlockLength; }
+    void setSampleRate (double rate) noexcept { sampleRate = rate; }
+    void setMaximumBlockLength (int length) noexcept { maximumBlockLength = length; }
+
+    /** The processor's preset-manager holder; set right after the chain is made. */
+    void setPresetManagerHolder (PresetManagerHolder* holder) noexcept { presetManager = holder; }
+    /** The preset manager, or null while the holder is missing or still empty. */
+    krm::PresetManager* getPresetManager() const noexcept
+    {
+        return presetManager != nullptr ? presetManager->get() : nullptr;
+    }
+
+    /** Sets the modified flag and tells the preset listeners, unless it is already set or there is no
+        preset manager yet. Message thread. */
+    void markPresetModified();
+
+private:
+    void traverseNode (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached, int depth);
+    bool isInGraph (const EffectBase* node) const;
+    void setParameterListening (EffectBase& node, bool listen);
+    static bool hasModulationConnection (const EffectBase& node);
+    float readOutputLevel() const noexcept;
+    bool isBypassed() const noexcept;
+
+    double sampleRate = 48000.0;
+    int maximumBlockLength = 512;
+    ChainIOStage ioStage;
+    juce::OwnedArray<EffectBase> nodes;
+    juce::SpinLock chainLock;
+    juce::UndoManager* undoManager = nullptr;
+    InputProcessor inputNode;
+    juce::AudioBuffer<float> graphBuffer;
+    juce::AudioBuffer<float> bypassBuffer;
+    OutputProcessor outputNode;
+    PresetManagerHolder* presetManager = nullptr;
+    krm::DeferredAction deferredAction { 32 };
+    juce::MidiBuffer scaledMidi;
+    std::atomic<double> hostTempo { 120.0 };
+
+    JUCE_DECLARE_NON_COPYABLE (EffectsChain)
+};
+} // namespace pdb
