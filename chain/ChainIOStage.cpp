@@ -1,5 +1,7 @@
 #include "chain/ChainIOStage.h"
 
+#include "core/Parameters.h"
+
 #include <cmath>
 
 namespace pdb
@@ -43,6 +45,13 @@ int ChainIOStage::dryDelayForLatency (float latencyInSamples) noexcept
 
     const auto whole = (int) latencyInSamples;
     return juce::jlimit (0, maxDryDelaySamples, whole);
+}
+
+void ChainIOStage::processOutput (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& host, float offsetDb) noexcept
+{
+    constexpr float unityFader = 0.740818220681718f; // e^-0.3: 0 dB on the fader law
+    const auto level = outLevelParameter != nullptr ? outLevelParameter->getModulatedValue() : unityFader;
+    processOutputWithLevel (wet, host, level, offsetDb);
 }
 
 void ChainIOStage::processOutputWithLevel (juce::AudioBuffer<float>& wet,

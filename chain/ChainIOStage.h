@@ -32,6 +32,10 @@ public:
 
     ChainIOStage() = default;
 
+    /** The output stage with "out_level" read once through its modulated value (0 dB while no
+        parameter is bound). Audio thread, chain lock held. */
+    void processOutput (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& host, float offsetDb) noexcept;
+
     /** The output stage: down-samples the graph's result, mixes it with the latency-aligned dry
         signal, applies the "out_level" fader value plus offsetDb and writes every host channel j
         from processed channel (j mod wet channels). */

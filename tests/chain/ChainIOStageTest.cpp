@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "chain/ChainIOStage.h"
+#include "core/Parameters.h"
 
 #include <cmath>
 #include <functional>
@@ -55,8 +56,14 @@ struct StageFixture
         if (graph)
             graph (wet);
 
-        stage.processOutputWithLevel (wet, host, fader, 0.0f);
+        if (readParameter)
+            stage.processOutput (wet, host, offsetDb);
+        else
+            stage.processOutputWithLevel (wet, host, fader, offsetDb);
     }
+
+    bool readParameter = false; // read "out_level" from the bound parameter instead of `fader`
+    float offsetDb = 0.0f;
 
     pdb::ChainIOStage stage;
     juce::AudioBuffer<float> wet;
@@ -198,4 +205,21 @@ TEST (ChainIOStage, AShortWetBufferLeavesTheRestOfTheUpsampledBlock)
     f.runBlock (host, unityFader, 2, [] (auto& w) { w.setSize (2, 16, true, false, true); w.clear(); });
     EXPECT_EQ (host.getSample (0, 3), 0.0f);
     EXPECT_NEAR (host.getSample (0, 100), inputAt (f.blockStart - blockSize + 100, 0), 1.0e-6);
+}
+
+TEST (ChainIOStage, ProcessOutputReadsTheBoundOutLevelAndAddsTheOffset)
+{
+    StageFixture f (0);
+    f.stage.dryWetTarget = f.stage.dryWetCurrent = 0.0f;
+    krm::VolumeFaderParameter outLevel ({ "out_level", 100 }, "Out Gain", 1.0f); // +6 dB
+    f.stage.outLevelParameter = &outLevel;
+
+    f.readParameter = true;
+    f.offsetDb = -6.0f;
+
+    juce::AudioBuffer<float> host (2, blockSize);
+    for (int b = 0; b < 30; ++b)
+        f.runBlock (host, 0.0f);
+    EXPECT_NEAR (f.stage.outputGain.getCurrentLinear(), 1.0f, 1.0e-3); // +6 dB - 6 dB
+    EXPECT_NEAR (host.getSample (0, 50), inputAt (f.blockStart - blockSize + 50, 0), 1.0e-3);
 }
