@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+
+namespace pdb
+{
+/** Component values of one passive fuzz tone-stack circuit. */
+struct ToneStackVariant
+{
+    const char* name; // every variant is nameless in this product
+    float r1;         // low-pass resistor (ohms)
+    float c1;         // low-pass capacitor (farads)
+    float c2;         // high-pass capacitor (farads)
+    float rm0;        // mid resistance with "mids" at 0 (ohms)
+    float rm1;        // extra mid resistance with "mids" at 1 (ohms)
+    float rpot;       // tone potentiometer (ohms)
+};
+
+inline constexpr int numToneStackVariants = 11;
+
+/** The selectable circuits, indexed by the "type" choice. */
+const std::array<ToneStackVariant, numToneStackVariants>& getToneStackVariants() noexcept;
+
+/** Maps a raw choice value to a valid row: truncated, clamped, and 0 for NaN (restored states may hold anything). */
+int toneStackVariantIndex (float rawTypeValue) noexcept;
+
+/** Normalised biquad (a0 = 1). */
+struct BiquadCoefficients
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+};
+
+/** Transposed direct form II biquad with its own state. */
+struct BiquadSection
+{
+    BiquadCoefficients c;
+    float z1 = 0.0f, z2 = 0.0f;
+
+    void reset() noexcept { z1 = z2 = 0.0f; }
+
+    float processSample (float x) noexcept
+    {
+        const auto y = c.b0 * x + z1;
+        z1 = c.b1 * x + z2 - c.a1 * y;
+        z2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+
+    void process (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = processSample (samples[i]);
+    }
+};
+
+/** Corner frequencies of the two branches and the frequency the bilinear transform is prewarped at. */
+struct ToneStackCorners
+{
+    float lowPassHz;  // 1 / (2 pi R1 C1)
+    float highPassHz; // 1 / (2 pi Rm C2)
+    float prewarpHz;  // geometric mean of the two
+};
+
+ToneStackCorners getToneStackCorners (const ToneStackVariant& v, float mids) noexcept;
+
+/** The mid resistance Rm0 + Rm1 * mids. */
+inline float getToneStackMidResistance (const ToneStackVariant& v, float mids) noexcept
+{
+    return v.rm0 + v.rm1 * mids;
+}
+
+/** The digital tone stack for a tone position t and mids position m at sample rate fs (no make-up gain). */
+BiquadCoefficients designToneStack (const ToneStackVariant& v, float tone, float mids, float sampleRate) noexcept;
+
+/** The fixed make-up gain after the passive network, 10^0.3 (about +6 dB). */
+inline constexpr float toneStackMakeupGain = 1.9952623f;
+} // namespace pdb

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "effects/FuzzToneStack.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const pdb::ToneStackVariant& defaultVariant()
+{
+    return pdb::getToneStackVariants()[2];
+}
+
+// Magnitude of the digital filter at DC (z = 1) and at Nyquist (z = -1).
+float dcGain (const pdb::BiquadCoefficients& c)
+{
+    return (c.b0 + c.b1 + c.b2) / (1.0f + c.a1 + c.a2);
+}
+
+float nyquistGain (const pdb::BiquadCoefficients& c)
+{
+    return (c.b0 - c.b1 + c.b2) / (1.0f - c.a1 + c.a2);
+}
+
+bool isStable (const pdb::BiquadCoefficients& c)
+{
+    // Jury conditions for z^2 + a1 z + a2.
+    return std::abs (c.a2) < 1.0f && std::abs (c.a1) < 1.0f + c.a2;
+}
+} // namespace
+
+TEST (ToneStackDesign, DefaultCornersAndMidResistance)
+{
+    const auto corners = pdb::getToneStackCorners (defaultVariant(), 0.5f);
+    EXPECT_NEAR (corners.lowPassHz, 408.1f, 0.1f);
+    EXPECT_NEAR (corners.highPassHz, 1808.6f, 0.1f);
+    EXPECT_NEAR (corners.prewarpHz, 859.1f, 0.1f);
+
+    EXPECT_FLOAT_EQ (pdb::getToneStackMidResistance (defaultVariant(), 0.0f), 7700.0f);
+    EXPECT_FLOAT_EQ (pdb::getToneStackMidResistance (defaultVariant(), 1.0f), 36300.0f);
+}
+
+TEST (ToneStackDesign, DcAndHighFrequencyGainsFollowTheAnalogNetwork)
+{
+    const auto c = pdb::designToneStack (defaultVariant(), 0.5f, 0.5f, 48000.0f);
+    EXPECT_NEAR (dcGain (c), 72000.0f / 161000.0f, 1.0e-4f);
+    EXPECT_NEAR (dcGain (c) * pdb::toneStackMakeupGain, 0.892f, 1.0e-3f);
+
+    // The bilinear transform maps s = infinity to Nyquist, where H = tone.
+    EXPECT_NEAR (nyquistGain (pdb::designToneStack (defaultVariant(), 1.0f, 0.5f, 48000.0f)), 1.0f, 1.0e-4f);
+    EXPECT_NEAR (nyquistGain (pdb::designToneStack (defaultVariant(), 0.0f, 0.5f, 48000.0f)), 0.0f, 1.0e-4f);
+}
+
+TEST (ToneStackDesign, SectionSettlesToTheDcGain)
+{
+    pdb::BiquadSection section;
+    section.c = pdb::designToneStack (defaultVariant(), 0.5f, 0.5f, 48000.0f);
+    float y = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+        y = section.processSample (1.0f);
+    EXPECT_NEAR (y * pdb::toneStackMakeupGain, 0.892f, 1.0e-3f);
+}
+
+TEST (ToneStackDesign, EveryVariantIsStableAcrossControlsAndRates)
+{
+    for (const auto& v : pdb::getToneStackVariants())
+        for (float fs : { 22050.0f, 44100.0f, 48000.0f, 192000.0f, 768000.0f })
+            for (float tone : { 0.0f, 0.5f, 1.0f })
+                for (float mids : { 0.0f, 0.5f, 1.0f })
+                {
+                    const auto c = pdb::designToneStack (v, tone, mids, fs);
+                    EXPECT_TRUE (isStable (c)) << "R1 " << v.r1 << " fs " << fs << " tone " << tone << " mids " << mids;
+                }
+}
+
+TEST (ToneStackDesign, RawTypeValuesAreClampedToTheTable)
+{
+    EXPECT_EQ (pdb::toneStackVariantIndex (2.0f), 2);
+    EXPECT_EQ (pdb::toneStackVariantIndex (2.9f), 2);
+    EXPECT_EQ (pdb::toneStackVariantIndex (10.0f), 10);
+    EXPECT_EQ (pdb::toneStackVariantIndex (11.0f), 10);
+    EXPECT_EQ (pdb::toneStackVariantIndex (1.0e9f), 10);
+    EXPECT_EQ (pdb::toneStackVariantIndex (-3.0f), 0);
+    EXPECT_EQ (pdb::toneStackVariantIndex (std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ (pdb::toneStackVariantIndex (std::numeric_limits<float>::infinity()), 10);
+}
