@@ -1,10 +1,32 @@
 #include "effects/Baxandall.h"
 
+#include "core/FloatCompare.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace pdb
 {
+namespace
+{
+constexpr double rampSeconds = 0.05;
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+{
+    krm::ParamUtils::ParameterList list;
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
+    krm::ParamUtils::addPercentParameter (list, { "bass", 0 }, {}, 0.5f);
+    krm::ParamUtils::addPercentParameter (list, { "treble", 0 }, {}, 0.5f);
+    return { list.begin(), list.end() };
+}
+
+void setRampTarget (juce::SmoothedValue<float>& ramp, float target) noexcept
+{
+    if (! krm::approximatelyEqual (target, ramp.getTargetValue()))
+        ramp.setTargetValue (target);
+}
+} // namespace
+
 float baxandallPotPosition (float knobValue) noexcept
 {
     return std::clamp (1.0f - std::pow (knobValue, 3.333f), 0.01f, 0.99f);
@@ -60,5 +82,103 @@ void BaxandallBridge::compute (float r0, float r1, float r2, float r3, float r4)
 
     s[upPort][upPort] = 0.0f; // adapted by construction; keep rounding noise out of the delay-free loop
     upPortResistance = (float) (1.0 / g5);
+}
+
+//==============================================================================
+void BaxandallWDF::prepare (float sampleRate)
+{
+    inputCapacitor.prepare (sampleRate);
+    for (auto* element : { &trebleTop, &trebleBottom })
+        element->prepare (sampleRate);
+    for (auto* element : { &bassBottomRC, &bassTopRC })
+        element->prepare (sampleRate);
+}
+
+void BaxandallWDF::setPotPositions (float bassPosition, float treblePosition)
+{
+    // Every value is stored with the adaptors above it held, then each adaptor and the bridge are recomputed
+    // once: while a knob glides this runs every sample.
+    for (krm::wdft::BaseWDF* element : std::initializer_list<krm::wdft::BaseWDF*> { &outputParallel, &bassTop, &bassBottom, &trebleTop })
+        element->setHoldPropagation (true);
+
+    bassTopRC.setResistance (potResistance * bassPosition);
+    bassBottomRC.setResistance (potResistance * (1.0f - bassPosition));
+    trebleTop.setResistance (parallel (potResistance * treblePosition, trebleTopParallelR));
+    trebleBottom.setResistance (parallel (potResistance * (1.0f - treblePosition), trebleBottomParallelR));
+
+    for (krm::wdft::BaseWDF* element : std::initializer_list<krm::wdft::BaseWDF*> { &outputParallel, &bassTop, &bassBottom, &trebleTop })
+    {
+        element->setHoldPropagation (false);
+        element->recomputePortResistance();
+    }
+
+    bridge.recomputePortResistance();
+    inputSeries.notifyPortResistanceChanged();
+}
+
+//==============================================================================
+BaxandallEQ::BaxandallEQ (juce::UndoManager* undoManager)
+    : EffectBase ({}, createLayout(), undoManager)
+{
+    channelRenderer = std::make_unique<cmn::ChannelRenderer<float>> (*this);
+    bass = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("bass"));
+    treble = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("treble"));
+}
+
+BaxandallEQ::~BaxandallEQ() = default;
+
+void BaxandallEQ::prepare (double sampleRate, int)
+{
+    const auto steps = (int) std::floor (rampSeconds * sampleRate);
+    for (size_t ch = 0; ch < circuits.size(); ++ch)
+    {
+        circuits[ch].prepare ((float) sampleRate);
+        bassRamps[ch].reset (steps);
+        bassRamps[ch].setCurrentAndTargetValue (baxandallPotPosition (bass->getModulatedValue()));
+        trebleRamps[ch].reset (steps);
+        trebleRamps[ch].setCurrentAndTargetValue (baxandallPotPosition (treble->getModulatedValue()));
+    }
+}
+
+void BaxandallEQ::process (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+    if (numChannels >= 2)
+    {
+        channelRenderer->render (buffer);
+    }
+    else if (numChannels == 1)
+    {
+        auto* samples = buffer.getWritePointer (0);
+        renderChannel (0, samples, samples, buffer.getNumSamples());
+    }
+
+    if (numChannels >= 1)
+        buffer.applyGain (baxandallMakeupGain);
+}
+
+void BaxandallEQ::renderChannel (int channel, const float* input, float* output, int numSamples)
+{
+    auto& circuit = circuits[(size_t) channel];
+    auto& bassRamp = bassRamps[(size_t) channel];
+    auto& trebleRamp = trebleRamps[(size_t) channel];
+
+    setRampTarget (bassRamp, baxandallPotPosition (bass->getModulatedValue()));
+    setRampTarget (trebleRamp, baxandallPotPosition (treble->getModulatedValue()));
+
+    if (bassRamp.isSmoothing() || trebleRamp.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto bassPosition = bassRamp.getNextValue();
+            circuit.setPotPositions (bassPosition, trebleRamp.getNextValue());
+            output[i] = circuit.processSample (input[i]);
+        }
+        return;
+    }
+
+    circuit.setPotPositions (bassRamp.getTargetValue(), trebleRamp.getTargetValue());
+    for (int i = 0; i < numSamples; ++i)
+        output[i] = circuit.processSample (input[i]);
 }
 } // namespace pdb

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "core/Parameters.h"
+#include "effects/ChannelRenderer.h"
+#include "effects/EffectBase.h"
+#include "effects/wdf/WDF.h"
+
 #include <array>
+#include <memory>
 
 namespace pdb
 {
@@ -28,4 +34,125 @@ float baxandallPotPosition (float knobValue) noexcept;
 
 /** The fixed make-up gain after the passive network (+21 dB). */
 inline constexpr float baxandallMakeupGain = 11.2201862f;
+
+/** The passive Baxandall bass and treble network as a wave digital filter, for one channel.
+
+    The treble pot's halves sit in the two treble capacitor branches (each paralleled by a fixed resistor), the
+    bass pot's halves in the two bass RC branches; the five branches meet in a bridge that series and parallel
+    adaptors cannot express, so an R-type junction joins them. The input drives the bridge through a 1 uF
+    coupling capacitor; the output is the voltage across a 1 MOhm load.
+
+    Cache-line aligned: the two channels' circuits are written every sample by different threads. */
+class alignas (64) BaxandallWDF
+{
+public:
+    static constexpr float potResistance = 100000.0f;
+
+    /** Fills the bridge junction's scattering matrix and port resistance from its children. */
+    struct ImpedanceCalc
+    {
+        template <typename Adaptor>
+        static void calcImpedance (Adaptor& adaptor)
+        {
+            BaxandallBridge bridge;
+            bridge.compute (adaptor.template getChildPortResistance<0>(),
+                            adaptor.template getChildPortResistance<1>(),
+                            adaptor.template getChildPortResistance<2>(),
+                            adaptor.template getChildPortResistance<3>(),
+                            adaptor.template getChildPortResistance<4>());
+
+            for (int row = 0; row < BaxandallBridge::numPorts; ++row)
+                for (int column = 0; column < BaxandallBridge::numPorts; ++column)
+                    adaptor.setS (row, column, bridge.s[(size_t) row][(size_t) column]);
+
+            adaptor.setPortResistance (bridge.upPortResistance);
+        }
+    };
+
+    BaxandallWDF() = default;
+
+    /** New sample rate; clears every capacitor state. */
+    void prepare (float sampleRate);
+
+    /** Pot positions 0..1 (the circuit positions, see baxandallPotPosition). */
+    void setPotPositions (float bassPosition, float treblePosition);
+
+    float processSample (float x) noexcept
+    {
+        source.setVoltage (x);
+        source.takeIncidentWave (inputSeries.computeReflectedWave());
+        inputSeries.takeIncidentWave (source.computeReflectedWave());
+        return load.getVoltage();
+    }
+
+    float getBridgeResistance() const noexcept { return bridge.getPortResistance(); }
+    float getBridgeScattering (int row, int column) const noexcept { return bridge.getS (row, column); }
+
+private:
+    using Resistor = krm::wdft::ResistorT<float>;
+    using RCSeries = krm::wdft::ResistorCapacitorSeriesT<float>;
+    using RCParallel = krm::wdft::ResistorCapacitorParallelT<float>;
+    using OutputParallel = krm::wdft::WDFParallelT<float, Resistor, RCSeries>;
+    using BassBranch = krm::wdft::WDFSeriesT<float, Resistor, RCParallel>;
+    using Bridge = krm::wdft::RtypeAdaptor<float, 5, ImpedanceCalc, RCSeries, OutputParallel, Resistor, BassBranch, BassBranch>;
+    using InputSeries = krm::wdft::WDFSeriesT<float, Bridge, krm::wdft::CapacitorT<float>>;
+
+    static float parallel (float a, float b) noexcept { return a * b / (a + b); }
+
+    static constexpr float halfPot = 0.5f * potResistance;
+
+    float trebleTopParallelR = 10000.0f;
+    RCSeries trebleTop { parallel (halfPot, 10000.0f), 6.4e-9f };
+    float trebleBottomParallelR = 1000.0f;
+    RCSeries trebleBottom { parallel (halfPot, 1000.0f), 6.4e-8f };
+    Resistor load { 1.0e6f };
+    OutputParallel outputParallel { load, trebleBottom };
+    Resistor bassToOutput { 10000.0f };
+    RCParallel bassBottomRC { halfPot, 2.2e-7f };
+    Resistor bassBottomR { 1000.0f };
+    BassBranch bassBottom { bassBottomR, bassBottomRC };
+    RCParallel bassTopRC { halfPot, 2.2e-8f };
+    Resistor bassTopR { 10000.0f };
+    BassBranch bassTop { bassTopR, bassTopRC };
+    Bridge bridge { trebleTop, outputParallel, bassToOutput, bassBottom, bassTop };
+    krm::wdft::CapacitorT<float> inputCapacitor { 1.0e-6f };
+    InputSeries inputSeries { bridge, inputCapacitor };
+    krm::wdft::IdealVoltageSourceT<float, InputSeries> source { inputSeries };
+};
+
+/** Baxandall bass and treble stage with a fixed +21 dB make-up; each channel runs its own circuit, the two in
+    parallel on the render pool. */
+class BaxandallEQ : public EffectBase, public cmn::IChannelRenderer<float>
+{
+public:
+    static constexpr const char* typeUid = "AD641BBA-D7AE-46BC-A420-366E2BA4E5A4";
+
+    explicit BaxandallEQ (juce::UndoManager* undoManager = nullptr);
+    ~BaxandallEQ() override;
+
+    const juce::String getName() const override { return {}; }
+    int getCategory() const override { return 2; }
+    juce::String getTypeUid() const override { return typeUid; }
+
+    void prepare (double sampleRate, int maximumBlockLength) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+
+    int getNumChannels() const override { return 2; }
+    void renderChannel (int channel, const float* input, float* output, int numSamples) override;
+
+    const BaxandallWDF& getCircuit (int channel) const noexcept { return circuits[(size_t) channel]; }
+    bool isGliding (int channel) const noexcept
+    {
+        return bassRamps[(size_t) channel].isSmoothing() || trebleRamps[(size_t) channel].isSmoothing();
+    }
+
+private:
+    std::unique_ptr<cmn::ChannelRenderer<float>> channelRenderer;
+    krm::FloatParameter* bass = nullptr;
+    krm::FloatParameter* treble = nullptr;
+    std::array<juce::SmoothedValue<float>, 2> bassRamps, trebleRamps;
+    std::array<BaxandallWDF, 2> circuits;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaxandallEQ)
+};
 } // namespace pdb

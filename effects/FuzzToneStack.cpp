@@ -1,5 +1,7 @@
 #include "effects/FuzzToneStack.h"
 
+#include "core/FloatCompare.h"
+
 #include <cmath>
 
 namespace pdb
@@ -7,6 +9,27 @@ namespace pdb
 namespace
 {
 constexpr float twoPi = 6.2831855f;
+constexpr double rampSeconds = 0.01;
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+{
+    juce::StringArray variantNames;
+    for (const auto& v : getToneStackVariants())
+        variantNames.add (v.name);
+
+    krm::ParamUtils::ParameterList list;
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
+    krm::ParamUtils::addPercentParameter (list, { "tone", 0 }, {}, 0.5f);
+    krm::ParamUtils::addPercentParameter (list, { "mids", 0 }, {}, 0.5f);
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "type", 0 }, juce::String(), variantNames, 2));
+    return { list.begin(), list.end() };
+}
+
+void setRampTarget (juce::SmoothedValue<float>& ramp, float target) noexcept
+{
+    if (! krm::approximatelyEqual (target, ramp.getTargetValue()))
+        ramp.setTargetValue (target);
+}
 } // namespace
 
 const std::array<ToneStackVariant, numToneStackVariants>& getToneStackVariants() noexcept
@@ -74,5 +97,82 @@ BiquadCoefficients designToneStack (const ToneStackVariant& v, float tone, float
     c.b1 = 2.0f * (beta0 - beta2 * kk) / a0;
     c.b2 = (beta2 * kk - beta1 * k + beta0) / a0;
     return c;
+}
+
+//==============================================================================
+FuzzToneStack::FuzzToneStack (juce::UndoManager* undoManager)
+    : EffectBase ({}, createLayout(), undoManager)
+    , variants (getToneStackVariants())
+{
+    toneParam = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("tone"));
+    midsParam = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("mids"));
+    typeValue = parameters.getRawParameterValue ("type");
+}
+
+FuzzToneStack::~FuzzToneStack() = default;
+
+int FuzzToneStack::getVariantIndex() const noexcept
+{
+    return toneStackVariantIndex (typeValue->load (std::memory_order_relaxed));
+}
+
+BiquadCoefficients FuzzToneStack::design (int variant, float tone, float mids) const noexcept
+{
+    return designToneStack (variants[(size_t) variant], tone, mids, sampleRate);
+}
+
+void FuzzToneStack::prepare (double newSampleRate, int)
+{
+    sampleRate = (float) newSampleRate;
+    const auto steps = (int) std::floor (rampSeconds * newSampleRate);
+    for (auto* ramp : { &toneRamp, &midsRamp })
+        ramp->reset (steps);
+    toneRamp.setCurrentAndTargetValue (toneParam->getModulatedValue());
+    midsRamp.setCurrentAndTargetValue (midsParam->getModulatedValue());
+
+    const auto c = design (getVariantIndex(), toneRamp.getCurrentValue(), midsRamp.getCurrentValue());
+    for (auto& section : sections)
+    {
+        section.c = c;
+        section.reset();
+    }
+}
+
+void FuzzToneStack::process (juce::AudioBuffer<float>& buffer)
+{
+    // A change of circuit takes effect at once; the filter states carry over.
+    const auto variant = getVariantIndex();
+    setRampTarget (toneRamp, toneParam->getModulatedValue());
+    setRampTarget (midsRamp, midsParam->getModulatedValue());
+
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), (int) sections.size());
+    const auto numSamples = buffer.getNumSamples();
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    if (toneRamp.isSmoothing() || midsRamp.isSmoothing())
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto c = design (variant, toneRamp.getNextValue(), midsRamp.getNextValue());
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                sections[(size_t) ch].c = c;
+                channels[ch][i] = sections[(size_t) ch].processSample (channels[ch][i]);
+            }
+        }
+    }
+    else
+    {
+        const auto c = design (variant, toneRamp.getTargetValue(), midsRamp.getTargetValue());
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            sections[(size_t) ch].c = c;
+            sections[(size_t) ch].process (buffer.getWritePointer (ch), numSamples);
+        }
+    }
+
+    buffer.applyGain (toneStackMakeupGain);
 }
 } // namespace pdb

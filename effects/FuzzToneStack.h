@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Parameters.h"
+#include "effects/EffectBase.h"
+
 #include <array>
 
 namespace pdb
@@ -74,4 +77,39 @@ BiquadCoefficients designToneStack (const ToneStackVariant& v, float tone, float
 
 /** The fixed make-up gain after the passive network, 10^0.3 (about +6 dB). */
 inline constexpr float toneStackMakeupGain = 1.9952623f;
+
+/** Passive fuzz tone stack: a low-pass and a high-pass branch blended by "tone", with "mids" setting the
+    high-pass resistance, for eleven circuit variants ("type"); +6 dB make-up afterwards. */
+class FuzzToneStack : public EffectBase
+{
+public:
+    static constexpr const char* typeUid = "FAD8DF73-921A-405F-94F7-495C48440AA5";
+
+    explicit FuzzToneStack (juce::UndoManager* undoManager = nullptr);
+    ~FuzzToneStack() override;
+
+    const juce::String getName() const override { return {}; }
+    int getCategory() const override { return 2; }
+    juce::String getTypeUid() const override { return typeUid; }
+
+    void prepare (double sampleRate, int maximumBlockLength) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+
+    /** The circuit the "type" parameter currently selects (clamped into the table). */
+    int getVariantIndex() const noexcept;
+    const BiquadSection& getSection (int channel) const noexcept { return sections[(size_t) channel]; }
+
+private:
+    BiquadCoefficients design (int variant, float tone, float mids) const noexcept;
+
+    krm::FloatParameter* toneParam = nullptr;
+    krm::FloatParameter* midsParam = nullptr;
+    std::atomic<float>* typeValue = nullptr;
+    float sampleRate = 48000.0f;
+    std::array<ToneStackVariant, numToneStackVariants> variants;
+    std::array<BiquadSection, 2> sections;
+    juce::SmoothedValue<float> toneRamp, midsRamp;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FuzzToneStack)
+};
 } // namespace pdb

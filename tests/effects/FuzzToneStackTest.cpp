@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/FuzzToneStack.h"
+#include "StageTestHelpers.h"
 
 #include <cmath>
 #include <limits>
@@ -84,4 +85,70 @@ TEST (ToneStackDesign, RawTypeValuesAreClampedToTheTable)
     EXPECT_EQ (pdb::toneStackVariantIndex (-3.0f), 0);
     EXPECT_EQ (pdb::toneStackVariantIndex (std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_EQ (pdb::toneStackVariantIndex (std::numeric_limits<float>::infinity()), 10);
+}
+
+namespace
+{
+// Runs a constant through the node in stereo blocks and returns the last output sample of channel 0.
+float settledDcOutput (pdb::FuzzToneStack& stack, int blocks = 200)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, buffer.getNumSamples());
+        stack.processNode (buffer);
+    }
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 255), buffer.getSample (1, 255));
+    return buffer.getSample (0, 255);
+}
+} // namespace
+
+TEST (FuzzToneStack, NodeFacts)
+{
+    pdb::FuzzToneStack stack;
+    EXPECT_EQ (stack.getTypeUid(), "FAD8DF73-921A-405F-94F7-495C48440AA5");
+    EXPECT_EQ (stack.getCategory(), 2);
+    EXPECT_TRUE (stack.getName().isEmpty());
+    EXPECT_EQ (stack.getVariantIndex(), 2);
+
+    auto* type = dynamic_cast<juce::AudioParameterChoice*> (stack.getParameters().getParameter ("type"));
+    ASSERT_NE (type, nullptr);
+    EXPECT_EQ (type->choices.size(), 11);
+    for (auto* id : { "tone", "mids" })
+        EXPECT_NE (dynamic_cast<krm::PercentParameter*> (stack.getParameters().getParameter (id)), nullptr) << id;
+}
+
+TEST (FuzzToneStack, DefaultsSettleToTheDcGainWithMakeup)
+{
+    pdb::FuzzToneStack stack;
+    stack.prepareNode (256, 48000.0);
+    EXPECT_NEAR (settledDcOutput (stack), 0.892f, 1.0e-3f);
+}
+
+TEST (FuzzToneStack, ToneChangeGlidesToTheNewNetwork)
+{
+    pdb::FuzzToneStack stack;
+    stack.prepareNode (256, 48000.0);
+    settledDcOutput (stack, 10);
+
+    fmtest::setPlainParameter (stack, "tone", 1.0f);
+    // Tone 1 leaves only Rm in the upper leg: 22 k / 161 k, then +6 dB.
+    EXPECT_NEAR (settledDcOutput (stack), 22000.0f / 161000.0f * pdb::toneStackMakeupGain, 1.0e-3f);
+}
+
+TEST (FuzzToneStack, DamagedTypeValueFallsBackToAValidCircuit)
+{
+    pdb::FuzzToneStack stack;
+    stack.prepareNode (256, 48000.0);
+
+    stack.getParameters().getRawParameterValue ("type")->store (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (stack.getVariantIndex(), 0);
+    const auto out = settledDcOutput (stack);
+    EXPECT_TRUE (std::isfinite (out));
+    // Row 0: (22 k + 50 k) / (22 k + 22 k + 100 k)
+    EXPECT_NEAR (out, 72000.0f / 144000.0f * pdb::toneStackMakeupGain, 1.0e-3f);
+
+    stack.getParameters().getRawParameterValue ("type")->store (42.0f);
+    EXPECT_EQ (stack.getVariantIndex(), 10);
 }
