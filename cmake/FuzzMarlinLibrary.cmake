@@ -75,8 +75,3 @@ target_include_directories(fuzzmarlin
 find_package(CURL REQUIRED)
 find_package(Threads REQUIRED)
 target_link_libraries(fuzzmarlin PUBLIC CURL::libcurl Threads::Threads ${CMAKE_DL_LIBS})
-
-# juce_graphics decodes images with the system's libpng and libjpeg on Debian.
-if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_link_libraries(fuzzmarlin PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-endif()

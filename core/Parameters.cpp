@@ -8,9 +8,15 @@ namespace ParamUtils
 {
 namespace
 {
-juce::String twoDecimals (float value) { return juce::String ((double) value, 2); }
+juce::String twoDecimals (float value)
+{
+    return juce::String ((double) value, 2);
+}
 
-float leadingNumber (const juce::String& text) { return (float) text.getDoubleValue(); }
+float leadingNumber (const juce::String& text)
+{
+    return (float) text.getDoubleValue();
+}
 } // namespace
 
 juce::String freqHzValueToText (float hz)
@@ -38,11 +44,20 @@ juce::String percentValueToText (float proportion)
     return juce::String ((int) scaled) + "%";
 }
 
-float percentTextToValue (const juce::String& text) { return leadingNumber (text) / 100.0f; }
+float percentTextToValue (const juce::String& text)
+{
+    return leadingNumber (text) / 100.0f;
+}
 
-juce::String gainDBValueToText (float dB) { return twoDecimals (dB) + " dB"; }
+juce::String gainDBValueToText (float dB)
+{
+    return twoDecimals (dB) + " dB";
+}
 
-float gainDBTextToValue (const juce::String& text) { return leadingNumber (text); }
+float gainDBTextToValue (const juce::String& text)
+{
+    return leadingNumber (text);
+}
 
 juce::String timeMsValueToText (float ms)
 {
@@ -62,9 +77,15 @@ float timeMsTextToValue (const juce::String& text)
     return value;
 }
 
-juce::String plainValueToText (float value) { return twoDecimals (value); }
+juce::String plainValueToText (float value)
+{
+    return twoDecimals (value);
+}
 
-float plainTextToValue (const juce::String& text) { return leadingNumber (text); }
+float plainTextToValue (const juce::String& text)
+{
+    return leadingNumber (text);
+}
 
 juce::String volumeFaderValueToText (float position, float minDb, float maxDb)
 {
@@ -99,21 +120,14 @@ float volumeFaderTextToValue (const juce::String& text, float minDb, float maxDb
 } // namespace ParamUtils
 
 //==============================================================================
-FloatParameter::FloatParameter (const juce::ParameterID& parameterID,
-                                const juce::String& parameterName,
-                                const juce::NormalisableRange<float>& normalisableRange,
-                                float defaultValue,
-                                ParamUtils::ValueToText valueToText,
-                                ParamUtils::TextToValue textToValue)
+FloatParameter::FloatParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                                const juce::NormalisableRange<float>& normalisableRange, float defaultValue,
+                                ParamUtils::ValueToText valueToText, ParamUtils::TextToValue textToValue)
     : juce::AudioParameterFloat (
-          parameterID,
-          parameterName,
-          normalisableRange,
-          defaultValue,
+          parameterID, parameterName, normalisableRange, defaultValue,
           juce::AudioParameterFloatAttributes()
               // Hosts may ask for a maximum length; our texts are short and never cut.
-              .withStringFromValueFunction ([toText = std::move (valueToText)] (float v, int)
-                                            { return toText (v); })
+              .withStringFromValueFunction ([toText = std::move (valueToText)] (float v, int) { return toText (v); })
               .withValueFromStringFunction (std::move (textToValue)))
     , normalisedDefault (juce::jlimit (0.0f, 1.0f, normalisableRange.convertTo0to1 (defaultValue)))
     , modRange (normalisableRange)
@@ -132,68 +146,38 @@ float FloatParameter::getModulatedValue() const noexcept
     return modRange.convertFrom0to1 (modulated);
 }
 
-FreqHzParameter::FreqHzParameter (const juce::ParameterID& parameterID,
-                                  const juce::String& parameterName,
-                                  const juce::NormalisableRange<float>& normalisableRange,
-                                  float defaultValue)
-    : FloatParameter (parameterID,
-                      parameterName,
-                      normalisableRange,
-                      defaultValue,
-                      ParamUtils::freqHzValueToText,
+FreqHzParameter::FreqHzParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                                  const juce::NormalisableRange<float>& normalisableRange, float defaultValue)
+    : FloatParameter (parameterID, parameterName, normalisableRange, defaultValue, ParamUtils::freqHzValueToText,
                       ParamUtils::freqHzTextToValue)
 {
 }
 
-PercentParameter::PercentParameter (const juce::ParameterID& parameterID,
-                                    const juce::String& parameterName,
-                                    const juce::NormalisableRange<float>& normalisableRange,
-                                    float defaultValue)
-    : FloatParameter (parameterID,
-                      parameterName,
-                      normalisableRange,
-                      defaultValue,
-                      ParamUtils::percentValueToText,
+PercentParameter::PercentParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                                    const juce::NormalisableRange<float>& normalisableRange, float defaultValue)
+    : FloatParameter (parameterID, parameterName, normalisableRange, defaultValue, ParamUtils::percentValueToText,
                       ParamUtils::percentTextToValue)
 {
 }
 
-GainDBParameter::GainDBParameter (const juce::ParameterID& parameterID,
-                                  const juce::String& parameterName,
-                                  const juce::NormalisableRange<float>& normalisableRange,
-                                  float defaultValue)
-    : FloatParameter (parameterID,
-                      parameterName,
-                      normalisableRange,
-                      defaultValue,
-                      ParamUtils::gainDBValueToText,
+GainDBParameter::GainDBParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                                  const juce::NormalisableRange<float>& normalisableRange, float defaultValue)
+    : FloatParameter (parameterID, parameterName, normalisableRange, defaultValue, ParamUtils::gainDBValueToText,
                       ParamUtils::gainDBTextToValue)
 {
 }
 
-TimeMsParameter::TimeMsParameter (const juce::ParameterID& parameterID,
-                                  const juce::String& parameterName,
-                                  const juce::NormalisableRange<float>& normalisableRange,
-                                  float defaultValue)
-    : FloatParameter (parameterID,
-                      parameterName,
-                      normalisableRange,
-                      defaultValue,
-                      ParamUtils::timeMsValueToText,
+TimeMsParameter::TimeMsParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                                  const juce::NormalisableRange<float>& normalisableRange, float defaultValue)
+    : FloatParameter (parameterID, parameterName, normalisableRange, defaultValue, ParamUtils::timeMsValueToText,
                       ParamUtils::timeMsTextToValue)
 {
 }
 
-VolumeFaderParameter::VolumeFaderParameter (const juce::ParameterID& parameterID,
-                                            const juce::String& parameterName,
-                                            float defaultPosition,
-                                            float minDecibels,
-                                            float maxDecibels)
+VolumeFaderParameter::VolumeFaderParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                                            float defaultPosition, float minDecibels, float maxDecibels)
     : FloatParameter (
-          parameterID,
-          parameterName,
-          juce::NormalisableRange<float> (0.0f, 1.0f),
-          defaultPosition,
+          parameterID, parameterName, juce::NormalisableRange<float> (0.0f, 1.0f), defaultPosition,
           [minDecibels, maxDecibels] (float position)
           { return ParamUtils::volumeFaderValueToText (position, minDecibels, maxDecibels); },
           [minDecibels, maxDecibels] (const juce::String& text)
@@ -203,8 +187,7 @@ VolumeFaderParameter::VolumeFaderParameter (const juce::ParameterID& parameterID
 {
 }
 
-BoolParameter::BoolParameter (const juce::ParameterID& parameterID,
-                              const juce::String& parameterName,
+BoolParameter::BoolParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
                               bool defaultValue)
     : juce::AudioParameterBool (parameterID, parameterName, defaultValue)
 {
@@ -213,13 +196,8 @@ BoolParameter::BoolParameter (const juce::ParameterID& parameterID,
 //==============================================================================
 namespace ParamUtils
 {
-void addFreqHzParameter (ParameterList& list,
-                         const juce::ParameterID& parameterID,
-                         const juce::String& parameterName,
-                         float minimum,
-                         float maximum,
-                         float centre,
-                         float defaultValue)
+void addFreqHzParameter (ParameterList& list, const juce::ParameterID& parameterID, const juce::String& parameterName,
+                         float minimum, float maximum, float centre, float defaultValue)
 {
     // The skew that maps the centre frequency to the middle of the control.
     const float skew = std::log (0.5f) / std::log ((centre - minimum) / (maximum - minimum));
@@ -227,45 +205,34 @@ void addFreqHzParameter (ParameterList& list,
     list.push_back (std::make_unique<FreqHzParameter> (parameterID, parameterName, range, defaultValue));
 }
 
-void addPercentParameter (ParameterList& list,
-                          const juce::ParameterID& parameterID,
-                          const juce::String& parameterName,
+void addPercentParameter (ParameterList& list, const juce::ParameterID& parameterID, const juce::String& parameterName,
                           float defaultValue)
 {
     const juce::NormalisableRange<float> range (0.0f, 1.0f);
     list.push_back (std::make_unique<PercentParameter> (parameterID, parameterName, range, defaultValue));
 }
 
-void addBipolarPercentParameter (ParameterList& list,
-                                 const juce::ParameterID& parameterID,
+void addBipolarPercentParameter (ParameterList& list, const juce::ParameterID& parameterID,
                                  const juce::String& parameterName)
 {
     const juce::NormalisableRange<float> range (-1.0f, 1.0f);
     list.push_back (std::make_unique<PercentParameter> (parameterID, parameterName, range, 0.0f));
 }
 
-void addGainDBParameter (ParameterList& list,
-                         const juce::ParameterID& parameterID,
-                         const juce::String& parameterName,
-                         float minimum,
-                         float maximum,
-                         float defaultValue)
+void addGainDBParameter (ParameterList& list, const juce::ParameterID& parameterID, const juce::String& parameterName,
+                         float minimum, float maximum, float defaultValue)
 {
     const juce::NormalisableRange<float> range (minimum, maximum);
     list.push_back (std::make_unique<GainDBParameter> (parameterID, parameterName, range, defaultValue));
 }
 
-void addTimeMsParameter (ParameterList& list,
-                         const juce::ParameterID& parameterID,
-                         const juce::String& parameterName,
-                         const juce::NormalisableRange<float>& range,
-                         float defaultValue)
+void addTimeMsParameter (ParameterList& list, const juce::ParameterID& parameterID, const juce::String& parameterName,
+                         const juce::NormalisableRange<float>& range, float defaultValue)
 {
     list.push_back (std::make_unique<TimeMsParameter> (parameterID, parameterName, range, defaultValue));
 }
 
-void addVolumeFaderParameter (ParameterList& list,
-                              const juce::ParameterID& parameterID,
+void addVolumeFaderParameter (ParameterList& list, const juce::ParameterID& parameterID,
                               const juce::String& parameterName)
 {
     list.push_back (std::make_unique<VolumeFaderParameter> (parameterID, parameterName, volumeFaderUnityPosition));

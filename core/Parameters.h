@@ -63,12 +63,9 @@ float volumeFaderTextToValue (const juce::String& text, float minDb, float maxDb
 class FloatParameter : public juce::AudioParameterFloat, public ParamUtils::ModParameterMixin
 {
 public:
-    FloatParameter (const juce::ParameterID& parameterID,
-                    const juce::String& parameterName,
-                    const juce::NormalisableRange<float>& normalisableRange,
-                    float defaultValue,
-                    ParamUtils::ValueToText valueToText,
-                    ParamUtils::TextToValue textToValue);
+    FloatParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                    const juce::NormalisableRange<float>& normalisableRange, float defaultValue,
+                    ParamUtils::ValueToText valueToText, ParamUtils::TextToValue textToValue);
 
     /** The normalised (0..1) position of the construction default. */
     float getDefaultValue() const override { return normalisedDefault; }
@@ -87,7 +84,7 @@ public:
 private:
     float normalisedDefault;
     juce::NormalisableRange<float> modRange;
-    std::atomic<float> modulationAmount { 0.0f };
+    std::atomic<float> modulationAmount{0.0f};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatParameter)
 };
@@ -96,51 +93,40 @@ private:
 class FreqHzParameter : public FloatParameter
 {
 public:
-    FreqHzParameter (const juce::ParameterID& parameterID,
-                     const juce::String& parameterName,
-                     const juce::NormalisableRange<float>& normalisableRange,
-                     float defaultValue);
+    FreqHzParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                     const juce::NormalisableRange<float>& normalisableRange, float defaultValue);
 };
 
 /** Proportion shown as a whole percentage ("29%"); typed numbers are percent. */
 class PercentParameter : public FloatParameter
 {
 public:
-    PercentParameter (const juce::ParameterID& parameterID,
-                      const juce::String& parameterName,
-                      const juce::NormalisableRange<float>& normalisableRange,
-                      float defaultValue);
+    PercentParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                      const juce::NormalisableRange<float>& normalisableRange, float defaultValue);
 };
 
 /** Gain in decibels: "-6.00 dB". */
 class GainDBParameter : public FloatParameter
 {
 public:
-    GainDBParameter (const juce::ParameterID& parameterID,
-                     const juce::String& parameterName,
-                     const juce::NormalisableRange<float>& normalisableRange,
-                     float defaultValue);
+    GainDBParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                     const juce::NormalisableRange<float>& normalisableRange, float defaultValue);
 };
 
 /** Time: "250.00 ms" below one second, "1.50 s" from one second; typed " s" / " seconds" read as seconds. */
 class TimeMsParameter : public FloatParameter
 {
 public:
-    TimeMsParameter (const juce::ParameterID& parameterID,
-                     const juce::String& parameterName,
-                     const juce::NormalisableRange<float>& normalisableRange,
-                     float defaultValue);
+    TimeMsParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                     const juce::NormalisableRange<float>& normalisableRange, float defaultValue);
 };
 
 /** A fader position 0..1 shown in decibels: d = 20 ln(x) + maxDb, "-inf" at or below minDb. */
 class VolumeFaderParameter : public FloatParameter
 {
 public:
-    VolumeFaderParameter (const juce::ParameterID& parameterID,
-                          const juce::String& parameterName,
-                          float defaultPosition,
-                          float minDecibels = -96.0f,
-                          float maxDecibels = 6.0f);
+    VolumeFaderParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                          float defaultPosition, float minDecibels = -96.0f, float maxDecibels = 6.0f);
 
     const float minDb;
     const float maxDb;
@@ -159,41 +145,25 @@ public:
 namespace ParamUtils
 {
 /** Range minimum..maximum with the skew that puts centre in the middle of the control. */
-void addFreqHzParameter (ParameterList& list,
-                         const juce::ParameterID& parameterID,
-                         const juce::String& parameterName,
-                         float minimum,
-                         float maximum,
-                         float centre,
-                         float defaultValue);
+void addFreqHzParameter (ParameterList& list, const juce::ParameterID& parameterID, const juce::String& parameterName,
+                         float minimum, float maximum, float centre, float defaultValue);
 /** Range 0..1. */
-void addPercentParameter (ParameterList& list,
-                          const juce::ParameterID& parameterID,
-                          const juce::String& parameterName,
+void addPercentParameter (ParameterList& list, const juce::ParameterID& parameterID, const juce::String& parameterName,
                           float defaultValue);
 /** Range -1..1, default 0. */
-void addBipolarPercentParameter (ParameterList& list,
-                                 const juce::ParameterID& parameterID,
+void addBipolarPercentParameter (ParameterList& list, const juce::ParameterID& parameterID,
                                  const juce::String& parameterName);
 /** Linear range minimum..maximum in dB. */
-void addGainDBParameter (ParameterList& list,
-                         const juce::ParameterID& parameterID,
-                         const juce::String& parameterName,
-                         float minimum,
-                         float maximum,
-                         float defaultValue);
-void addTimeMsParameter (ParameterList& list,
-                         const juce::ParameterID& parameterID,
-                         const juce::String& parameterName,
-                         const juce::NormalisableRange<float>& range,
-                         float defaultValue);
+void addGainDBParameter (ParameterList& list, const juce::ParameterID& parameterID, const juce::String& parameterName,
+                         float minimum, float maximum, float defaultValue);
+void addTimeMsParameter (ParameterList& list, const juce::ParameterID& parameterID, const juce::String& parameterName,
+                         const juce::NormalisableRange<float>& range, float defaultValue);
 
 /** The fader position whose text is "0 dB" (e^-0.3 with the +6 dB top). */
 constexpr float volumeFaderUnityPosition = 0.7408182f;
 
 /** Range 0..1, -96 dB .. +6 dB, default at 0 dB. */
-void addVolumeFaderParameter (ParameterList& list,
-                              const juce::ParameterID& parameterID,
+void addVolumeFaderParameter (ParameterList& list, const juce::ParameterID& parameterID,
                               const juce::String& parameterName);
 } // namespace ParamUtils
 } // namespace krm

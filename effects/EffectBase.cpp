@@ -9,14 +9,14 @@ namespace pdb
 {
 namespace
 {
-const juce::Identifier paramTreeType { "PARAM" }; // JUCE's child type for one parameter
-const juce::Identifier paramIdProperty { "id" };
-const juce::Identifier paramValueProperty { "value" };
-const juce::String onOffId { "on_off" };
+const juce::Identifier paramTreeType{"PARAM"}; // JUCE's child type for one parameter
+const juce::Identifier paramIdProperty{"id"};
+const juce::Identifier paramValueProperty{"value"};
+const juce::String onOffId{"on_off"};
 
-const juce::Identifier xPosAttribute { "x_pos" };
-const juce::Identifier yPosAttribute { "y_pos" };
-const juce::Identifier slotIndexAttribute { "forwarding_params_slot_index" };
+const juce::Identifier xPosAttribute{"x_pos"};
+const juce::Identifier yPosAttribute{"y_pos"};
+const juce::Identifier slotIndexAttribute{"forwarding_params_slot_index"};
 
 // Every node shares one background queue; it is made by the first node and goes with the last.
 std::shared_ptr<EffectBase::ConvolutionMessageQueue> acquireSharedQueue()
@@ -51,10 +51,8 @@ float channelLevelDb (const float* samples, int numSamples) noexcept
 } // namespace
 
 //==============================================================================
-EffectBase::EffectBase (const juce::String& processorName,
-                        juce::AudioProcessorValueTreeState::ParameterLayout layout,
-                        std::vector<PortType> inputPortTypes,
-                        std::vector<PortType> outputPortTypes,
+EffectBase::EffectBase (const juce::String& processorName, juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                        std::vector<PortType> inputPortTypes, std::vector<PortType> outputPortTypes,
                         juce::UndoManager* undoManager)
     : JuceProcWrapper (processorName)
     , parameters (*this, undoManager, krm::PresetIds::parameters, std::move (layout))
@@ -74,10 +72,9 @@ EffectBase::EffectBase (const juce::String& processorName,
     backgroundQueue = acquireSharedQueue();
 }
 
-EffectBase::EffectBase (const juce::String& processorName,
-                        juce::AudioProcessorValueTreeState::ParameterLayout layout,
+EffectBase::EffectBase (const juce::String& processorName, juce::AudioProcessorValueTreeState::ParameterLayout layout,
                         juce::UndoManager* undoManager)
-    : EffectBase (processorName, std::move (layout), { PortType::Audio }, { PortType::Audio }, undoManager)
+    : EffectBase (processorName, std::move (layout), {PortType::Audio}, {PortType::Audio}, undoManager)
 {
 }
 
@@ -99,12 +96,12 @@ std::unique_ptr<juce::XmlElement> EffectBase::createStateXml()
 
 void EffectBase::setStateFromXml (const juce::XmlElement* xml, const krm::VersionNumber&, bool restorePositionToo)
 {
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType().toString()))
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);
 
-    if (! newState.isValid())
+    if (!newState.isValid())
         return;
 
     // Settle every restored value before the tree goes in. Saved states can hold "nan" or "inf" (JUCE reads
@@ -113,7 +110,7 @@ void EffectBase::setStateFromXml (const juce::XmlElement* xml, const krm::Versio
     // back through the undo manager.
     auto settle = [] (juce::RangedAudioParameter& param, std::atomic<float>& raw, juce::ValueTree& child, float value)
     {
-        if (! std::isfinite (value))
+        if (!std::isfinite (value))
             value = param.convertFrom0to1 (param.getDefaultValue());
 
         param.setValueNotifyingHost (param.convertTo0to1 (value));
@@ -145,10 +142,11 @@ void EffectBase::setStateFromXml (const juce::XmlElement* xml, const krm::Versio
             }
         }
 
-        settle (*param, *raw, child, value != nullptr ? (float) *value : param->convertFrom0to1 (param->getDefaultValue()));
+        settle (*param, *raw, child,
+                value != nullptr ? (float) *value : param->convertFrom0to1 (param->getDefaultValue()));
     }
 
-    if (! hasOnOff)
+    if (!hasOnOff)
     {
         if (auto* param = parameters.getParameter (onOffId))
         {
@@ -171,11 +169,11 @@ void EffectBase::setStateFromXml (const juce::XmlElement* xml, const krm::Versio
 
 void EffectBase::restorePosition (const juce::XmlElement* xml)
 {
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType().toString()))
         return;
 
-    position = { (float) xml->getDoubleAttribute (xPosAttribute, 0.0),
-                 (float) xml->getDoubleAttribute (yPosAttribute, 0.0) };
+    position = {(float) xml->getDoubleAttribute (xPosAttribute, 0.0),
+                (float) xml->getDoubleAttribute (yPosAttribute, 0.0)};
 }
 
 void EffectBase::inputConnectionChanged (int, bool) {}
@@ -184,22 +182,22 @@ juce::String EffectBase::getPortName (int portIndex, bool isInput) const
 {
     const auto& types = isInput ? inputTypes : outputTypes;
 
-    if (! juce::isPositiveAndBelow (portIndex, (int) types.size()))
+    if (!juce::isPositiveAndBelow (portIndex, (int) types.size()))
         return {};
 
     juce::String text;
 
     switch (types[(size_t) portIndex])
     {
-        case PortType::Audio:
-            text = "Audio";
-            break;
-        case PortType::Modulation:
-            text = "Modulation";
-            break;
-        case PortType::Level:
-            text = "Level";
-            break;
+    case PortType::Audio:
+        text = "Audio";
+        break;
+    case PortType::Modulation:
+        text = "Modulation";
+        break;
+    case PortType::Level:
+        text = "Level";
+        break;
     }
 
     return text + (isInput ? " Input" : " Output");
@@ -217,7 +215,7 @@ void EffectBase::prepareNode (int maximumBlockLength, double sampleRate)
         if (buffer.getNumSamples() != maximumBlockLength || buffer.getNumChannels() != 2)
             buffer.setSize (2, maximumBlockLength);
 
-        if (! buffer.hasBeenCleared())
+        if (!buffer.hasBeenCleared())
             buffer.clear();
     }
 
@@ -249,7 +247,7 @@ void EffectBase::meterInput (const juce::AudioBuffer<float>& buffer, krm::LevelD
 
     float blockValue = noLevelDb;
 
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
     {
         float sum = 0.0f;
 
@@ -292,8 +290,8 @@ void EffectBase::addConnection (const ConnectionInfo& connection)
     jassert (connection.source == this);
 
     // A damaged chain state may name ports that do not exist; such a record is not an edge.
-    if (connection.target == nullptr || ! juce::isPositiveAndBelow (connection.sourcePort, getNumOutputPorts())
-        || connection.targetPort < 0)
+    if (connection.target == nullptr || !juce::isPositiveAndBelow (connection.sourcePort, getNumOutputPorts()) ||
+        connection.targetPort < 0)
     {
         jassertfalse;
         return;
@@ -309,14 +307,14 @@ void EffectBase::addConnection (const ConnectionInfo& connection)
 
 void EffectBase::removeConnection (const ConnectionInfo& connection)
 {
-    if (! juce::isPositiveAndBelow (connection.sourcePort, getNumOutputPorts()))
+    if (!juce::isPositiveAndBelow (connection.sourcePort, getNumOutputPorts()))
         return;
 
     auto& list = outgoing[(size_t) connection.sourcePort];
-    const auto found = std::find_if (list.begin(),
-                                     list.end(),
-                                     [&] (const ConnectionInfo& c)
-                                     { return c.target == connection.target && c.targetPort == connection.targetPort; });
+    const auto found = std::find_if (list.begin(), list.end(),
+                                     [&] (const ConnectionInfo& c) {
+                                         return c.target == connection.target && c.targetPort == connection.targetPort;
+                                     });
 
     if (found == list.end())
         return;
@@ -333,7 +331,7 @@ void EffectBase::removeConnection (const ConnectionInfo& connection)
     {
         auto& portBuffer = target->inputBuffers[(size_t) connection.targetPort];
 
-        if (! portBuffer.hasBeenCleared())
+        if (!portBuffer.hasBeenCleared())
             portBuffer.clear();
     }
 

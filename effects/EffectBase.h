@@ -33,16 +33,16 @@ struct ConnectionInfo
 
     friend bool operator== (const ConnectionInfo& a, const ConnectionInfo& b) noexcept
     {
-        return a.source == b.source && a.sourcePort == b.sourcePort && a.target == b.target
-               && a.targetPort == b.targetPort;
+        return a.source == b.source && a.sourcePort == b.sourcePort && a.target == b.target &&
+               a.targetPort == b.targetPort;
     }
-    friend bool operator!= (const ConnectionInfo& a, const ConnectionInfo& b) noexcept { return ! (a == b); }
+    friend bool operator!= (const ConnectionInfo& a, const ConnectionInfo& b) noexcept { return !(a == b); }
 };
 
 /** The switch every node class puts first in its layout: bool "on_off", named "On/Off". */
 inline std::unique_ptr<juce::AudioParameterBool> makeOnOffParameter (bool defaultOn)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 1 }, "On/Off", defaultOn);
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 1}, "On/Off", defaultOn);
 }
 
 /** A juce::AudioProcessor whose plug-in side is inert: nodes get JUCE's parameter machinery, but only the
@@ -50,7 +50,10 @@ inline std::unique_ptr<juce::AudioParameterBool> makeOnOffParameter (bool defaul
 class JuceProcWrapper : public juce::AudioProcessor
 {
 public:
-    explicit JuceProcWrapper (const juce::String& processorName) : name (processorName) {}
+    explicit JuceProcWrapper (const juce::String& processorName)
+        : name (processorName)
+    {
+    }
 
     const juce::String getName() const override { return name; }
 
@@ -93,20 +96,20 @@ public:
     class ConvolutionMessageQueue : public juce::dsp::ConvolutionMessageQueue
     {
     public:
-        ConvolutionMessageQueue() : juce::dsp::ConvolutionMessageQueue (2048) {}
+        ConvolutionMessageQueue()
+            : juce::dsp::ConvolutionMessageQueue (2048)
+        {
+        }
     };
 
     static constexpr float noLevelDb = -100.0f;
 
-    EffectBase (const juce::String& processorName,
-                juce::AudioProcessorValueTreeState::ParameterLayout layout,
-                std::vector<PortType> inputPortTypes,
-                std::vector<PortType> outputPortTypes,
+    EffectBase (const juce::String& processorName, juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                std::vector<PortType> inputPortTypes, std::vector<PortType> outputPortTypes,
                 juce::UndoManager* undoManager);
 
     /** One Audio input port and one Audio output port. */
-    EffectBase (const juce::String& processorName,
-                juce::AudioProcessorValueTreeState::ParameterLayout layout,
+    EffectBase (const juce::String& processorName, juce::AudioProcessorValueTreeState::ParameterLayout layout,
                 juce::UndoManager* undoManager);
 
     ~EffectBase() override;
@@ -158,10 +161,7 @@ public:
     const std::vector<PortType>& getOutputPortTypes() const noexcept { return outputTypes; }
 
     /** Outgoing connections of an output port, in order of addition. */
-    const std::vector<ConnectionInfo>& getConnections (int outputPort) const
-    {
-        return outgoing[(size_t) outputPort];
-    }
+    const std::vector<ConnectionInfo>& getConnections (int outputPort) const { return outgoing[(size_t) outputPort]; }
 
     int getNumInputPortBuffers() const noexcept { return (int) inputBuffers.size(); }
     juce::AudioBuffer<float>& getInputPortBuffer (int port) { return inputBuffers[(size_t) port]; }
@@ -183,7 +183,7 @@ public:
     int getNumOutputPortResults() const noexcept { return (int) outputResults.size(); }
 
     juce::Point<float> getPosition() const noexcept { return position; }
-    void setPosition (float x, float y) noexcept { position = { x, y }; }
+    void setPosition (float x, float y) noexcept { position = {x, y}; }
 
     /** The forwarding slot group bound to this node; -1 for none. */
     int getForwardingSlotIndex() const noexcept { return forwardingSlotIndex; }

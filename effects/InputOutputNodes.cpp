@@ -10,12 +10,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createFixedNodeLayout()
 }
 
 InputProcessor::InputProcessor (juce::UndoManager* undoManager)
-    : EffectBase ({}, createFixedNodeLayout(), {}, { PortType::Audio }, undoManager)
+    : EffectBase ({}, createFixedNodeLayout(), {}, {PortType::Audio}, undoManager)
 {
 }
 
 OutputProcessor::OutputProcessor (juce::UndoManager* undoManager)
-    : EffectBase ({}, createFixedNodeLayout(), { PortType::Audio }, {}, undoManager)
+    : EffectBase ({}, createFixedNodeLayout(), {PortType::Audio}, {}, undoManager)
 {
 }
 } // namespace pdb

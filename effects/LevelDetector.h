@@ -86,7 +86,7 @@ private:
     SampleType attackCoefficient = SampleType (1);
     SampleType releaseCoefficient = SampleType (1);
     juce::AudioBuffer<SampleType> envelope;
-    std::atomic<SampleType> lastResult { noLevelDb };
+    std::atomic<SampleType> lastResult{noLevelDb};
 
     JUCE_DECLARE_NON_COPYABLE (LevelDetector)
 };
