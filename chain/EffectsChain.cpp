@@ -77,6 +77,21 @@ void EffectsChain::removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& 
         while (! node->getConnections (port).empty())
             removeConnection (node->getConnections (port).back());
 
+    // The edits remove the connections into the node before they remove it. One left over would let the
+    // audio thread reach a node that is no longer listed and is deleted with its undo record later.
+    std::vector<ConnectionInfo> incoming;
+    auto collectIncoming = [&] (const EffectBase& source) {
+        for (int port = 0; port < source.getNumOutputPorts(); ++port)
+            for (const auto& c : source.getConnections (port))
+                if (c.target == node)
+                    incoming.push_back (c);
+    };
+    collectIncoming (inputNode);
+    for (auto* other : nodes)
+        collectIncoming (*other);
+    for (const auto& c : incoming)
+        removeConnection (c);
+
     effectRemoved (node);
     setParameterListening (*node, false);
 
@@ -195,6 +210,7 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
 
     // Room for the largest oversampling factor, so that blocks never allocate.
     graphBuffer.setSize (2, 16 * blockLength, false, true, false);
+    bypassBuffer.setSize (2, blockLength, false, false, true);
 
     for (auto* oversampler : ioStage.oversamplers)
         oversampler->initProcessing ((size_t) blockLength);
@@ -326,18 +342,17 @@ void EffectsChain::processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float
         }
     }
 
-    const auto outputLevel = readOutputLevel();
     auto* result = outputNode.getOutputPortResult (0);
     if (outputReached && result != nullptr)
     {
-        ioStage.processOutputWithLevel (*result, hostBuffer, outputLevel, ioStage.outputOffset.load());
+        ioStage.processOutput (*result, hostBuffer, ioStage.outputOffset.load());
         return;
     }
 
     // No path to the Output node (or the Output node is switched off): the wet signal is silence.
     if (! graphBuffer.hasBeenCleared())
         graphBuffer.clear();
-    ioStage.processOutputWithLevel (graphBuffer, hostBuffer, outputLevel, 0.0f);
+    ioStage.processOutput (graphBuffer, hostBuffer, 0.0f);
 }
 
 void EffectsChain::traverse (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached)

@@ -328,6 +328,17 @@ TEST_F (EffectsChainGraph, AddingPreparesAndAnnouncesRemovingDisconnectsReleases
     EXPECT_TRUE (a->getConnections (0).empty());
     EXPECT_TRUE (b->getConnectedInputs().empty());
     EXPECT_EQ (a->releases, 1);
+
+    // Connections into a removed node must not survive it, or the traversal would still reach it.
+    auto* c = add();
+    connect (input(), c);
+    connect (b, c);
+    connect (c, output());
+    std::unique_ptr<pdb::EffectBase> removedToo;
+    chain.removeEffect (c, removedToo);
+    EXPECT_TRUE (chain.getInputNode().getConnections (0).empty());
+    EXPECT_EQ (b->getConnections (0).size(), 1u); // b -> Output stays
+    EXPECT_EQ (c->releases, 1);
     EXPECT_EQ (a->getInputPortBuffer (0).getNumChannels(), 0);
     EXPECT_EQ (a->getInputPortBuffer (0).getNumSamples(), 0);
 }
