@@ -1,0 +1,123 @@
+#include "effects/DiodeDriveWDF.h"
+
+#include "core/FloatCompare.h"
+
+#include <cmath>
+
+namespace pdb
+{
+DiodeDriveWDF::DiodeDriveWDF()
+{
+    voiceRamp.reset (0);
+    gainRamp.reset (0);
+    voiceRamp.setCurrentAndTargetValue (0.0f);
+    gainRamp.setCurrentAndTargetValue (0.0f);
+}
+
+DiodeDriveWDF::ImpedanceCalc::Result DiodeDriveWDF::ImpedanceCalc::calculate (double Ra, double Rb, double Rc) noexcept
+{
+    constexpr auto Ri = inputResistance;
+    constexpr auto A = openLoopGain;
+    constexpr auto r = outputResistance;
+
+    // Thevenin resistance at the up port, which adapts it (S[0][0] = 0).
+    const auto N0 = Rb * Rc * (Ra + (A + 1.0) * Ri) + r * Rc * (Ra + Rb + Ri) + r * Rb * (Ra + Ri);
+    const auto P = (Rc + r) * (Ra + Rb + Ri);
+    const auto R0 = N0 / P;
+
+    // Common denominator of every entry; equals 2·N0 for the adapted R0.
+    const auto D = A * Rb * Rc * Ri + R0 * P + Ra * Rb * Rc + Ra * Rb * r + Ra * Rc * r + Rb * Rc * Ri + Rb * Rc * r
+                   + Rb * Ri * r + Rc * Ri * r;
+    const auto invD = 1.0 / D;
+
+    Result result {};
+    result.R0 = R0;
+    auto& S = result.S;
+
+    S[0][0] = 0.0;
+    S[0][1] = -2.0 * R0 * (Rb * Rc + Rb * r - A * Rc * Ri) * invD;
+    S[0][2] = -2.0 * R0 * (Ra * Rc + Ra * r + (A + 1.0) * Rc * Ri + Ri * r) * invD;
+    S[0][3] = 2.0 * R0 * r * (Ra + Rb + Ri) * invD;
+
+    S[1][0] = -2.0 * Ra * Rb * (Rc + r) * invD;
+    S[1][1] = (-R0 * Ra * Rc - R0 * Ra * r + R0 * Rb * Rc + R0 * Rb * r + R0 * Rc * Ri + R0 * Ri * r - Ra * Rb * Rc
+               - Ra * Rb * r - Ra * Rc * r + (A + 1.0) * Rb * Rc * Ri + Rb * Rc * r + Rb * Ri * r + Rc * Ri * r)
+              * invD;
+    S[1][2] = 2.0 * Ra * (R0 * Rc + R0 * r + Rc * r) * invD;
+    S[1][3] = 2.0 * Ra * Rb * r * invD;
+
+    S[2][0] = -2.0 * Rb * (Ra + Ri) * (Rc + r) * invD;
+    S[2][1] = 2.0 * Rb * (R0 * Rc + R0 * r + A * Rc * Ri + Rc * r) * invD;
+    S[2][2] = (R0 * Ra * Rc + R0 * Ra * r - R0 * Rb * Rc - R0 * Rb * r + R0 * Rc * Ri + R0 * Ri * r - Ra * Rb * Rc
+               - Ra * Rb * r + Ra * Rc * r - (A + 1.0) * Rb * Rc * Ri - Rb * Rc * r - Rb * Ri * r + Rc * Ri * r)
+              * invD;
+    S[2][3] = 2.0 * Rb * r * (Ra + Ri) * invD;
+
+    S[3][0] = 2.0 * Rc * (Ra * r + A * Rb * Ri + Rb * r + Ri * r) * invD;
+    S[3][1] = 2.0 * Rc * (A * R0 * Ri + A * Rb * Ri + Rb * r) * invD;
+    S[3][2] = 2.0 * Rc * (-A * R0 * Ri + Ra * r + Ri * r) * invD;
+    S[3][3] = (-R0 * Ra * Rc + R0 * Ra * r - R0 * Rb * Rc + R0 * Rb * r - R0 * Rc * Ri + R0 * Ri * r - Ra * Rb * Rc
+               + Ra * Rb * r - Ra * Rc * r - (A + 1.0) * Rb * Rc * Ri - Rb * Rc * r + Rb * Ri * r - Rc * Ri * r)
+              * invD;
+
+    return result;
+}
+
+void DiodeDriveWDF::prepare (float sampleRate)
+{
+    const auto steps = (int) std::floor (0.02 * (double) sampleRate);
+
+    for (auto* ramp : { &voiceRamp, &gainRamp })
+    {
+        ramp->reset (steps);
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    }
+
+    biasSource.setVoltage (4.5f);
+    groundBranch.setVoltage (4.5f);
+
+    // Each reports upwards; the ground branch comes last, so the op-amp network and the feedback
+    // network are recomputed after the input node.
+    inputSource.prepare (sampleRate);
+    gainBranch.prepare (sampleRate);
+    groundBranch.prepare (sampleRate);
+}
+
+void DiodeDriveWDF::setTargets (float voiceTarget, float gainTaper) noexcept
+{
+    const auto g = std::max (0.001f, gainTaper);
+
+    if (! krm::approximatelyEqual (voiceTarget, voiceRamp.getTargetValue()))
+        voiceRamp.setTargetValue (voiceTarget);
+
+    if (! krm::approximatelyEqual (g, gainRamp.getTargetValue()))
+        gainRamp.setTargetValue (g);
+}
+
+void DiodeDriveWDF::applyResistances (float voice, float gain)
+{
+    groundBranch.setResistance (1000.0f + 10000.0f * voice);
+    gainBranch.setResistance (500000.0f * gain);
+}
+
+void DiodeDriveWDF::process (float* samples, int numSamples) noexcept
+{
+    if (isRamping())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto v = voiceRamp.getNextValue();
+            const auto g = gainRamp.getNextValue();
+            applyResistances (v, g);
+            samples[i] = processSample (samples[i]);
+        }
+
+        return;
+    }
+
+    applyResistances (voiceRamp.getCurrentValue(), gainRamp.getCurrentValue());
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = processSample (samples[i]);
+}
+} // namespace pdb

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "effects/wdf/WDF.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace pdb
+{
+/** One channel of the diode drive: a non-inverting op-amp gain stage with an antiparallel diode pair in
+    its feedback path, as a wave digital filter. The input is coupled through 470 nF onto a 4.5 V bias
+    (470 kΩ); the feedback divider's ground branch is 1 kΩ + 10 kΩ·(1 − voice) with 100 nF to the 4.5 V
+    reference; the feedback resistance is 500 kΩ·gainTaper with 100 pF across it. The output is the
+    voltage across the 1 MΩ load, around the 4.5 V bias. */
+class DiodeDriveWDF
+{
+public:
+    DiodeDriveWDF();
+
+    /** Clears the capacitor states, re-derives every port resistance for the new rate, applies the bias
+        and ends any ramp on its target. */
+    void prepare (float sampleRate);
+
+    /** Ramp targets: v = 1 − voice, g = gain taper (at least 0.001); 20 ms linear ramps. */
+    void setTargets (float voiceTarget, float gainTaper) noexcept;
+
+    bool isRamping() const noexcept { return voiceRamp.isSmoothing() || gainRamp.isSmoothing(); }
+
+    /** In place. */
+    void process (float* samples, int numSamples) noexcept;
+
+    float processSample (float x) noexcept
+    {
+        inputSource.setVoltage (x);
+        diodes.takeIncidentWave (feedbackParallel.computeReflectedWave());
+        feedbackParallel.takeIncidentWave (diodes.computeReflectedWave());
+        return loadResistor.getVoltage();
+    }
+
+    /** The op-amp network (R-type adaptor, up port 0 = the feedback network between output and inverting
+        input; ports 1, 2, 3 = non-inverting input to ground, inverting input to ground, output to ground).
+        Inside: 1 GΩ between the inputs, a gain-100 voltage-controlled source and −0.1 Ω in series with
+        the output. The scattering matrix is evaluated in closed form, in double precision. */
+    struct ImpedanceCalc
+    {
+        static constexpr double inputResistance = 1.0e9;
+        static constexpr double openLoopGain = 100.0;
+        static constexpr double outputResistance = -0.1;
+
+        struct Result
+        {
+            double R0;
+            double S[4][4];
+        };
+
+        static Result calculate (double Ra, double Rb, double Rc) noexcept;
+
+        template <typename Adaptor>
+        static void calcImpedance (Adaptor& adaptor)
+        {
+            const auto result = calculate (adaptor.template getChildPortResistance<0>(),
+                                           adaptor.template getChildPortResistance<1>(),
+                                           adaptor.template getChildPortResistance<2>());
+
+            for (int row = 0; row < 4; ++row)
+                for (int column = 0; column < 4; ++column)
+                    adaptor.setS (row, column, (float) result.S[row][column]);
+
+            adaptor.setPortResistance ((float) result.R0);
+        }
+    };
+
+    using InputSource = krm::wdft::CapacitiveVoltageSourceT<float>;
+    using BiasSource = krm::wdft::ResistiveVoltageSourceT<float>;
+    using InputParallel = krm::wdft::WDFParallelT<float, InputSource, BiasSource>;
+    using GroundBranch = krm::wdft::ResistiveCapacitiveVoltageSourceT<float>;
+    using LoadResistor = krm::wdft::ResistorT<float>;
+    using OpAmp = krm::wdft::RtypeAdaptor<float, 0, ImpedanceCalc, InputParallel, GroundBranch, LoadResistor>;
+    using GainBranch = krm::wdft::ResistorCapacitorParallelT<float>;
+    using FeedbackParallel = krm::wdft::WDFParallelT<float, GainBranch, OpAmp>;
+    using Diodes = krm::wdft::DiodePairT<float, InputParallel, krm::wdft::DiodeQuality::Best, pdb::OmegaProvider>;
+
+    // Read access for tests and meters.
+    const InputParallel& getInputParallel() const noexcept { return inputParallel; }
+    const GroundBranch& getGroundBranch() const noexcept { return groundBranch; }
+    const GainBranch& getGainBranch() const noexcept { return gainBranch; }
+    const OpAmp& getOpAmp() const noexcept { return opAmp; }
+    const Diodes& getDiodes() const noexcept { return diodes; }
+
+private:
+    void applyResistances (float voice, float gain);
+
+    InputSource inputSource { 470.0e-9f };
+    BiasSource biasSource { 470000.0f };
+    InputParallel inputParallel { inputSource, biasSource };
+    GroundBranch groundBranch { 11000.0f, 100.0e-9f };
+    LoadResistor loadResistor { 1.0e6f };
+    OpAmp opAmp { inputParallel, groundBranch, loadResistor };
+    GainBranch gainBranch { 500000.0f, 100.0e-12f };
+    FeedbackParallel feedbackParallel { gainBranch, opAmp };
+
+    // Built last, so it becomes inputParallel's parent: its log term follows the input node's port
+    // resistance (about 22 Ω at 48 kHz), while it terminates the feedback network.
+    Diodes diodes { inputParallel, 5.241436e-10f, 0.07877217f };
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> voiceRamp, gainRamp;
+};
+} // namespace pdb

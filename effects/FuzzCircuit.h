@@ -1,0 +1,249 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace pdb
+{
+/** First-order IIR section in transposed direct form II: y = b0·x + z; z = b1·x − a1·y. */
+struct FirstOrderSection
+{
+    float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
+    float z = 0.0f;
+
+    /** Coefficients of the analog prototype (β1·s + β0) / (α1·s + α0) by the bilinear transform s = K·(z − 1)/(z + 1). */
+    void design (float beta1, float beta0, float alpha1, float alpha0, float K) noexcept
+    {
+        const auto a0 = alpha1 * K + alpha0;
+        b0 = (beta1 * K + beta0) / a0;
+        b1 = (beta0 - beta1 * K) / a0;
+        a1 = (alpha0 - alpha1 * K) / a0;
+    }
+
+    void copyCoefficientsFrom (const FirstOrderSection& other) noexcept
+    {
+        b0 = other.b0;
+        b1 = other.b1;
+        a1 = other.a1;
+    }
+
+    void reset() noexcept { z = 0.0f; }
+
+    float processSample (float x) noexcept
+    {
+        const auto y = b0 * x + z;
+        z = b1 * x - a1 * y;
+        return y;
+    }
+
+    void process (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = processSample (samples[i]);
+    }
+};
+
+/** The value ranges shared by the fuzz stages (and the treble booster). */
+struct FuzzRanges
+{
+    /** "harmonics" to the input low-pass cut-off in Hz: 500 … 22000, 1200 at the middle. */
+    static const juce::NormalisableRange<float>& harmonics();
+
+    /** "sustain" to the linear input gain: 0.4 … 2.0, 1.0 at the middle. */
+    static const juce::NormalisableRange<float>& sustain();
+
+    /** "level" to the output level in dB: −60 … 0, −9 at the middle. */
+    static const juce::NormalisableRange<float>& level();
+};
+
+/** Filter designs and value mappings of the fuzz stages. */
+namespace FuzzDesign
+{
+/** First-order low-pass at cutoffHz, prewarped. Cut-offs at or above half the sample rate (possible
+    below 44.1 kHz without oversampling) are limited just below it, where the design is still stable. */
+void inputLowPass (FirstOrderSection& section, float cutoffHz, float sampleRate) noexcept;
+
+/** The stage coupling high-pass 0.01·s / (0.011·s + 1): 0.909 at high frequencies, corner about 14.5 Hz. */
+void couplingHighPass (FirstOrderSection& section, float sampleRate) noexcept;
+
+/** The 16 Hz output high-pass. */
+void outputHighPass (FirstOrderSection& section, float sampleRate) noexcept;
+
+/** Output gain for a level in dB: 0 at or below −60 dB, else 10^(dB/20) with +13 dB of make-up,
+    negated to undo the polarity of an odd number of inverting stages. */
+float outputGain (float levelDb, bool invertPolarity) noexcept;
+
+/** Bilinear conductance 2·C·fs of the drive's feedback capacitor, C = 470 pF + 200 pF·smoothing. */
+float driveCapacitorConductance (float smoothing, float sampleRate) noexcept;
+
+/** Bilinear conductance of the clipper's feedback capacitor, C = 470 pF·(1 + smoothing). */
+float clipperCapacitorConductance (float smoothing, float sampleRate) noexcept;
+
+/** Exponent factor (per volt) of one of the clipper's diodes for "clip1"/"clip2": (p + 1) / 0.02585. */
+float clipperDiodeExponent (float clip) noexcept;
+} // namespace FuzzDesign
+
+/** One inverting clipping stage: gain 66.666664 around 0.7 V, with a capacitor, 470 kΩ and an
+    antiparallel diode pair in the feedback path. Each sample solves
+        v = −66.666664 · (y1 + 100 kΩ · i(v))
+    with i(v) = Gc·w − s + w/470 kΩ + Is·(diode exponentials), w = v − 0.7, by a fixed number of
+    Newton steps from the previous output (no convergence test). The constants are used exactly as
+    they are written here.
+*/
+struct ClipStage
+{
+    /** Arguments of the exponentials are limited here, far beyond any converged solution (the diode
+        current at |w| = 2 V is astronomically large), so that a wild Newton step from a large input
+        jump cannot overflow into inf/NaN. exp(±80) and its reciprocal stay normal floats. */
+    static constexpr float maxExponent = 80.0f;
+
+    static float limitExponent (float u) noexcept { return std::min (std::max (u, -maxExponent), maxExponent); }
+
+    /** Symmetric diodes (the drive). Returns the new output; s is the capacitor state. */
+    static float solveSymmetric (float y1, float v, float s, float Gc, int iterations) noexcept
+    {
+        for (int n = 0; n < iterations; ++n)
+        {
+            const auto w = v - 0.7f;
+            const auto u = limitExponent (w / 0.02585f);
+            const auto e = std::exp (u);
+            const auto sh = 0.5f * e - 0.5f / e;
+            const auto ch = 0.5f * e + 0.5f / e;
+            const auto F = y1 + 100000.0f * (Gc * w - s + w * 2.1276596e-6f + 5.04e-9f * sh);
+            const auto J = 100000.0f * (1.9497098e-7f * ch + 2.1276596e-6f + Gc);
+            v = v - (-66.666664f * F - v) / (-66.666664f * J - 1.0f);
+        }
+
+        return v;
+    }
+
+    /** Separately scaled forward (ef) and reverse (er) diode exponents (the clipper). */
+    static float solveAsymmetric (float y1, float v, float s, float Gc, float ef, float er, int iterations) noexcept
+    {
+        for (int n = 0; n < iterations; ++n)
+        {
+            const auto w = v - 0.7f;
+            const auto E1 = 0.5f * std::exp (limitExponent (w * ef));
+            const auto E2 = 0.5f / std::exp (limitExponent (w * er));
+            const auto F = y1 + 100000.0f * (Gc * w - s + w * 2.1276596e-6f + 5.04e-9f * (E1 - E2));
+            const auto J = 100000.0f * (5.04e-9f * (E1 * ef + E2 * er) + 2.1276596e-6f + Gc);
+            v = v - (-66.666664f * F - v) / (-66.666664f * J - 1.0f);
+        }
+
+        return v;
+    }
+
+    void prepare (float newSampleRate) noexcept;
+
+    float processSymmetric (int channel, float x, float Gc, int iterations) noexcept
+    {
+        const auto y1 = couplingFilters[(size_t) channel].processSample (x);
+        const auto s = capState[(size_t) channel];
+        const auto v = solveSymmetric (y1, lastOutput[(size_t) channel], s, Gc, iterations);
+        capState[(size_t) channel] = 2.0f * Gc * (v - 0.7f) - s;
+        lastOutput[(size_t) channel] = v;
+        return v;
+    }
+
+    float processAsymmetric (int channel, float x, float Gc, float ef, float er, int iterations) noexcept
+    {
+        const auto y1 = couplingFilters[(size_t) channel].processSample (x);
+        const auto s = capState[(size_t) channel];
+        const auto v = solveAsymmetric (y1, lastOutput[(size_t) channel], s, Gc, ef, er, iterations);
+        capState[(size_t) channel] = 2.0f * Gc * (v - 0.7f) - s;
+        lastOutput[(size_t) channel] = v;
+        return v;
+    }
+
+    std::array<FirstOrderSection, 2> couplingFilters;
+    float sampleRate = 48000.0f;
+    std::array<float, 2> lastOutput {};
+    std::array<float, 2> capState {}; // amperes
+};
+
+/** What surrounds the clipping stages of both fuzz effects: the input low-pass with its multiplicative
+    cut-off ramp and the ramped input gain, then the 16 Hz output high-pass and the ramped output gain.
+    Only the first two channels of a block are processed. */
+class FuzzFrame
+{
+public:
+    void prepare (float sampleRate, float cutoffHz);
+
+    /** Input low-pass towards cutoffHz (ramped), then the input gain (ramped). */
+    void processInput (juce::AudioBuffer<float>& buffer, float cutoffHz, float inputGain) noexcept;
+
+    /** Output high-pass, then the output gain (ramped). */
+    void processOutput (juce::AudioBuffer<float>& buffer, float outputGain) noexcept;
+
+    float getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    void designInputFilter (FirstOrderSection& section, float cutoffHz) noexcept;
+    static void applyGain (juce::dsp::Gain<float>& gain, juce::AudioBuffer<float>& buffer, float newGain) noexcept;
+
+    float sampleRate = 48000.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffSmoother;
+    std::array<FirstOrderSection, 2> inputFilters;
+    std::array<float, 2> designedCutoff { -1.0f, -1.0f };
+    juce::dsp::Gain<float> sustainGain;
+    std::array<FirstOrderSection, 2> outputFilters;
+    juce::dsp::Gain<float> levelGain;
+};
+
+/** The fuzz drive's circuit: frame plus one to four symmetric clipping stages. */
+class FuzzDriveCircuit
+{
+public:
+    static constexpr int maxStages = 4;
+
+    struct Controls
+    {
+        float cutoffHz = 3059.0f;
+        float inputGain = 1.0f;
+        const float* capacitance = nullptr; // per-sample Gc (2·C·fs) for the block
+        bool capacitanceRamping = false;    // false: capacitance[0] holds for the whole block
+        int numStages = 2;                  // limited to 1 … 4
+        bool highQ = false;                 // 8 instead of 4 Newton steps
+        float outputGain = 0.0f;
+    };
+
+    void prepare (float sampleRate, float cutoffHz);
+    void process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
+
+    const ClipStage& getStage (int index) const noexcept { return stages[(size_t) index]; }
+
+private:
+    FuzzFrame frame;
+    std::array<ClipStage, maxStages> stages;
+};
+
+/** The fuzz clipper's circuit: frame plus one asymmetric clipping stage. */
+class FuzzClipperCircuit
+{
+public:
+    struct Controls
+    {
+        float cutoffHz = 3059.0f;
+        float inputGain = 1.0f;
+        const float* capacitance = nullptr;    // per-sample Gc
+        const float* forwardExponent = nullptr; // per-sample ef
+        const float* reverseExponent = nullptr; // per-sample er
+        bool ramping = false;                  // false: entry 0 of each holds for the whole block
+        bool highQ = false;
+        float outputGain = 0.0f;
+    };
+
+    void prepare (float sampleRate, float cutoffHz);
+    void process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
+
+    const ClipStage& getStage() const noexcept { return stage; }
+
+private:
+    FuzzFrame frame;
+    ClipStage stage;
+};
+} // namespace pdb
