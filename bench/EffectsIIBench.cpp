@@ -3,6 +3,7 @@
 #include "effects/Baxandall.h"
 #include "effects/FuzzToneStack.h"
 #include "effects/NoiseGate.h"
+#include "effects/StateVariableFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -58,6 +59,9 @@ void runNode (benchmark::State& state, const char* glidingParameter, int numChan
 static void BM_FuzzToneStack (benchmark::State& state) { runNode<pdb::FuzzToneStack> (state, nullptr); }
 static void BM_FuzzToneStackGliding (benchmark::State& state) { runNode<pdb::FuzzToneStack> (state, "tone"); }
 static void BM_Gate (benchmark::State& state) { runNode<pdb::Gate> (state, nullptr); }
+static void BM_StateVariableFilter (benchmark::State& state) { runNode<pdb::StateVariableFilter> (state, nullptr); }
+static void BM_StateVariableFilterGliding (benchmark::State& state) { runNode<pdb::StateVariableFilter> (state, "freq"); }
+static void BM_StateVariableFilterMono (benchmark::State& state) { runNode<pdb::StateVariableFilter> (state, nullptr, 1); }
 static void BM_BaxandallEQ (benchmark::State& state) { runNode<pdb::BaxandallEQ> (state, nullptr); }
 static void BM_BaxandallEQGliding (benchmark::State& state) { runNode<pdb::BaxandallEQ> (state, "treble"); }
 static void BM_BaxandallEQMono (benchmark::State& state) { runNode<pdb::BaxandallEQ> (state, nullptr, 1); }
@@ -87,6 +91,9 @@ static void BM_BaxandallCircuitOneChannel (benchmark::State& state)
 BENCHMARK (BM_FuzzToneStack)->UseRealTime();
 BENCHMARK (BM_FuzzToneStackGliding)->UseRealTime();
 BENCHMARK (BM_Gate)->UseRealTime();
+BENCHMARK (BM_StateVariableFilter)->UseRealTime();
+BENCHMARK (BM_StateVariableFilterGliding)->UseRealTime();
+BENCHMARK (BM_StateVariableFilterMono)->UseRealTime();
 BENCHMARK (BM_BaxandallEQ)->UseRealTime();
 BENCHMARK (BM_BaxandallEQGliding)->UseRealTime();
 BENCHMARK (BM_BaxandallEQMono)->UseRealTime();

@@ -1,5 +1,7 @@
 #include "effects/StateVariableFilter.h"
 
+#include "core/FloatCompare.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +15,29 @@ constexpr float sqrt2 = 1.41421354f;
 // tan (pi * 0.49) is about 31.8: the filter stays a well-behaved (nearly open) low-pass or (nearly closed)
 // high-pass there instead of crossing the pole of tan() at Nyquist.
 constexpr float maxCutoffRatio = 0.49f;
+
+// ln 0.5 / ln ((0.7071 - 0.2) / 4.8): Q 0.7071 sits in the middle of the control.
+constexpr float qSkew = 0.30838573f;
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+{
+    krm::ParamUtils::ParameterList list;
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
+    krm::ParamUtils::addFreqHzParameter (list, { "freq", 0 }, {}, 20.0f, 20000.0f, 2000.0f, 8000.0f);
+    list.push_back (std::make_unique<krm::FloatParameter> (juce::ParameterID { "q_value", 0 },
+                                                           juce::String(),
+                                                           juce::NormalisableRange<float> { 0.2f, 5.0f, 0.0f, qSkew },
+                                                           0.7071f,
+                                                           krm::ParamUtils::plainValueToText,
+                                                           krm::ParamUtils::plainTextToValue));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 0 },
+                                                                  juce::String(),
+                                                                  juce::StringArray { " ", " ", " " },
+                                                                  0));
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "multi_mode", 0 }, juce::String(), true));
+    krm::ParamUtils::addPercentParameter (list, { "multi_mode_type", 0 }, {}, 0.0f);
+    return { list.begin(), list.end() };
+}
 } // namespace
 
 float SvfCoefficients::limitCutoff (float cutoffHz, float sampleRate) noexcept
@@ -62,5 +87,156 @@ float svfModePosition (float rawModeValue) noexcept
         default:
             return 0.0f;
     }
+}
+
+//==============================================================================
+StateVariableFilter::StateVariableFilter (juce::UndoManager* undoManager)
+    : EffectBase ({}, createLayout(), undoManager)
+{
+    channelRenderer = std::make_unique<cmn::ChannelRenderer<float>> (*this);
+
+    freq = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("freq"));
+    q = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("q_value"));
+    modeValue = parameters.getRawParameterValue ("mode");
+    multiModeValue = parameters.getRawParameterValue ("multi_mode");
+    modePosition = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("multi_mode_type"));
+
+    coeffs.setCutoff (cutoff, (float) sampleRate);
+    coeffs.setQ (qValue);
+    coeffs.update();
+
+    modeSmoother.rampSeconds = 0.025;
+    modeSmoother.bindValue (&modeTarget);
+}
+
+StateVariableFilter::~StateVariableFilter() = default;
+
+void StateVariableFilter::setStateFromXml (const juce::XmlElement* xml,
+                                           const krm::VersionNumber& stateVersion,
+                                           bool restorePositionToo)
+{
+    EffectBase::setStateFromXml (xml, stateVersion, restorePositionToo);
+
+    if (stateVersion <= krm::VersionNumber { 1, 0, 1 })
+    {
+        if (auto* multiMode = parameters.getParameter ("multi_mode"))
+        {
+            multiMode->setValue (0.0f);
+            multiMode->sendValueChangedMessageToListeners (0.0f);
+        }
+    }
+}
+
+float StateVariableFilter::currentModeTarget() const noexcept
+{
+    if (multiModeValue->load (std::memory_order_relaxed) == 1.0f)
+        return modePosition->getModulatedValue();
+    return svfModePosition (modeValue->load (std::memory_order_relaxed));
+}
+
+void StateVariableFilter::prepare (double newSampleRate, int maximumBlockLength)
+{
+    sampleRate = newSampleRate;
+    s1.fill (0.0f);
+    s2.fill (0.0f);
+
+    coeffs.setCutoff (cutoff, (float) sampleRate);
+    coeffs.update();
+
+    cutoffSmoother.reset ((int) std::floor (0.01 * sampleRate));
+    cutoffSmoother.setCurrentAndTargetValue (freq->getModulatedValue());
+
+    // The mode glide starts from where the controls stand now, not from the position of an earlier session.
+    modeTarget = currentModeTarget();
+    modeSmoother.prepare (sampleRate, maximumBlockLength);
+    weights = SvfWeights::fromPosition (modeSmoother.smoother.getCurrentValue());
+}
+
+void StateVariableFilter::process (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto capacity = (int) modeSmoother.buffer.size();
+    if (numSamples <= capacity)
+    {
+        processChunk (buffer);
+        return;
+    }
+
+    // Longer than prepared for: the per-sample mode values fit one prepared block at a time.
+    if (capacity <= 0)
+        return;
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(),
+                                        buffer.getNumChannels(),
+                                        start,
+                                        juce::jmin (capacity, numSamples - start));
+        processChunk (chunk);
+    }
+}
+
+void StateVariableFilter::processChunk (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto fs = (float) sampleRate;
+
+    const auto newCutoff = freq->getModulatedValue();
+    if (! krm::approximatelyEqual (newCutoff, cutoffSmoother.getTargetValue()))
+        cutoffSmoother.setTargetValue (newCutoff);
+
+    qValue = q->getModulatedValue();
+    coeffs.setQ (qValue);
+    coeffs.update();
+
+    modeTarget = currentModeTarget();
+    modeSmoother.process (numSamples, modeTarget);
+
+    if (cutoffSmoother.isSmoothing() || modeSmoother.isRamping)
+    {
+        const auto filtered = juce::jmin (numChannels, (int) s1.size());
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            cutoff = cutoffSmoother.getNextValue();
+            coeffs.setCutoff (cutoff, fs);
+            coeffs.update();
+            weights = SvfWeights::fromPosition (modeSmoother.values[i]);
+            for (int ch = 0; ch < filtered; ++ch)
+                channels[ch][i] = svfProcessSample (channels[ch][i], s1[(size_t) ch], s2[(size_t) ch], coeffs, weights);
+        }
+        return;
+    }
+
+    cutoff = cutoffSmoother.getTargetValue();
+    coeffs.setCutoff (cutoff, fs);
+    coeffs.update();
+    weights = SvfWeights::fromPosition (modeSmoother.smoother.getCurrentValue());
+
+    if (numChannels >= 2)
+    {
+        channelRenderer->render (buffer);
+    }
+    else
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = buffer.getWritePointer (ch);
+            renderChannel (ch, samples, samples, numSamples);
+        }
+    }
+}
+
+void StateVariableFilter::renderChannel (int channel, const float* input, float* output, int numSamples)
+{
+    // Local copies: the two channels' states share a cache line and run on different threads.
+    auto state1 = s1[(size_t) channel];
+    auto state2 = s2[(size_t) channel];
+    const auto c = coeffs;
+    const auto w = weights;
+    for (int i = 0; i < numSamples; ++i)
+        output[i] = svfProcessSample (input[i], state1, state2, c, w);
+    s1[(size_t) channel] = state1;
+    s2[(size_t) channel] = state2;
 }
 } // namespace pdb

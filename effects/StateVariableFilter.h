@@ -1,5 +1,14 @@
 #pragma once
 
+#include "core/Parameters.h"
+#include "core/SmoothedBufferValue.h"
+#include "core/VersionNumber.h"
+#include "effects/ChannelRenderer.h"
+#include "effects/EffectBase.h"
+
+#include <array>
+#include <memory>
+
 namespace pdb
 {
 /** Coefficients of the topology-preserving (trapezoidal) state-variable filter. */
@@ -39,4 +48,58 @@ inline float svfProcessSample (float x, float& s1, float& s2, const SvfCoefficie
     s2 = 2.0f * lp - s2;
     return w.lowPass * lp + w.bandPass * bp + w.highPass * hp;
 }
+
+/** Second-order state-variable filter whose output cross-fades low-pass, band-pass and high-pass by a mode
+    position, from the three-way "mode" choice or, in multi-mode, from "multi_mode_type". Cut-off changes glide
+    multiplicatively over 10 ms and mode changes linearly over 25 ms. */
+class StateVariableFilter : public EffectBase, public cmn::IChannelRenderer<float>
+{
+public:
+    static constexpr const char* typeUid = "77AF8C36-B449-4CB9-9557-7A14C2C2E0DE";
+
+    explicit StateVariableFilter (juce::UndoManager* undoManager = nullptr);
+    ~StateVariableFilter() override;
+
+    const juce::String getName() const override { return {}; }
+    int getCategory() const override { return 2; }
+    juce::String getTypeUid() const override { return typeUid; }
+
+    /** States written before "multi_mode" existed as a switch (1.0.1 and older) run with it off. */
+    void setStateFromXml (const juce::XmlElement* xml,
+                          const krm::VersionNumber& stateVersion,
+                          bool restorePositionToo) override;
+
+    void prepare (double sampleRate, int maximumBlockLength) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+
+    int getNumChannels() const override { return 2; }
+    void renderChannel (int channel, const float* input, float* output, int numSamples) override;
+
+    const SvfCoefficients& getCoefficients() const noexcept { return coeffs; }
+    const SvfWeights& getWeights() const noexcept { return weights; }
+    float getCutoff() const noexcept { return cutoff; }
+    bool isGliding() const noexcept { return cutoffSmoother.isSmoothing() || modeSmoother.isRamping; }
+
+private:
+    float currentModeTarget() const noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer);
+
+    std::unique_ptr<cmn::ChannelRenderer<float>> channelRenderer;
+    krm::FloatParameter* freq = nullptr;
+    krm::FloatParameter* q = nullptr;
+    std::atomic<float>* modeValue = nullptr;
+    std::atomic<float>* multiModeValue = nullptr;
+    krm::FloatParameter* modePosition = nullptr;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffSmoother { 1.0f };
+    std::array<float, 2> s1 {}, s2 {};
+    float cutoff = 1000.0f;
+    float qValue = 0.70710677f;
+    SvfCoefficients coeffs;
+    SvfWeights weights;
+    double sampleRate = 44100.0;
+    float modeTarget = 0.0f;
+    krm::SmoothedBufferValue<float, juce::ValueSmoothingTypes::Linear> modeSmoother;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateVariableFilter)
+};
 } // namespace pdb
