@@ -1,5 +1,7 @@
 #include "chain/EffectsChain.h"
 
+#include "chain/ChainActions.h"
+#include "chain/EffectsChainStateHelper.h"
 #include "core/Parameters.h"
 
 #include <algorithm>
@@ -11,6 +13,8 @@ EffectsChain::EffectsChain (juce::UndoManager* um)
     : undoManager (um), inputNode (um), outputNode (um)
 {
     nodes.ensureStorageAllocated (100);
+    actionHelper = std::make_unique<EffectsChainActionHelper> (*this);
+    stateHelper = std::make_unique<EffectsChainStateHelper> (*this, undoManager, deferredAction);
 }
 
 EffectsChain::~EffectsChain()
@@ -73,9 +77,19 @@ void EffectsChain::removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& 
         return;
     }
 
+    // Outgoing connections leave as undoable edits, so undoing the removal brings them back. While
+    // the undo manager is itself undoing or redoing it refuses nested actions; the edit then
+    // happens directly (the history already holds the matching connection actions).
     for (int port = 0; port < node->getNumOutputPorts(); ++port)
-        while (! node->getConnections (port).empty())
-            removeConnection (node->getConnections (port).back());
+        for (auto left = node->getConnections (port).size(); left > 0;)
+        {
+            AddOrRemoveConnection::apply (*this, undoManager, node->getConnections (port).back(), true,
+                                          isPresetAlreadyModified (*this));
+            const auto now = node->getConnections (port).size();
+            if (now >= left)
+                break;
+            left = now;
+        }
 
     // The edits remove the connections into the node before they remove it. One left over would let the
     // audio thread reach a node that is no longer listed and is deleted with its undo record later.

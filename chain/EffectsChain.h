@@ -14,6 +14,9 @@
 
 namespace pdb
 {
+class EffectsChainActionHelper;
+class EffectsChainStateHelper;
+
 /** The effect graph of one processor: a list of effect nodes between the fixed Input and Output nodes,
     joined by connections from output ports to input ports.
 
@@ -105,6 +108,11 @@ public:
     void setSampleRate (double rate) noexcept { sampleRate = rate; }
     void setMaximumBlockLength (int length) noexcept { maximumBlockLength = length; }
 
+    /** The undoable composite edits (add, replace or remove, insert into a connection). */
+    EffectsChainActionHelper& getActionHelper() noexcept { return *actionHelper; }
+    /** Saves the chain as "effect_chain" and rebuilds it from one. */
+    EffectsChainStateHelper& getStateHelper() noexcept { return *stateHelper; }
+
     /** The processor's preset-manager holder; set right after the chain is made. */
     void setPresetManagerHolder (PresetManagerHolder* holder) noexcept { presetManager = holder; }
     /** The preset manager, or null while the holder is missing or still empty. */
@@ -139,6 +147,8 @@ private:
     krm::DeferredAction deferredAction { 32 };
     juce::MidiBuffer scaledMidi;
     std::atomic<double> hostTempo { 120.0 };
+    std::unique_ptr<EffectsChainActionHelper> actionHelper;
+    std::unique_ptr<EffectsChainStateHelper> stateHelper;
 
     JUCE_DECLARE_NON_COPYABLE (EffectsChain)
 };

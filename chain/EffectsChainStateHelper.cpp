@@ -1,0 +1,261 @@
+#include "chain/EffectsChainStateHelper.h"
+
+#include "chain/ChainActions.h"
+#include "chain/DeferredAction.h"
+#include "chain/EffectRegistry.h"
+#include "chain/EffectsChain.h"
+
+#include <map>
+#include <vector>
+
+namespace pdb
+{
+namespace
+{
+const juce::String effectChainTag { "effect_chain" };
+const juce::String effectTag { "effect" };
+const juce::String uidAttribute { "uid" };
+const juce::String instAttribute { "inst" };
+const juce::String nameAttribute { "name" };
+const juce::String slotIndexAttribute { "forwarding_params_slot_index" };
+
+juce::String portTag (int port) { return "port_" + juce::String (port); }
+juce::String connectionAttribute (int j) { return "connection_" + juce::String (j); }
+juce::String connectionEndAttribute (int j) { return "connection_end_" + juce::String (j); }
+
+struct SavedTarget
+{
+    int node = 0;
+    int port = 0;
+};
+
+using SavedPorts = std::map<int, std::vector<SavedTarget>>;
+
+bool performOrApply (juce::UndoManager* um, std::unique_ptr<juce::UndoableAction> action)
+{
+    if (um != nullptr && ! um->isPerformingUndoRedo())
+        return um->perform (action.release());
+
+    return action->perform();
+}
+
+int countConnections (EffectBase& node, int port) { return (int) node.getConnections (port).size(); }
+} // namespace
+
+EffectsChainStateHelper::EffectsChainStateHelper (EffectsChain& c, juce::UndoManager* um, krm::DeferredAction& deferred)
+    : chain (c), undoManager (um), deferredAction (deferred)
+{
+}
+
+std::unique_ptr<juce::XmlElement> EffectsChainStateHelper::saveChainState (bool forPreset) const
+{
+    auto root = std::make_unique<juce::XmlElement> (effectChainTag);
+    auto& nodes = chain.getNodes();
+
+    std::vector<EffectBase*> order (nodes.begin(), nodes.end());
+    order.push_back (&chain.getInputNode());
+    order.push_back (&chain.getOutputNode());
+
+    for (auto* node : order)
+    {
+        auto* effect = root->createNewChildElement (effectTag);
+        auto state = node->createStateXml();
+
+        effect->setAttribute (uidAttribute, node->getTypeUid());
+        effect->setAttribute (instAttribute, node->getInstanceIndex());
+        effect->setAttribute (nameAttribute, node->getName());
+
+        if (state != nullptr)
+        {
+            if (forPreset)
+                state->removeAttribute (slotIndexAttribute);
+            effect->addChildElement (state.release());
+        }
+
+        for (int port = 0; port < node->getNumOutputPorts(); ++port)
+        {
+            const auto& connections = node->getConnections (port);
+            if (connections.empty())
+                continue;
+
+            auto* portElement = effect->createNewChildElement (portTag (port));
+            for (size_t j = 0; j < connections.size(); ++j)
+            {
+                portElement->setAttribute (connectionAttribute ((int) j), nodes.indexOf (connections[j].target));
+                portElement->setAttribute (connectionEndAttribute ((int) j), connections[j].targetPort);
+            }
+        }
+    }
+
+    return root;
+}
+
+void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
+                                              const juce::XmlElement& element,
+                                              const krm::VersionNumber& version,
+                                              bool fromPreset,
+                                              juce::AudioProcessorEditor*)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Host notifications about parameter changes are held back for the whole load and given once.
+    const auto previousHold = holdHostNotifications ? holdHostNotifications (true) : true;
+
+    if (! fromPreset && um != nullptr)
+        um->beginNewTransaction();
+
+    // Actions of a load are made "already modified": they never touch the preset's flag.
+    const auto removeConnection = [&] (const ConnectionInfo& c) {
+        performOrApply (um, std::make_unique<AddOrRemoveConnection> (chain, c, true, true));
+    };
+
+    // 1. Every connection out.
+    auto& nodes = chain.getNodes();
+    std::vector<EffectBase*> sources (nodes.begin(), nodes.end());
+    sources.push_back (&chain.getInputNode());
+    for (auto* node : sources)
+        for (int port = 0; port < node->getNumOutputPorts(); ++port)
+            for (int left = countConnections (*node, port); left > 0;)
+            {
+                removeConnection (node->getConnections (port).back());
+                const auto now = countConnections (*node, port);
+                if (now >= left)
+                    break; // nothing moved; don't spin
+                left = now;
+            }
+
+    // 2. Every effect out, last first.
+    for (int left = nodes.size(); left > 0;)
+    {
+        performOrApply (um, std::make_unique<AddOrRemoveEffect> (chain, nodes.getLast(), true));
+        if (nodes.size() >= left)
+            break;
+        left = nodes.size();
+    }
+
+    // 3. The saved nodes, in document order; remember their saved connections by node key.
+    std::map<int, SavedPorts> savedConnections;
+    auto& inputNode = chain.getInputNode();
+    auto& outputNode = chain.getOutputNode();
+
+    const auto restoreNode = [&] (EffectBase& node, const juce::XmlElement& saved, bool fullRestore, int key) {
+        if (auto* state = saved.getFirstChildElement())
+        {
+            if (fullRestore)
+                node.setStateFromXml (state, version, true);
+            else
+                node.restorePosition (state);
+        }
+
+        if (&node == &outputNode || savedConnections.count (key) != 0)
+            return;
+
+        SavedPorts ports;
+        for (int port = 0; port < node.getNumOutputPorts(); ++port)
+        {
+            const auto tag = portTag (port);
+            for (auto* child : saved.getChildIterator())
+            {
+                if (! child->getTagName().equalsIgnoreCase (tag))
+                    continue;
+
+                auto& targets = ports[port];
+                const int n = child->getNumAttributes() / 2;
+                for (int j = 0; j < n; ++j)
+                    targets.push_back ({ child->getIntAttribute (connectionAttribute (j), 0),
+                                         child->getIntAttribute (connectionEndAttribute (j), 0) });
+                break;
+            }
+        }
+        savedConnections.emplace (key, std::move (ports));
+    };
+
+    const auto& registry = EffectRegistry::getInstance();
+    for (auto* saved : element.getChildIterator())
+    {
+        if (saved->getTagName() != effectTag)
+            continue;
+
+        const auto uid = saved->getStringAttribute (uidAttribute);
+        const auto inst = saved->getIntAttribute (instAttribute, -1);
+        if (uid.isEmpty())
+            continue;
+
+        if (uid == inputNode.getTypeUid())
+        {
+            restoreNode (inputNode, *saved, ! fromPreset, -1);
+            continue;
+        }
+        if (uid == outputNode.getTypeUid())
+        {
+            restoreNode (outputNode, *saved, ! fromPreset, -1);
+            continue;
+        }
+
+        auto node = registry.create (uid, chain.getUndoManager());
+        if (node == nullptr)
+            continue;
+
+        node->setInstanceIndex (inst);
+        restoreNode (*node, *saved, true, nodes.size());
+        performOrApply (um, std::make_unique<AddOrRemoveEffect> (chain, std::move (node), true));
+    }
+
+    // 4. Reconnect, with saved indices taken as they stand now. Targets outside the list, self
+    //    connections, ports that don't exist and edges that would close a cycle are dropped.
+    for (const auto& [key, ports] : savedConnections)
+    {
+        EffectBase* source = key < 0 ? &inputNode : (key < nodes.size() ? nodes[key] : nullptr);
+        if (source == nullptr)
+            continue;
+
+        for (const auto& [port, targets] : ports)
+        {
+            if (port >= source->getNumOutputPorts())
+                continue;
+
+            for (const auto& saved : targets)
+            {
+                EffectBase* target = saved.node < 0 ? &outputNode
+                                                    : (saved.node < nodes.size() ? nodes[saved.node] : nullptr);
+                if (target == nullptr || target == source || saved.port < 0
+                    || saved.port >= target->getNumInputPorts())
+                    continue;
+
+                performOrApply (um,
+                                std::make_unique<AddOrRemoveConnection> (
+                                    chain, ConnectionInfo { source, port, target, saved.port }, false, true));
+            }
+        }
+    }
+
+    chain.chainChanged();
+
+    if (holdHostNotifications)
+        holdHostNotifications (previousHold);
+    if (! previousHold && notifyHostParameterInfoChanged)
+        notifyHostParameterInfoChanged();
+}
+
+bool EffectsChainStateHelper::loadChainStateOnMessageThread (juce::UndoManager* um,
+                                                             std::unique_ptr<juce::XmlElement> element,
+                                                             const krm::VersionNumber& version,
+                                                             bool fromPreset,
+                                                             bool wait,
+                                                             int timeoutMs)
+{
+    if (element == nullptr)
+        return true;
+
+    // Shared between this thread and the job: the waiter must outlive a wait that timed out.
+    auto done = std::make_shared<juce::WaitableEvent> (true);
+    std::shared_ptr<juce::XmlElement> state (std::move (element));
+
+    deferredAction.callOnMessageThread ([this, um, state, version, fromPreset, done] {
+        loadChainState (um, *state, version, fromPreset);
+        done->signal();
+    });
+
+    return done->wait (wait ? timeoutMs : 0);
+}
+} // namespace pdb

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/VersionNumber.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+namespace krm
+{
+class DeferredAction;
+}
+
+namespace pdb
+{
+class EffectsChain;
+
+/** Writes the effect chain as one "effect_chain" element and rebuilds a chain from one.
+
+    The loader never edits the chain directly: it tears the graph down and builds it up again through
+    the undoable chain edits, so a load is one step in the undo history and everything that listens
+    to the chain sees each effect leave and join. Damaged input is skipped element by element, never
+    reported and never fatal; a connection that would close a cycle is dropped.
+*/
+class EffectsChainStateHelper
+{
+public:
+    EffectsChainStateHelper (EffectsChain& chain, juce::UndoManager* undoManager, krm::DeferredAction& deferredAction);
+
+    /** A new "effect_chain" element for the current chain. forPreset leaves out every node's
+        "forwarding_params_slot_index" (it belongs to one processor instance, not to a preset). */
+    std::unique_ptr<juce::XmlElement> saveChainState (bool forPreset) const;
+
+    /** Rebuilds the chain from an "effect_chain" element. Message thread only.
+
+        Every action of the load goes into `undoManager` (none: applied without a record); with
+        fromPreset false the load opens its own transaction, otherwise it joins the caller's.
+        fromPreset also keeps the input and output nodes' parameters (only their positions move).
+        The actions never touch the preset's modified flag; the caller owns that.
+        The editor argument is accepted for callers that have one at hand and is not used. */
+    void loadChainState (juce::UndoManager* undoManager,
+                         const juce::XmlElement& element,
+                         const krm::VersionNumber& version,
+                         bool fromPreset,
+                         juce::AudioProcessorEditor* editor = nullptr);
+
+    /** loadChainState from any thread: runs at once on the message thread, otherwise queues the load
+        on the chain's deferred action and, when `wait` is set, waits up to timeoutMs for it.
+        Returns true when the load has run by the time this returns. */
+    bool loadChainStateOnMessageThread (juce::UndoManager* undoManager,
+                                        std::unique_ptr<juce::XmlElement> element,
+                                        const krm::VersionNumber& version,
+                                        bool fromPreset,
+                                        bool wait,
+                                        int timeoutMs = 5000);
+
+    /** Host notifications about changed parameter information are held back during a load and
+        given once at its end. The processor points these at its forwarding manager: the first sets
+        the hold-back flag and returns its previous value, the second tells the host once. Without
+        them a load tells nobody. */
+    std::function<bool (bool)> holdHostNotifications;
+    std::function<void()> notifyHostParameterInfoChanged;
+
+private:
+    EffectsChain& chain;
+    juce::UndoManager* undoManager;
+    krm::DeferredAction& deferredAction;
+
+    JUCE_DECLARE_NON_COPYABLE (EffectsChainStateHelper)
+};
+} // namespace pdb
