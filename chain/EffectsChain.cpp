@@ -104,7 +104,7 @@ void EffectsChain::removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& 
     for (auto* other : nodes)
         collectIncoming (*other);
     for (const auto& c : incoming)
-        removeConnection (c);
+        AddOrRemoveConnection::apply (*this, undoManager, c, true, isPresetAlreadyModified (*this));
 
     effectRemoved (node);
     setParameterListening (*node, false);

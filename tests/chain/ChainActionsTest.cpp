@@ -181,10 +181,10 @@ TEST_F (ChainEdits, RedoOfARemovalRemovesTheSameNodeAndUndoRestoresItsConnection
     connect (in(), x);
     connect (x, out());
 
-    // The removal itself takes X's outgoing connection out as a recorded edit.
+    // The removal itself takes X's connections out as recorded edits.
     undoManager.beginNewTransaction();
     undoManager.perform (new pdb::AddOrRemoveEffect (chain, x, true));
-    EXPECT_EQ (graph(), (Edges { "In:0->X:0" })); // incoming ones are the caller's business
+    EXPECT_EQ (graph(), Edges {});
 
     ASSERT_TRUE (undoManager.undo());
     EXPECT_EQ (chain.getNodes()[0], x);
@@ -192,7 +192,7 @@ TEST_F (ChainEdits, RedoOfARemovalRemovesTheSameNodeAndUndoRestoresItsConnection
 
     ASSERT_TRUE (undoManager.redo());
     EXPECT_EQ (chain.getNodes().size(), 0);
-    EXPECT_EQ (graph(), (Edges { "In:0->X:0" }));
+    EXPECT_EQ (graph(), Edges {});
 
     ASSERT_TRUE (undoManager.undo());
     EXPECT_EQ (chain.getNodes()[0], x);
