@@ -4,6 +4,7 @@
 #include "effects/FuzzToneStack.h"
 #include "effects/NoiseGate.h"
 #include "effects/StateVariableFilter.h"
+#include "effects/TrebleBooster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -58,6 +59,8 @@ void runNode (benchmark::State& state, const char* glidingParameter, int numChan
 
 static void BM_FuzzToneStack (benchmark::State& state) { runNode<pdb::FuzzToneStack> (state, nullptr); }
 static void BM_FuzzToneStackGliding (benchmark::State& state) { runNode<pdb::FuzzToneStack> (state, "tone"); }
+static void BM_TrebleBooster (benchmark::State& state) { runNode<pdb::TrebleBooster> (state, nullptr); }
+static void BM_TrebleBoosterGliding (benchmark::State& state) { runNode<pdb::TrebleBooster> (state, "boost"); }
 static void BM_Gate (benchmark::State& state) { runNode<pdb::Gate> (state, nullptr); }
 static void BM_StateVariableFilter (benchmark::State& state) { runNode<pdb::StateVariableFilter> (state, nullptr); }
 static void BM_StateVariableFilterGliding (benchmark::State& state) { runNode<pdb::StateVariableFilter> (state, "freq"); }
@@ -90,6 +93,8 @@ static void BM_BaxandallCircuitOneChannel (benchmark::State& state)
 // Wall-clock time: the stereo stages render their second channel on the pool's threads.
 BENCHMARK (BM_FuzzToneStack)->UseRealTime();
 BENCHMARK (BM_FuzzToneStackGliding)->UseRealTime();
+BENCHMARK (BM_TrebleBooster)->UseRealTime();
+BENCHMARK (BM_TrebleBoosterGliding)->UseRealTime();
 BENCHMARK (BM_Gate)->UseRealTime();
 BENCHMARK (BM_StateVariableFilter)->UseRealTime();
 BENCHMARK (BM_StateVariableFilterGliding)->UseRealTime();
