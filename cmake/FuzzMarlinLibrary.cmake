@@ -17,6 +17,9 @@ list(FILTER FM_SOURCES EXCLUDE REGEX "/standalone/StndlMain\\.cpp$")
 add_library(fuzzmarlin STATIC ${FM_SOURCES})
 add_library(fuzzmarlin::fuzzmarlin ALIAS fuzzmarlin)
 
+# The generated resource table (images, fonts, texts, icons, factory presets) joins the library here.
+include(${CMAKE_CURRENT_LIST_DIR}/FuzzMarlinResources.cmake)
+
 target_link_libraries(fuzzmarlin
     PRIVATE
         juce::juce_core

@@ -12,6 +12,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
     libgl-dev libglu1-mesa-dev mesa-common-dev libgl1-mesa-dri
     xvfb xauth x11-utils imagemagick
+    fonts-inter
 )
 
 missing=()

@@ -1,0 +1,218 @@
+// FuzzMarlin's art generator: renders the film strips, the panel background, the logo and the small images into
+// resources/, and a contact sheet of all of it for a look. The outputs are committed; the product build does
+// not run this tool.
+//
+//   fm_artgen RESOURCES_DIR [CONTACT_SHEET.png]
+
+#include "Background.h"
+
+namespace
+{
+juce::Typeface::Ptr loadTypeface (const juce::File& f)
+{
+    juce::MemoryBlock data;
+    if (! f.loadFileAsData (data))
+    {
+        std::fprintf (stderr, "cannot read %s\n", f.getFullPathName().toRawUTF8());
+        std::exit (1);
+    }
+    return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+}
+
+juce::MemoryBlock stripPng (const juce::Image& image, int frameW, int frameH)
+{
+    return art::encodePng (image, { "frame_w=" + juce::String (frameW), "frame_h=" + juce::String (frameH) });
+}
+
+// The two images no control of this product uses: a plain badge of the stated size.
+juce::Image renderSpareImage (int w, int h, const art::Fonts& fonts, const juce::String& text)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.setColour (juce::Colour (0xff1b3044));
+    g.fillRoundedRectangle (image.getBounds().toFloat().reduced (2), 14);
+    g.setColour (art::silkscreen);
+    g.drawRoundedRectangle (image.getBounds().toFloat().reduced (4), 12, 2);
+    g.setFont (fonts.font (fonts.bold, 22));
+    g.drawText (text, image.getBounds(), juce::Justification::centred, false);
+    return image;
+}
+
+void drawContactSheet (const juce::File& resources, const juce::File& out, const art::Fonts& fonts)
+{
+    auto load = [&] (const char* name) { return juce::ImageFileFormat::loadFrom (resources.getChildFile (name)); };
+    const int W = 2200, H = 2300;
+    juce::Image sheet (juce::Image::RGB, W, H, true, juce::SoftwareImageType());
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xff30343a));
+    g.setColour (juce::Colours::white);
+    g.setFont (fonts.font (fonts.bold, 20));
+
+    int y = 10;
+    auto label = [&] (const juce::String& t, int x, int yy) { g.setColour (juce::Colours::white); g.drawText (t, x, yy, 600, 24, juce::Justification::left); };
+
+    // Knob strips at several frames.
+    struct StripInfo { const char* file; int frame; int count; };
+    const StripInfo knobs[] = { { "images/knob_large.png", 132, 128 }, { "images/knob_large_alt.png", 132, 128 },
+                                { "images/knob_small.png", 100, 128 }, { "images/knob_level.png", 140, 127 },
+                                { "images/knob_mini.png", 64, 127 } };
+    for (const auto& k : knobs)
+    {
+        const auto img = load (k.file);
+        label (k.file, 10, y);
+        y += 26;
+        int x = 10;
+        for (int f : { 0, 1, k.count / 4, k.count / 2, 3 * k.count / 4, k.count - 1 })
+        {
+            g.drawImage (img, x, y, k.frame, k.frame, 0, f * k.frame, k.frame, k.frame);
+            g.setColour (juce::Colours::white.withAlpha (0.6f));
+            g.setFont (fonts.font (fonts.regular, 13));
+            g.drawText (juce::String (f), x, y + k.frame, k.frame, 16, juce::Justification::centred);
+            x += k.frame + 14;
+        }
+        y += k.frame + 20;
+    }
+
+    // Switches and lights, every frame side by side.
+    const StripInfo switches[] = { { "images/switch_mid_boost.png", 71, 2 }, { "images/switch_rampage.png", 71, 2 },
+                                   { "images/filter_light.png", 54, 2 }, { "images/toggle_switch.png", 258, 2 } };
+    int x = 10;
+    const int switchTop = y;
+    for (const auto& s : switches)
+    {
+        const auto img = load (s.file);
+        label (juce::File (s.file).getFileName(), x, switchTop);
+        for (int f = 0; f < s.count; ++f)
+            g.drawImage (img, x + f * (img.getWidth() + 10), switchTop + 26, img.getWidth(), s.frame, 0, f * s.frame, img.getWidth(), s.frame);
+        x += s.count * (img.getWidth() + 10) + 30;
+    }
+    y = switchTop + 26 + 258 + 20;
+    const auto mode = load ("images/mode_selector.png");
+    label ("images/mode_selector.png", 10, y);
+    for (int f = 0; f < 4; ++f)
+        g.drawImage (mode, 10 + (f % 2) * 510, y + 26 + (f / 2) * 64, 492, 54, 0, f * 54, 492, 54);
+    const auto logo = load ("images/logo.png");
+    g.drawImage (logo, 1100, y - 30, 256, 256, 0, 0, 512, 512);
+    y += 26 + 128 + 40;
+
+    // The background with frames of every control placed as the knob panel places them.
+    const auto bg = load ("images/panel_background.jpg");
+    label ("images/panel_background.jpg with controls", 10, y);
+    y += 26;
+    g.drawImageAt (bg, 10, y);
+    struct Placed { art::PanelSpot spot; const char* file; int frame; int index; };
+    const Placed placed[] = { { art::spots::gain, "images/knob_large.png", 132, 40 }, { art::spots::sustain, "images/knob_large.png", 132, 90 },
+                              { art::spots::mode, "images/mode_selector.png", 54, 1 }, { art::spots::voice, "images/knob_small.png", 100, 64 },
+                              { art::spots::clang, "images/knob_small.png", 100, 20 }, { art::spots::midBoost, "images/switch_mid_boost.png", 71, 0 },
+                              { art::spots::sharpness, "images/knob_small.png", 100, 100 }, { art::spots::rampage, "images/switch_rampage.png", 71, 1 },
+                              { art::spots::bright, "images/toggle_switch.png", 258, 1 }, { art::spots::hpfFreq, "images/knob_small.png", 100, 10 },
+                              { art::spots::hpfOn, "images/toggle_switch.png", 258, 1 }, { art::spots::hpfLight, "images/filter_light.png", 54, 1 },
+                              { art::spots::level, "images/knob_level.png", 140, 63 }, { art::spots::lpfOn, "images/toggle_switch.png", 258, 0 },
+                              { art::spots::lpfLight, "images/filter_light.png", 54, 0 }, { art::spots::lpfFreq, "images/knob_small.png", 100, 120 } };
+    for (const auto& p : placed)
+    {
+        const auto img = load (p.file);
+        auto r = art::spotRect (p.spot, 2048, 512);
+        // The light's reference rectangle (-4, -2, 62, 62) draws it a little larger and up-left.
+        if (p.frame == 54 && img.getWidth() == 54)
+            r = juce::Rectangle<float> (r.getX() - 4 * r.getWidth() / 54, r.getY() - 2 * r.getHeight() / 54, r.getWidth() * 62 / 54, r.getHeight() * 62 / 54);
+        const auto fw = (float) img.getWidth(), fh = (float) p.frame;
+        const auto s = std::min (r.getWidth() / fw, r.getHeight() / fh);
+        const auto dest = juce::Rectangle<float> (fw * s, fh * s).withCentre (r.getCentre()).translated (10, (float) y);
+        g.drawImage (img, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), 0, p.index * p.frame, (int) fw, p.frame);
+    }
+    y += 512 + 20;
+
+    // The icon font: every glyph with its character.
+    juce::MemoryBlock fontData;
+    resources.getChildFile ("fonts/FuzzMarlinIcons.ttf").loadFileAsData (fontData);
+    auto icons = juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize());
+    label ("fonts/FuzzMarlinIcons.ttf (" + icons->getName() + ")", 10, y);
+    y += 28;
+    int col = 0;
+    juce::Array<juce::juce_wchar> chars;
+    for (juce::juce_wchar c = 0x21; c <= 0x6e; ++c)
+        chars.add (c);
+    for (juce::juce_wchar c = 0xa1; c <= 0xad; ++c)
+        chars.add (c);
+    for (auto c : chars)
+    {
+        const int cx = 10 + col * 82, cy = y;
+        g.setColour (juce::Colour (0xff3c4148));
+        g.fillRect (cx, cy, 76, 70);
+        juce::Font iconFont (icons);
+        iconFont.setHeight (40);
+        g.setFont (iconFont);
+        g.setColour (juce::Colours::white);
+        g.drawText (juce::String::charToString (c), cx, cy, 76, 50, juce::Justification::centred, false);
+        g.setFont (fonts.font (fonts.regular, 12));
+        g.setColour (juce::Colours::white.withAlpha (0.7f));
+        g.drawText (juce::String::toHexString ((int) c).toUpperCase() + " " + juce::String::charToString (c), cx, cy + 52, 76, 16, juce::Justification::centred);
+        if (++col == 26)
+            col = 0, y += 76;
+    }
+
+    art::writeFile (out, art::encodePng (sheet));
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: fm_artgen RESOURCES_DIR [CONTACT_SHEET.png]\n");
+        return 2;
+    }
+    const juce::File resources (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    art::Fonts fonts { loadTypeface (resources.getChildFile ("fonts/Inter-Regular.otf")),
+                       loadTypeface (resources.getChildFile ("fonts/Inter-SemiBold.otf")),
+                       loadTypeface (resources.getChildFile ("fonts/Inter-Bold.otf")) };
+
+    const bool onlySheet = argc >= 3 && juce::String (argv[2]).endsWith (".png") && argc >= 4 && juce::String (argv[3]) == "--sheet-only";
+    if (! onlySheet)
+    {
+        using art::writeFile;
+        art::KnobStyle large;
+        writeFile (resources.getChildFile ("images/knob_large.png"), stripPng (art::renderKnobStrip (large, 132, 128), 132, 132));
+
+        art::KnobStyle cream; // the unused alternative: an ivory knob with a black pointer
+        cream.skirt = art::RGBA::hex (0xe6dcc4);
+        cream.cap = art::RGBA::hex (0xefe7d4);
+        cream.pointer = art::RGBA::hex (0x1a1a1a);
+        cream.metalCap = false;
+        writeFile (resources.getChildFile ("images/knob_large_alt.png"), stripPng (art::renderKnobStrip (cream, 132, 128), 132, 132));
+
+        art::KnobStyle small;
+        small.ridges = 32;
+        writeFile (resources.getChildFile ("images/knob_small.png"), stripPng (art::renderKnobStrip (small, 100, 128), 100, 100));
+
+        art::KnobStyle levelKnob; // the make-up level stands out with a red anodised cap
+        levelKnob.cap = art::RGBA::hex (0xb8312b);
+        writeFile (resources.getChildFile ("images/knob_level.png"), stripPng (art::renderKnobStrip (levelKnob, 140, 127), 140, 140));
+
+        art::KnobStyle mini;
+        mini.ridges = 24;
+        writeFile (resources.getChildFile ("images/knob_mini.png"), stripPng (art::renderKnobStrip (mini, 64, 127), 64, 64));
+
+        writeFile (resources.getChildFile ("images/switch_mid_boost.png"), stripPng (art::renderPushButton (178, 71, "MID BOOST", fonts), 178, 71));
+        writeFile (resources.getChildFile ("images/switch_rampage.png"), stripPng (art::renderPushButton (161, 71, "RAMPAGE", fonts), 161, 71));
+        writeFile (resources.getChildFile ("images/filter_light.png"), stripPng (art::renderLamp (54), 54, 54));
+        writeFile (resources.getChildFile ("images/mode_selector.png"), stripPng (art::renderModeSelector (492, 54, fonts), 492, 54));
+        writeFile (resources.getChildFile ("images/toggle_switch.png"), stripPng (art::renderToggleSwitch (171, 258), 171, 258));
+
+        {
+            juce::MemoryOutputStream jpeg;
+            juce::JPEGImageFormat format;
+            format.setQuality (0.93f);
+            format.writeImageToStream (art::renderBackground (2048, 512, fonts), jpeg);
+            writeFile (resources.getChildFile ("images/panel_background.jpg"), jpeg.getMemoryBlock());
+        }
+        writeFile (resources.getChildFile ("images/logo.png"), art::encodePng (art::renderLogo (512, fonts)));
+        writeFile (resources.getChildFile ("icons/64013_unused.png"), art::encodePng (renderSpareImage (134, 128, fonts, "FM")));
+        writeFile (resources.getChildFile ("icons/64033_unused.png"), art::encodePng (renderSpareImage (134, 128, fonts, "FM")));
+    }
+
+    if (argc >= 3)
+        drawContactSheet (resources, juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), fonts);
+    return 0;
+}
