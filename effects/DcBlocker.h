@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/Parameters.h"
+#include "effects/EffectBase.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace pdb
+{
+/** DC-blocking high-pass: JUCE's state-variable TPT filter as a second-order high-pass (resonance 1/√2) at
+    "freq" (5 … 50 Hz, default 30 Hz), read every block and never smoothed. The diode drive owns one and
+    runs its filter inline; it is never inserted into the chain on its own. */
+class DCBlocker : public EffectBase
+{
+public:
+    static constexpr const char* typeUid = "7443B15A-B104-477B-A5FE-FE3939512E8F";
+
+    explicit DCBlocker (juce::UndoManager* undoManager = nullptr);
+    ~DCBlocker() override;
+
+    const juce::String getName() const override { return {}; }
+    int getCategory() const override { return 6; }
+    juce::String getTypeUid() const override { return typeUid; }
+
+    /** Prepares the filter for two channels; states cleared. */
+    void prepare (double sampleRate, int maximumBlockLength) override;
+
+    /** High-passes the first two channels in place. */
+    void process (juce::AudioBuffer<float>& buffer) override;
+
+    float getCutoffFrequency() const noexcept { return filter.getCutoffFrequency(); }
+
+private:
+    krm::FloatParameter* freqParam = nullptr;
+    juce::dsp::StateVariableTPTFilter<float> filter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DCBlocker)
+};
+} // namespace pdb

@@ -1,0 +1,101 @@
+#include "effects/DiodeDrive.h"
+
+namespace pdb
+{
+namespace
+{
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+{
+    krm::ParamUtils::ParameterList list;
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
+    krm::ParamUtils::addPercentParameter (list, { "voice", 0 }, {}, 0.5f);
+    krm::ParamUtils::addPercentParameter (list, { "gain", 0 }, {}, 0.5f);
+    return { list.begin(), list.end() };
+}
+
+constexpr float inputScale = 0.5f;
+constexpr float outputTrim = 0.31622776f; // -10 dB
+} // namespace
+
+DiodeDrive::DiodeDrive (juce::UndoManager* undoManager) : EffectBase ({}, createLayout(), undoManager)
+{
+    voiceParam = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("voice"));
+    gainParam = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("gain"));
+    jassert (voiceParam != nullptr && gainParam != nullptr);
+
+    renderer = std::make_unique<cmn::ChannelRenderer<float>> (*this);
+}
+
+DiodeDrive::~DiodeDrive() = default;
+
+float DiodeDrive::gainTaper (float gain) noexcept
+{
+    return std::max (0.001f, (std::pow (10.0f, gain) - 1.0f) / 9.0f);
+}
+
+void DiodeDrive::setTargets (DiodeDriveWDF& circuit) const noexcept
+{
+    circuit.setTargets (1.0f - voiceParam->getModulatedValue(), gainTaper (gainParam->getModulatedValue()));
+}
+
+void DiodeDrive::prepare (double sampleRate, int maximumBlockLength)
+{
+    for (auto& circuit : circuits)
+    {
+        circuit.prepare ((float) sampleRate);
+        setTargets (circuit);
+    }
+
+    dcBlocker.prepare (sampleRate, maximumBlockLength);
+
+    if (maximumBlockLength <= 0)
+        return;
+
+    // Charges the coupling capacitors to the 4.5 V bias before real audio arrives.
+    juce::AudioBuffer<float> warmUp (2, maximumBlockLength);
+
+    for (int done = 0; done < warmUpSamples; done += maximumBlockLength)
+    {
+        warmUp.clear();
+        process (warmUp);
+    }
+}
+
+void DiodeDrive::renderChannel (int channel, const float* input, float* output, int numSamples)
+{
+    auto& circuit = circuits[(size_t) channel];
+    setTargets (circuit);
+
+    if (input != output)
+        juce::FloatVectorOperations::copy (output, input, numSamples);
+
+    circuit.process (output, numSamples);
+}
+
+void DiodeDrive::process (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = std::min (buffer.getNumChannels(), 2);
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+        buffer.applyGain (c, 0, numSamples, inputScale);
+
+    if (numChannels >= 2 && renderer != nullptr)
+    {
+        renderer->render (buffer);
+    }
+    else
+    {
+        auto* samples = buffer.getWritePointer (0);
+        renderChannel (0, samples, samples, numSamples);
+    }
+
+    dcBlocker.process (buffer);
+
+    for (int c = 0; c < numChannels; ++c)
+        buffer.applyGain (c, 0, numSamples, outputTrim);
+}
+} // namespace pdb

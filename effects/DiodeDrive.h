@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/Parameters.h"
+#include "effects/ChannelRenderer.h"
+#include "effects/DcBlocker.h"
+#include "effects/DiodeDriveWDF.h"
+#include "effects/EffectBase.h"
+
+#include <array>
+#include <memory>
+
+namespace pdb
+{
+/** Overdrive: a non-inverting op-amp stage with a diode pair in its feedback path ("gain" sets the feedback
+    resistance with a log taper, "voice" the ground branch of the divider), one wave-digital circuit per
+    channel rendered in parallel on the render pool, then a 30 Hz DC blocker and a −10 dB trim. Preparing runs
+    at least 20000 samples of silence so the coupling capacitors charge to the 4.5 V bias. */
+class DiodeDrive : public EffectBase, public cmn::IChannelRenderer<float>
+{
+public:
+    static constexpr const char* typeUid = "DE2EDDF3-09E2-4116-8F81-60263E4A0451";
+    static constexpr int warmUpSamples = 20000;
+
+    explicit DiodeDrive (juce::UndoManager* undoManager = nullptr);
+    ~DiodeDrive() override;
+
+    const juce::String getName() const override { return {}; }
+    int getCategory() const override { return 1; }
+    juce::String getTypeUid() const override { return typeUid; }
+
+    void prepare (double sampleRate, int maximumBlockLength) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+
+    int getNumChannels() const override { return 2; }
+    void renderChannel (int channel, const float* input, float* output, int numSamples) override;
+
+    /** "gain" to the feedback resistance factor: max (0.001, (10^gain − 1) / 9). */
+    static float gainTaper (float gain) noexcept;
+
+    const DiodeDriveWDF& getCircuit (int channel) const noexcept { return circuits[(size_t) channel]; }
+    const DCBlocker& getDCBlocker() const noexcept { return dcBlocker; }
+
+private:
+    void setTargets (DiodeDriveWDF& circuit) const noexcept;
+
+    std::unique_ptr<cmn::ChannelRenderer<float>> renderer;
+    krm::FloatParameter* voiceParam = nullptr;
+    krm::FloatParameter* gainParam = nullptr;
+    std::array<DiodeDriveWDF, 2> circuits;
+    DCBlocker dcBlocker;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DiodeDrive)
+};
+} // namespace pdb

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/Parameters.h"
+#include "core/SmoothedBufferValue.h"
+#include "effects/EffectBase.h"
+#include "effects/FuzzCircuit.h"
+
+namespace pdb
+{
+/** Fuzz drive: input low-pass ("harmonics"), input gain ("sustain"), one to four cascaded inverting
+    clipping stages ("n_stages", each solved per sample by 4 Newton steps, 8 with "high_q"), the feedback
+    capacitance of every stage ("smoothing"), a 16 Hz output high-pass and the output level ("level") with
+    polarity correction. Preparing, and changing the number of stages, runs at least 10000 samples of
+    silence through the node so the stages settle at their bias point. */
+class FuzzDrive : public EffectBase
+{
+public:
+    static constexpr const char* typeUid = "B3611F91-7CE6-484D-A065-B1A6A030CDF4";
+    static constexpr int warmUpSamples = 10000;
+
+    explicit FuzzDrive (juce::UndoManager* undoManager = nullptr);
+    ~FuzzDrive() override;
+
+    const juce::String getName() const override { return {}; }
+    int getCategory() const override { return 1; }
+    juce::String getTypeUid() const override { return typeUid; }
+
+    void prepare (double sampleRate, int maximumBlockLength) override;
+    void process (juce::AudioBuffer<float>& buffer) override;
+
+    /** Number of stages from a raw "n_stages" value: its index + 1, limited to 1 … 4. */
+    static int stageCountFor (float rawChoiceValue) noexcept;
+
+    int getActiveStages() const noexcept { return activeStages; }
+    const FuzzDriveCircuit& getCircuit() const noexcept { return circuit; }
+
+private:
+    void runWarmUp() noexcept;
+    void render (juce::AudioBuffer<float>& buffer) noexcept;
+
+    krm::FloatParameter* sustainParam = nullptr;
+    krm::FloatParameter* harmonicsParam = nullptr;
+    krm::FloatParameter* smoothingParam = nullptr;
+    krm::FloatParameter* levelParam = nullptr;
+    std::atomic<float>* stagesValue = nullptr;
+    std::atomic<float>* highQValue = nullptr;
+
+    krm::SmoothedBufferValue<float> capacitanceValue;
+    FuzzDriveCircuit circuit;
+    int activeStages = 0;
+    float sampleRate = 48000.0f;
+    int maxBlock = 0;
+    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FuzzDrive)
+};
+} // namespace pdb
