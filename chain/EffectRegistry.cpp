@@ -1,6 +1,11 @@
 #include "chain/EffectRegistry.h"
 
+#include "effects/Baxandall.h"
+#include "effects/CleanGain.h"
 #include "effects/EffectBase.h"
+#include "effects/FuzzToneStack.h"
+#include "effects/NoiseGate.h"
+#include "effects/StateVariableFilter.h"
 
 namespace pdb
 {
@@ -24,6 +29,11 @@ const EffectRegistry& EffectRegistry::getInstance()
 
 EffectRegistry::EffectRegistry()
 {
+    add (EffectUids::cleanGain, entryFor<CleanGain> (0));
+    add (EffectUids::gate, entryFor<Gate> (0));
+    add (EffectUids::fuzzToneStack, entryFor<FuzzToneStack> (2));
+    add (EffectUids::stateVariableFilter, entryFor<StateVariableFilter> (2));
+    add (EffectUids::baxandallEQ, entryFor<BaxandallEQ> (2));
 }
 
 void EffectRegistry::add (const juce::String& uid, EffectRegistryEntry entry)
