@@ -64,7 +64,8 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
         int x = 10;
         for (int f : { 0, 1, k.count / 4, k.count / 2, 3 * k.count / 4, k.count - 1 })
         {
-            g.drawImage (img, x, y, k.frame, k.frame, 0, f * k.frame, k.frame, k.frame);
+            // Frames are cut out as the film-strip control does it: a clipped sub-image, drawn transformed.
+            g.drawImageTransformed (img.getClippedImage ({ 0, f * k.frame, k.frame, k.frame }), juce::AffineTransform::translation ((float) x, (float) y));
             g.setColour (juce::Colours::white.withAlpha (0.6f));
             g.setFont (fonts.font (fonts.regular, 13));
             g.drawText (juce::String (f), x, y + k.frame, k.frame, 16, juce::Justification::centred);
@@ -119,7 +120,8 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
         const auto fw = (float) img.getWidth(), fh = (float) p.frame;
         const auto s = std::min (r.getWidth() / fw, r.getHeight() / fh);
         const auto dest = juce::Rectangle<float> (fw * s, fh * s).withCentre (r.getCentre()).translated (10, (float) y);
-        g.drawImage (img, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), 0, p.index * p.frame, (int) fw, p.frame);
+        g.drawImageTransformed (img.getClippedImage ({ 0, p.index * p.frame, (int) fw, p.frame }),
+                                juce::AffineTransform::scale (s).translated (dest.getX(), dest.getY()));
     }
     y += 512 + 20;
 

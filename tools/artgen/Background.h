@@ -44,7 +44,7 @@ inline RGBA shadePanel (float x, float y, float W, float H)
 {
     static const Vec3 light = Vec3 { -0.4f, -0.7f, 0.6f }.normalised();
     // Hammer pattern: a bumpy height field from layered noise.
-    auto height = [] (float u, float v) { return fbm (u * 0.045f, v * 0.045f, 4) + 0.35f * fbm (u * 0.16f, v * 0.16f, 2); };
+    auto height = [] (float u, float v) { return fbm (u * 0.04f, v * 0.04f, 4) + 0.18f * fbm (u * 0.16f, v * 0.16f, 2); };
     const auto e = 1.0f;
     const auto hx = height (x + e, y) - height (x - e, y);
     const auto hy = height (x, y + e) - height (x, y - e);
@@ -136,6 +136,9 @@ inline juce::Path marlinPath()
     p.lineTo (31, 31);
     p.cubicTo (28, 30, 26, 28.5f, 24, 27.2f);          // throat
     p.closeSubPath();
+    // The eye, cut out of the silhouette.
+    p.addEllipse (27.6f, 23.4f, 2.2f, 2.2f);
+    p.setUsingNonZeroWinding (false);
     return p;
 }
 

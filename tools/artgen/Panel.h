@@ -51,13 +51,13 @@ inline juce::Image renderToggleSwitch (int w, int h)
         {
             const auto grow = (float) i * 1.6f;
             g.setColour (juce::Colours::black.withAlpha (0.035f));
-            g.fillEllipse (cx - 46 - grow + 4, cy - 42 - grow + 8, 92 + 2 * grow, 84 + 2 * grow);
+            g.fillEllipse (cx - 62 - grow + 4, cy - 58 - grow + 7, 124 + 2 * grow, 116 + 2 * grow);
         }
 
         // Washer.
         juce::Path washer;
-        washer.addEllipse (cx - 50, cy - 50, 100, 100);
-        fillWithGradient (g, washer, juce::Colour (0xffe9ecef), { cx - 40, cy - 45 }, juce::Colour (0xff5b6168), { cx + 40, cy + 48 });
+        washer.addEllipse (cx - 68, cy - 68, 136, 136);
+        fillWithGradient (g, washer, juce::Colour (0xffe9ecef), { cx - 54, cy - 60 }, juce::Colour (0xff5b6168), { cx + 54, cy + 64 });
         g.setColour (juce::Colour (0x66000000));
         g.strokePath (washer, juce::PathStrokeType (1.5f));
 
@@ -66,19 +66,19 @@ inline juce::Image renderToggleSwitch (int w, int h)
         for (int k = 0; k < 6; ++k)
         {
             const auto a = pi / 6.0f + (float) k * pi / 3.0f;
-            const juce::Point<float> pt { cx + 40 * std::cos (a), cy + 40 * std::sin (a) };
+            const juce::Point<float> pt { cx + 55 * std::cos (a), cy + 55 * std::sin (a) };
             k == 0 ? hex.startNewSubPath (pt) : hex.lineTo (pt);
         }
         hex.closeSubPath();
-        fillWithGradient (g, hex, juce::Colour (0xfff4f6f8), { cx - 30, cy - 40 }, juce::Colour (0xff3f454c), { cx + 30, cy + 40 });
+        fillWithGradient (g, hex, juce::Colour (0xfff4f6f8), { cx - 40, cy - 54 }, juce::Colour (0xff3f454c), { cx + 40, cy + 54 });
         for (int k = 0; k < 6; ++k)
         {
             const auto a0 = pi / 6.0f + (float) k * pi / 3.0f, a1 = a0 + pi / 3.0f;
             juce::Path facet;
-            facet.startNewSubPath (cx + 40 * std::cos (a0), cy + 40 * std::sin (a0));
-            facet.lineTo (cx + 40 * std::cos (a1), cy + 40 * std::sin (a1));
-            facet.lineTo (cx + 30 * std::cos (a1), cy + 30 * std::sin (a1));
-            facet.lineTo (cx + 30 * std::cos (a0), cy + 30 * std::sin (a0));
+            facet.startNewSubPath (cx + 55 * std::cos (a0), cy + 55 * std::sin (a0));
+            facet.lineTo (cx + 55 * std::cos (a1), cy + 55 * std::sin (a1));
+            facet.lineTo (cx + 41 * std::cos (a1), cy + 41 * std::sin (a1));
+            facet.lineTo (cx + 41 * std::cos (a0), cy + 41 * std::sin (a0));
             facet.closeSubPath();
             const auto mid = (a0 + a1) * 0.5f;
             const auto lit = 0.5f + 0.5f * (-(std::cos (mid) * 0.55f + std::sin (mid) * 0.75f));
@@ -86,27 +86,27 @@ inline juce::Image renderToggleSwitch (int w, int h)
             g.fillPath (facet);
         }
         juce::Path bush;
-        bush.addEllipse (cx - 26, cy - 26, 52, 52);
-        fillWithGradient (g, bush, juce::Colour (0xffdfe3e7), { cx - 20, cy - 22 }, juce::Colour (0xff50565d), { cx + 18, cy + 24 });
+        bush.addEllipse (cx - 35, cy - 35, 70, 70);
+        fillWithGradient (g, bush, juce::Colour (0xffdfe3e7), { cx - 27, cy - 30 }, juce::Colour (0xff50565d), { cx + 24, cy + 32 });
         juce::Path hole;
-        hole.addEllipse (cx - 15, cy - 15, 30, 30);
-        fillWithGradient (g, hole, juce::Colour (0xff0c0d0f), { cx, cy - 15 }, juce::Colour (0xff34383d), { cx, cy + 15 });
+        hole.addEllipse (cx - 20, cy - 20, 40, 40);
+        fillWithGradient (g, hole, juce::Colour (0xff0c0d0f), { cx, cy - 20 }, juce::Colour (0xff34383d), { cx, cy + 20 });
 
         // Lever: a tapered rod with a ball end, shaded as a cylinder.
-        const auto tipY = cy + dir * 104.0f;
+        const auto tipY = cy + dir * 100.0f;
         const auto baseY = cy + dir * 6.0f;
         juce::Path lever;
-        lever.startNewSubPath (cx - 12, baseY);
-        lever.lineTo (cx - 8.5f, tipY);
-        lever.lineTo (cx + 8.5f, tipY);
-        lever.lineTo (cx + 12, baseY);
+        lever.startNewSubPath (cx - 15, baseY);
+        lever.lineTo (cx - 10.5f, tipY);
+        lever.lineTo (cx + 10.5f, tipY);
+        lever.lineTo (cx + 15, baseY);
         lever.closeSubPath();
         // Its shadow falls down-right.
         g.setColour (juce::Colours::black.withAlpha (0.35f));
-        g.fillPath (lever, juce::AffineTransform::translation (7, 10));
-        g.fillEllipse (cx - 16 + 7, tipY - 16 + 10, 32, 32);
+        g.fillPath (lever, juce::AffineTransform::translation (6, 6));
+        g.fillEllipse (cx - 20 + 6, tipY - 20 + 6, 40, 40);
 
-        juce::ColourGradient cyl (juce::Colour (0xff4a5057), cx - 12, 0, juce::Colour (0xff3a3f45), cx + 12, 0, false);
+        juce::ColourGradient cyl (juce::Colour (0xff4a5057), cx - 15, 0, juce::Colour (0xff3a3f45), cx + 15, 0, false);
         cyl.addColour (0.25, juce::Colour (0xfff7f9fb));
         cyl.addColour (0.45, juce::Colour (0xffb9bfc6));
         cyl.addColour (0.8, juce::Colour (0xff6e747b));
@@ -114,8 +114,8 @@ inline juce::Image renderToggleSwitch (int w, int h)
         g.fillPath (lever);
 
         juce::Path ball;
-        ball.addEllipse (cx - 16, tipY - 16, 32, 32);
-        fillWithGradient (g, ball, juce::Colour (0xffffffff), { cx - 6, tipY - 8 }, juce::Colour (0xff4b5158), { cx + 14, tipY + 16 }, true);
+        ball.addEllipse (cx - 20, tipY - 20, 40, 40);
+        fillWithGradient (g, ball, juce::Colour (0xffffffff), { cx - 7, tipY - 10 }, juce::Colour (0xff4b5158), { cx + 18, tipY + 20 }, true);
         g.setColour (juce::Colour (0x55000000));
         g.strokePath (ball, juce::PathStrokeType (1.0f));
 
@@ -208,13 +208,13 @@ inline juce::Image renderLamp (int size)
         else
         {
             g.setColour (juce::Colours::black.withAlpha (0.35f));
-            g.fillEllipse (juce::Rectangle<float> (30, 30).withCentre (c.translated (1.5f, 2.5f)));
+            g.fillEllipse (juce::Rectangle<float> (35, 35).withCentre (c.translated (1.5f, 2.5f)));
         }
         juce::Path bezel;
-        bezel.addEllipse (juce::Rectangle<float> (28, 28).withCentre (c));
+        bezel.addEllipse (juce::Rectangle<float> (33, 33).withCentre (c));
         fillWithGradient (g, bezel, juce::Colour (0xfff2f4f6), c.translated (-9, -11), juce::Colour (0xff42484f), c.translated (9, 12));
         juce::Path lens;
-        lens.addEllipse (juce::Rectangle<float> (19, 19).withCentre (c));
+        lens.addEllipse (juce::Rectangle<float> (23, 23).withCentre (c));
         if (on)
             fillWithGradient (g, lens, juce::Colour (0xffffeee6), c.translated (-2, -3), juce::Colour (0xffe62a1e), c.translated (7, 8), true);
         else
