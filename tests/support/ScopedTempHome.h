@@ -16,8 +16,10 @@ public:
         , oldConfig (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
         , hadConfig (std::getenv ("XDG_CONFIG_HOME") != nullptr)
     {
+        // Test processes of several checkouts run at once: a random name keeps two of them from picking
+        // the same folder between the existence check and its creation.
         home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("fm-home", "", false);
+                   .getNonexistentChildFile ("fm-home-" + juce::String::toHexString (juce::Random().nextInt64()), "", false);
         home.getChildFile (".config").createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
