@@ -12,8 +12,8 @@
 #include <vector>
 
 // Each benchmark runs a node on stereo blocks of 512 samples at 48 kHz; the "ns_per_stereo_sample" counter is
-// the time per sample frame (both channels; "Mono" variants run one channel). The "Gliding" variants move a control every block, which makes
-// the stages redesign their filters (or recompute the Baxandall bridge) every sample.
+// the time per sample frame (both channels; "Mono" variants run one channel). The "Gliding" variants move a control
+// every block, which makes the stages redesign their filters (or recompute the Baxandall bridge) every sample.
 namespace
 {
 constexpr int blockSize = 512;
@@ -45,29 +45,62 @@ void runNode (benchmark::State& state, const char* glidingParameter, int numChan
         if (parameter != nullptr)
         {
             parameter->setValueNotifyingHost (flip ? 0.2f : 0.8f);
-            flip = ! flip;
+            flip = !flip;
         }
         buffer.makeCopyOf (input, true);
         node.processNode (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["ns_per_stereo_sample"] =
-        benchmark::Counter ((double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter (
+        (double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
-static void BM_FuzzToneStack (benchmark::State& state) { runNode<pdb::FuzzToneStack> (state, nullptr); }
-static void BM_FuzzToneStackGliding (benchmark::State& state) { runNode<pdb::FuzzToneStack> (state, "tone"); }
-static void BM_TrebleBooster (benchmark::State& state) { runNode<pdb::TrebleBooster> (state, nullptr); }
-static void BM_TrebleBoosterGliding (benchmark::State& state) { runNode<pdb::TrebleBooster> (state, "boost"); }
-static void BM_Gate (benchmark::State& state) { runNode<pdb::Gate> (state, nullptr); }
-static void BM_StateVariableFilter (benchmark::State& state) { runNode<pdb::StateVariableFilter> (state, nullptr); }
-static void BM_StateVariableFilterGliding (benchmark::State& state) { runNode<pdb::StateVariableFilter> (state, "freq"); }
-static void BM_StateVariableFilterMono (benchmark::State& state) { runNode<pdb::StateVariableFilter> (state, nullptr, 1); }
-static void BM_BaxandallEQ (benchmark::State& state) { runNode<pdb::BaxandallEQ> (state, nullptr); }
-static void BM_BaxandallEQGliding (benchmark::State& state) { runNode<pdb::BaxandallEQ> (state, "treble"); }
-static void BM_BaxandallEQMono (benchmark::State& state) { runNode<pdb::BaxandallEQ> (state, nullptr, 1); }
+static void BM_FuzzToneStack (benchmark::State& state)
+{
+    runNode<pdb::FuzzToneStack> (state, nullptr);
+}
+static void BM_FuzzToneStackGliding (benchmark::State& state)
+{
+    runNode<pdb::FuzzToneStack> (state, "tone");
+}
+static void BM_TrebleBooster (benchmark::State& state)
+{
+    runNode<pdb::TrebleBooster> (state, nullptr);
+}
+static void BM_TrebleBoosterGliding (benchmark::State& state)
+{
+    runNode<pdb::TrebleBooster> (state, "boost");
+}
+static void BM_Gate (benchmark::State& state)
+{
+    runNode<pdb::Gate> (state, nullptr);
+}
+static void BM_StateVariableFilter (benchmark::State& state)
+{
+    runNode<pdb::StateVariableFilter> (state, nullptr);
+}
+static void BM_StateVariableFilterGliding (benchmark::State& state)
+{
+    runNode<pdb::StateVariableFilter> (state, "freq");
+}
+static void BM_StateVariableFilterMono (benchmark::State& state)
+{
+    runNode<pdb::StateVariableFilter> (state, nullptr, 1);
+}
+static void BM_BaxandallEQ (benchmark::State& state)
+{
+    runNode<pdb::BaxandallEQ> (state, nullptr);
+}
+static void BM_BaxandallEQGliding (benchmark::State& state)
+{
+    runNode<pdb::BaxandallEQ> (state, "treble");
+}
+static void BM_BaxandallEQMono (benchmark::State& state)
+{
+    runNode<pdb::BaxandallEQ> (state, nullptr, 1);
+}
 
 static void BM_BaxandallCircuitOneChannel (benchmark::State& state)
 {
@@ -86,8 +119,8 @@ static void BM_BaxandallCircuitOneChannel (benchmark::State& state)
             x = circuit.processSample (x);
         benchmark::DoNotOptimize (samples.data());
     }
-    state.counters["ns_per_sample"] =
-        benchmark::Counter ((double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Wall-clock time: the stereo stages render their second channel on the pool's threads.

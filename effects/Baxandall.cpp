@@ -14,15 +14,15 @@ constexpr double rampSeconds = 0.05;
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
-    krm::ParamUtils::addPercentParameter (list, { "bass", 0 }, {}, 0.5f);
-    krm::ParamUtils::addPercentParameter (list, { "treble", 0 }, {}, 0.5f);
-    return { list.begin(), list.end() };
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    krm::ParamUtils::addPercentParameter (list, {"bass", 0}, {}, 0.5f);
+    krm::ParamUtils::addPercentParameter (list, {"treble", 0}, {}, 0.5f);
+    return {list.begin(), list.end()};
 }
 
 void setRampTarget (juce::SmoothedValue<float>& ramp, float target) noexcept
 {
-    if (! krm::approximatelyEqual (target, ramp.getTargetValue()))
+    if (!krm::approximatelyEqual (target, ramp.getTargetValue()))
         ramp.setTargetValue (target);
 }
 } // namespace
@@ -59,14 +59,14 @@ void BaxandallBridge::compute (float r0, float r1, float r2, float r3, float r4)
     const double invDet = 1.0 / (yii * cII + yio * cIO + yib * cIB);
 
     // z[n][m]: voltage at node n for a unit current injected at node m; the ground row and column are zero.
-    const double z[4][4] = { { cII * invDet, cIO * invDet, cIB * invDet, 0.0 },
-                             { cIO * invDet, cOO * invDet, cOB * invDet, 0.0 },
-                             { cIB * invDet, cOB * invDet, cBB * invDet, 0.0 },
-                             { 0.0, 0.0, 0.0, 0.0 } };
+    const double z[4][4] = {{cII * invDet, cIO * invDet, cIB * invDet, 0.0},
+                            {cIO * invDet, cOO * invDet, cOB * invDet, 0.0},
+                            {cIB * invDet, cOB * invDet, cBB * invDet, 0.0},
+                            {0.0, 0.0, 0.0, 0.0}};
 
-    constexpr int plusNode[numPorts] = { 0, 1, 2, 2, 0, 3 };
-    constexpr int minusNode[numPorts] = { 1, 3, 1, 3, 2, 0 };
-    const double g[numPorts] = { g0, g1, g2, g3, g4, g5 };
+    constexpr int plusNode[numPorts] = {0, 1, 2, 2, 0, 3};
+    constexpr int minusNode[numPorts] = {1, 3, 1, 3, 2, 0};
+    const double g[numPorts] = {g0, g1, g2, g3, g4, g5};
 
     // A unit incident wave at port j drives the current g_j into its + node and out of its - node; the reflected
     // wave of port k is then 2 v_k - a_k.
@@ -88,9 +88,9 @@ void BaxandallBridge::compute (float r0, float r1, float r2, float r3, float r4)
 void BaxandallWDF::prepare (float sampleRate)
 {
     inputCapacitor.prepare (sampleRate);
-    for (auto* element : { &trebleTop, &trebleBottom })
+    for (auto* element : {&trebleTop, &trebleBottom})
         element->prepare (sampleRate);
-    for (auto* element : { &bassBottomRC, &bassTopRC })
+    for (auto* element : {&bassBottomRC, &bassTopRC})
         element->prepare (sampleRate);
 }
 
@@ -98,7 +98,8 @@ void BaxandallWDF::setPotPositions (float bassPosition, float treblePosition)
 {
     // Every value is stored with the adaptors above it held, then each adaptor and the bridge are recomputed
     // once: while a knob glides this runs every sample.
-    for (krm::wdft::BaseWDF* element : std::initializer_list<krm::wdft::BaseWDF*> { &outputParallel, &bassTop, &bassBottom, &trebleTop })
+    for (krm::wdft::BaseWDF* element :
+         std::initializer_list<krm::wdft::BaseWDF*>{&outputParallel, &bassTop, &bassBottom, &trebleTop})
         element->setHoldPropagation (true);
 
     bassTopRC.setResistance (potResistance * bassPosition);
@@ -106,7 +107,8 @@ void BaxandallWDF::setPotPositions (float bassPosition, float treblePosition)
     trebleTop.setResistance (parallel (potResistance * treblePosition, trebleTopParallelR));
     trebleBottom.setResistance (parallel (potResistance * (1.0f - treblePosition), trebleBottomParallelR));
 
-    for (krm::wdft::BaseWDF* element : std::initializer_list<krm::wdft::BaseWDF*> { &outputParallel, &bassTop, &bassBottom, &trebleTop })
+    for (krm::wdft::BaseWDF* element :
+         std::initializer_list<krm::wdft::BaseWDF*>{&outputParallel, &bassTop, &bassBottom, &trebleTop})
     {
         element->setHoldPropagation (false);
         element->recomputePortResistance();

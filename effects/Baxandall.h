@@ -21,7 +21,7 @@ struct BaxandallBridge
     static constexpr int upPort = 5;
 
     /** s[row][column]: reflected wave of port row for a unit incident wave at port column. */
-    std::array<std::array<float, numPorts>, numPorts> s {};
+    std::array<std::array<float, numPorts>, numPorts> s{};
     /** Resistance seen at the up-port, which the scattering matrix is adapted to. */
     float upPortResistance = 1.0e-9f;
 
@@ -55,10 +55,8 @@ public:
         static void calcImpedance (Adaptor& adaptor)
         {
             BaxandallBridge bridge;
-            bridge.compute (adaptor.template getChildPortResistance<0>(),
-                            adaptor.template getChildPortResistance<1>(),
-                            adaptor.template getChildPortResistance<2>(),
-                            adaptor.template getChildPortResistance<3>(),
+            bridge.compute (adaptor.template getChildPortResistance<0>(), adaptor.template getChildPortResistance<1>(),
+                            adaptor.template getChildPortResistance<2>(), adaptor.template getChildPortResistance<3>(),
                             adaptor.template getChildPortResistance<4>());
 
             for (int row = 0; row < BaxandallBridge::numPorts; ++row)
@@ -94,7 +92,8 @@ private:
     using RCParallel = krm::wdft::ResistorCapacitorParallelT<float>;
     using OutputParallel = krm::wdft::WDFParallelT<float, Resistor, RCSeries>;
     using BassBranch = krm::wdft::WDFSeriesT<float, Resistor, RCParallel>;
-    using Bridge = krm::wdft::RtypeAdaptor<float, 5, ImpedanceCalc, RCSeries, OutputParallel, Resistor, BassBranch, BassBranch>;
+    using Bridge =
+        krm::wdft::RtypeAdaptor<float, 5, ImpedanceCalc, RCSeries, OutputParallel, Resistor, BassBranch, BassBranch>;
     using InputSeries = krm::wdft::WDFSeriesT<float, Bridge, krm::wdft::CapacitorT<float>>;
 
     static float parallel (float a, float b) noexcept { return a * b / (a + b); }
@@ -102,22 +101,22 @@ private:
     static constexpr float halfPot = 0.5f * potResistance;
 
     float trebleTopParallelR = 10000.0f;
-    RCSeries trebleTop { parallel (halfPot, 10000.0f), 6.4e-9f };
+    RCSeries trebleTop{parallel (halfPot, 10000.0f), 6.4e-9f};
     float trebleBottomParallelR = 1000.0f;
-    RCSeries trebleBottom { parallel (halfPot, 1000.0f), 6.4e-8f };
-    Resistor load { 1.0e6f };
-    OutputParallel outputParallel { load, trebleBottom };
-    Resistor bassToOutput { 10000.0f };
-    RCParallel bassBottomRC { halfPot, 2.2e-7f };
-    Resistor bassBottomR { 1000.0f };
-    BassBranch bassBottom { bassBottomR, bassBottomRC };
-    RCParallel bassTopRC { halfPot, 2.2e-8f };
-    Resistor bassTopR { 10000.0f };
-    BassBranch bassTop { bassTopR, bassTopRC };
-    Bridge bridge { trebleTop, outputParallel, bassToOutput, bassBottom, bassTop };
-    krm::wdft::CapacitorT<float> inputCapacitor { 1.0e-6f };
-    InputSeries inputSeries { bridge, inputCapacitor };
-    krm::wdft::IdealVoltageSourceT<float, InputSeries> source { inputSeries };
+    RCSeries trebleBottom{parallel (halfPot, 1000.0f), 6.4e-8f};
+    Resistor load{1.0e6f};
+    OutputParallel outputParallel{load, trebleBottom};
+    Resistor bassToOutput{10000.0f};
+    RCParallel bassBottomRC{halfPot, 2.2e-7f};
+    Resistor bassBottomR{1000.0f};
+    BassBranch bassBottom{bassBottomR, bassBottomRC};
+    RCParallel bassTopRC{halfPot, 2.2e-8f};
+    Resistor bassTopR{10000.0f};
+    BassBranch bassTop{bassTopR, bassTopRC};
+    Bridge bridge{trebleTop, outputParallel, bassToOutput, bassBottom, bassTop};
+    krm::wdft::CapacitorT<float> inputCapacitor{1.0e-6f};
+    InputSeries inputSeries{bridge, inputCapacitor};
+    krm::wdft::IdealVoltageSourceT<float, InputSeries> source{inputSeries};
 };
 
 /** Baxandall bass and treble stage with a fixed +21 dB make-up; each channel runs its own circuit, the two in

@@ -18,16 +18,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
         variantNames.add (v.name);
 
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
-    krm::ParamUtils::addPercentParameter (list, { "tone", 0 }, {}, 0.5f);
-    krm::ParamUtils::addPercentParameter (list, { "mids", 0 }, {}, 0.5f);
-    list.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "type", 0 }, juce::String(), variantNames, 2));
-    return { list.begin(), list.end() };
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    krm::ParamUtils::addPercentParameter (list, {"tone", 0}, {}, 0.5f);
+    krm::ParamUtils::addPercentParameter (list, {"mids", 0}, {}, 0.5f);
+    list.push_back (
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"type", 0}, juce::String(), variantNames, 2));
+    return {list.begin(), list.end()};
 }
 
 void setRampTarget (juce::SmoothedValue<float>& ramp, float target) noexcept
 {
-    if (! krm::approximatelyEqual (target, ramp.getTargetValue()))
+    if (!krm::approximatelyEqual (target, ramp.getTargetValue()))
         ramp.setTargetValue (target);
 }
 } // namespace
@@ -35,19 +36,19 @@ void setRampTarget (juce::SmoothedValue<float>& ramp, float target) noexcept
 const std::array<ToneStackVariant, numToneStackVariants>& getToneStackVariants() noexcept
 {
     // Rows 2 and 10 are the same circuit on purpose: both slots exist in saved states.
-    static const std::array<ToneStackVariant, numToneStackVariants> variants { {
-        { "", 22000.0f, 10e-9f, 4e-9f, 7700.0f, 28600.0f, 100000.0f },
-        { "", 33000.0f, 10e-9f, 4e-9f, 7700.0f, 28600.0f, 100000.0f },
-        { "", 39000.0f, 10e-9f, 4e-9f, 7700.0f, 28600.0f, 100000.0f },
-        { "", 20000.0f, 10e-9f, 3.9e-9f, 7700.0f, 28600.0f, 100000.0f },
-        { "", 39000.0f, 6.8e-9f, 6.8e-9f, 2200.0f, 25000.0f, 100000.0f },
-        { "", 39000.0f, 10e-9f, 12e-9f, 3300.0f, 25000.0f, 100000.0f },
-        { "", 470000.0f, 1.5e-9f, 15e-9f, 3300.0f, 25000.0f, 250000.0f },
-        { "", 20000.0f, 10e-9f, 3.9e-9f, 10000.0f, 25000.0f, 100000.0f },
-        { "", 39000.0f, 10e-9f, 10e-9f, 7700.0f, 28600.0f, 100000.0f },
-        { "", 39000.0f, 5.6e-9f, 10e-9f, 7700.0f, 28600.0f, 100000.0f },
-        { "", 39000.0f, 10e-9f, 4e-9f, 7700.0f, 28600.0f, 100000.0f },
-    } };
+    static const std::array<ToneStackVariant, numToneStackVariants> variants{{
+        {"", 22000.0f, 10e-9f, 4e-9f, 7700.0f, 28600.0f, 100000.0f},
+        {"", 33000.0f, 10e-9f, 4e-9f, 7700.0f, 28600.0f, 100000.0f},
+        {"", 39000.0f, 10e-9f, 4e-9f, 7700.0f, 28600.0f, 100000.0f},
+        {"", 20000.0f, 10e-9f, 3.9e-9f, 7700.0f, 28600.0f, 100000.0f},
+        {"", 39000.0f, 6.8e-9f, 6.8e-9f, 2200.0f, 25000.0f, 100000.0f},
+        {"", 39000.0f, 10e-9f, 12e-9f, 3300.0f, 25000.0f, 100000.0f},
+        {"", 470000.0f, 1.5e-9f, 15e-9f, 3300.0f, 25000.0f, 250000.0f},
+        {"", 20000.0f, 10e-9f, 3.9e-9f, 10000.0f, 25000.0f, 100000.0f},
+        {"", 39000.0f, 10e-9f, 10e-9f, 7700.0f, 28600.0f, 100000.0f},
+        {"", 39000.0f, 5.6e-9f, 10e-9f, 7700.0f, 28600.0f, 100000.0f},
+        {"", 39000.0f, 10e-9f, 4e-9f, 7700.0f, 28600.0f, 100000.0f},
+    }};
     return variants;
 }
 
@@ -55,7 +56,7 @@ int toneStackVariantIndex (float rawTypeValue) noexcept
 {
     constexpr int last = numToneStackVariants - 1;
 
-    if (! (rawTypeValue >= 0.0f)) // also catches NaN
+    if (!(rawTypeValue >= 0.0f)) // also catches NaN
         return 0;
     if (rawTypeValue >= (float) last)
         return last;
@@ -67,7 +68,7 @@ ToneStackCorners getToneStackCorners (const ToneStackVariant& v, float mids) noe
     const auto rm = getToneStackMidResistance (v, mids);
     const auto f1 = 1.0f / (twoPi * v.r1 * v.c1);
     const auto f2 = 1.0f / (twoPi * rm * v.c2);
-    return { f1, f2, std::sqrt (f1 * f2) };
+    return {f1, f2, std::sqrt (f1 * f2)};
 }
 
 BiquadCoefficients designToneStack (const ToneStackVariant& v, float tone, float mids, float sampleRate) noexcept
@@ -125,7 +126,7 @@ void FuzzToneStack::prepare (double newSampleRate, int)
 {
     sampleRate = (float) newSampleRate;
     const auto steps = (int) std::floor (rampSeconds * newSampleRate);
-    for (auto* ramp : { &toneRamp, &midsRamp })
+    for (auto* ramp : {&toneRamp, &midsRamp})
         ramp->reset (steps);
     toneRamp.setCurrentAndTargetValue (toneParam->getModulatedValue());
     midsRamp.setCurrentAndTargetValue (midsParam->getModulatedValue());

@@ -51,8 +51,19 @@ struct BiquadSection
 
     void process (float* samples, int numSamples) noexcept
     {
+        // Local copies: the samples may alias the state as far as the compiler knows.
+        const auto k = c;
+        auto s1 = z1, s2 = z2;
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = processSample (samples[i]);
+        {
+            const auto x = samples[i];
+            const auto y = k.b0 * x + s1;
+            s1 = k.b1 * x + s2 - k.a1 * y;
+            s2 = k.b2 * x - k.a2 * y;
+            samples[i] = y;
+        }
+        z1 = s1;
+        z2 = s2;
     }
 };
 

@@ -20,13 +20,13 @@ float dbToGainOrZero (float dB) noexcept
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
-    krm::ParamUtils::addGainDBParameter (list, { "thresh", 0 }, {}, -60.0f, 0.0f, -35.0f);
-    krm::ParamUtils::addTimeMsParameter (list, { "attack", 0 }, {}, { 1.0f, 100.0f, 0.0f, timeSkew }, 10.0f);
-    krm::ParamUtils::addTimeMsParameter (list, { "hold", 0 }, {}, { 10.0f, 1000.0f, 0.0f, timeSkew }, 200.0f);
-    krm::ParamUtils::addTimeMsParameter (list, { "release", 0 }, {}, { 10.0f, 1000.0f, 0.0f, timeSkew }, 400.0f);
-    krm::ParamUtils::addGainDBParameter (list, { "makeup", 0 }, {}, -12.0f, 12.0f, 0.0f);
-    return { list.begin(), list.end() };
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    krm::ParamUtils::addGainDBParameter (list, {"thresh", 0}, {}, -60.0f, 0.0f, -35.0f);
+    krm::ParamUtils::addTimeMsParameter (list, {"attack", 0}, {}, {1.0f, 100.0f, 0.0f, timeSkew}, 10.0f);
+    krm::ParamUtils::addTimeMsParameter (list, {"hold", 0}, {}, {10.0f, 1000.0f, 0.0f, timeSkew}, 200.0f);
+    krm::ParamUtils::addTimeMsParameter (list, {"release", 0}, {}, {10.0f, 1000.0f, 0.0f, timeSkew}, 400.0f);
+    krm::ParamUtils::addGainDBParameter (list, {"makeup", 0}, {}, -12.0f, 12.0f, 0.0f);
+    return {list.begin(), list.end()};
 }
 
 krm::FloatParameter* findFloat (juce::AudioProcessorValueTreeState& state, const char* id)
@@ -44,7 +44,7 @@ void Gate::Detector::prepare (double sampleRate, int maximumBlockLength)
     if (gainBuffer.getNumChannels() != 1 || gainBuffer.getNumSamples() != length)
         gainBuffer.setSize (1, length);
 
-    for (auto* follower : { &keyFollower, &gainFollower })
+    for (auto* follower : {&keyFollower, &gainFollower})
         follower->prepare (sampleRate, length);
 
     previousEnvelope = 0.0f;
@@ -135,7 +135,7 @@ void Gate::prepare (double sampleRate, int maximumBlockLength)
     detector.prepare (sampleRate, length);
 
     makeupGain.setRampDurationSeconds (makeupRampSeconds);
-    makeupGain.prepare ({ sampleRate, (juce::uint32) length, 2 });
+    makeupGain.prepare ({sampleRate, (juce::uint32) length, 2});
 }
 
 void Gate::process (juce::AudioBuffer<float>& buffer)
@@ -143,9 +143,7 @@ void Gate::process (juce::AudioBuffer<float>& buffer)
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
 
-    detector.setParameters (thresh->getModulatedValue(),
-                            attack->getModulatedValue(),
-                            hold->getModulatedValue(),
+    detector.setParameters (thresh->getModulatedValue(), attack->getModulatedValue(), hold->getModulatedValue(),
                             releaseTime->getModulatedValue());
 
     const auto capacity = juce::jmin (monoBuffer.getNumSamples(), detector.getCapacity());
@@ -156,7 +154,7 @@ void Gate::process (juce::AudioBuffer<float>& buffer)
     }
 
     const auto makeupTarget = dbToGainOrZero (makeup->getModulatedValue());
-    if (! krm::approximatelyEqual (makeupTarget, makeupGain.getGainLinear()))
+    if (!krm::approximatelyEqual (makeupTarget, makeupGain.getGainLinear()))
         makeupGain.setGainLinear (makeupTarget);
 
     if (numChannels > 0 && numSamples > 0)

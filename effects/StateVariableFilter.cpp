@@ -22,21 +22,17 @@ constexpr float qSkew = 0.30838573f;
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
-    krm::ParamUtils::addFreqHzParameter (list, { "freq", 0 }, {}, 20.0f, 20000.0f, 2000.0f, 8000.0f);
-    list.push_back (std::make_unique<krm::FloatParameter> (juce::ParameterID { "q_value", 0 },
-                                                           juce::String(),
-                                                           juce::NormalisableRange<float> { 0.2f, 5.0f, 0.0f, qSkew },
-                                                           0.7071f,
-                                                           krm::ParamUtils::plainValueToText,
-                                                           krm::ParamUtils::plainTextToValue));
-    list.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 0 },
-                                                                  juce::String(),
-                                                                  juce::StringArray { " ", " ", " " },
-                                                                  0));
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "multi_mode", 0 }, juce::String(), true));
-    krm::ParamUtils::addPercentParameter (list, { "multi_mode_type", 0 }, {}, 0.0f);
-    return { list.begin(), list.end() };
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    krm::ParamUtils::addFreqHzParameter (list, {"freq", 0}, {}, 20.0f, 20000.0f, 2000.0f, 8000.0f);
+    list.push_back (std::make_unique<krm::FloatParameter> (
+        juce::ParameterID{"q_value", 0}, juce::String(), juce::NormalisableRange<float>{0.2f, 5.0f, 0.0f, qSkew},
+        0.7071f, krm::ParamUtils::plainValueToText, krm::ParamUtils::plainTextToValue));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"mode", 0}, juce::String(),
+                                                                  juce::StringArray{" ", " ", " "}, 0));
+    list.push_back (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"multi_mode", 0}, juce::String(), true));
+    krm::ParamUtils::addPercentParameter (list, {"multi_mode_type", 0}, {}, 0.0f);
+    return {list.begin(), list.end()};
 }
 } // namespace
 
@@ -75,17 +71,17 @@ SvfWeights SvfWeights::fromPosition (float p) noexcept
 float svfModePosition (float rawModeValue) noexcept
 {
     // Compare before converting: a NaN or out-of-range value restored from a damaged state must not be cast.
-    if (! (rawModeValue >= 0.0f && rawModeValue < 3.0f))
+    if (!(rawModeValue >= 0.0f && rawModeValue < 3.0f))
         return 0.0f;
 
     switch ((int) rawModeValue)
     {
-        case 1:
-            return 1.0f;
-        case 2:
-            return 0.5f;
-        default:
-            return 0.0f;
+    case 1:
+        return 1.0f;
+    case 2:
+        return 0.5f;
+    default:
+        return 0.0f;
     }
 }
 
@@ -111,13 +107,12 @@ StateVariableFilter::StateVariableFilter (juce::UndoManager* undoManager)
 
 StateVariableFilter::~StateVariableFilter() = default;
 
-void StateVariableFilter::setStateFromXml (const juce::XmlElement* xml,
-                                           const krm::VersionNumber& stateVersion,
+void StateVariableFilter::setStateFromXml (const juce::XmlElement* xml, const krm::VersionNumber& stateVersion,
                                            bool restorePositionToo)
 {
     EffectBase::setStateFromXml (xml, stateVersion, restorePositionToo);
 
-    if (stateVersion <= krm::VersionNumber { 1, 0, 1 })
+    if (stateVersion <= krm::VersionNumber{1, 0, 1})
     {
         if (auto* multiMode = parameters.getParameter ("multi_mode"))
         {
@@ -167,9 +162,7 @@ void StateVariableFilter::process (juce::AudioBuffer<float>& buffer)
         return;
     for (int start = 0; start < numSamples; start += capacity)
     {
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(),
-                                        buffer.getNumChannels(),
-                                        start,
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                         juce::jmin (capacity, numSamples - start));
         processChunk (chunk);
     }
@@ -182,7 +175,7 @@ void StateVariableFilter::processChunk (juce::AudioBuffer<float>& buffer)
     const auto fs = (float) sampleRate;
 
     const auto newCutoff = freq->getModulatedValue();
-    if (! krm::approximatelyEqual (newCutoff, cutoffSmoother.getTargetValue()))
+    if (!krm::approximatelyEqual (newCutoff, cutoffSmoother.getTargetValue()))
         cutoffSmoother.setTargetValue (newCutoff);
 
     qValue = q->getModulatedValue();

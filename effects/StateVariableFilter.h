@@ -65,8 +65,7 @@ public:
     juce::String getTypeUid() const override { return typeUid; }
 
     /** States written before "multi_mode" existed as a switch (1.0.1 and older) run with it off. */
-    void setStateFromXml (const juce::XmlElement* xml,
-                          const krm::VersionNumber& stateVersion,
+    void setStateFromXml (const juce::XmlElement* xml, const krm::VersionNumber& stateVersion,
                           bool restorePositionToo) override;
 
     void prepare (double sampleRate, int maximumBlockLength) override;
@@ -90,8 +89,8 @@ private:
     std::atomic<float>* modeValue = nullptr;
     std::atomic<float>* multiModeValue = nullptr;
     krm::FloatParameter* modePosition = nullptr;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffSmoother { 1.0f };
-    std::array<float, 2> s1 {}, s2 {};
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffSmoother{1.0f};
+    std::array<float, 2> s1{}, s2{};
     float cutoff = 1000.0f;
     float qValue = 0.70710677f;
     SvfCoefficients coeffs;

@@ -13,9 +13,9 @@ constexpr double rampSeconds = 0.01;
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
-    krm::ParamUtils::addPercentParameter (list, { "boost", 0 }, {}, 0.25f);
-    return { list.begin(), list.end() };
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    krm::ParamUtils::addPercentParameter (list, {"boost", 0}, {}, 0.25f);
+    return {list.begin(), list.end()};
 }
 } // namespace
 
@@ -23,7 +23,7 @@ TrebleBoosterCircuit::Prototype TrebleBoosterCircuit::prototype (float boost) co
 {
     const auto gl = 1.0f / (rpot * (1.0f - boost) + rlo);
     const auto gh = 1.0f / (rpot * boost + rhi);
-    return { c * (ga + gl), ga * (gl + gh), c * (gh - gb), -gb * (gl + gh) };
+    return {c * (ga + gl), ga * (gl + gh), c * (gh - gb), -gb * (gl + gh)};
 }
 
 void TrebleBoosterCircuit::design (FirstOrderSection& section, float boost, float sampleRate) const noexcept
@@ -71,7 +71,7 @@ void TrebleBooster::prepare (double newSampleRate, int)
 void TrebleBooster::process (juce::AudioBuffer<float>& buffer)
 {
     const auto target = boostParam->getModulatedValue();
-    if (! krm::approximatelyEqual (target, boostRamp.getTargetValue()))
+    if (!krm::approximatelyEqual (target, boostRamp.getTargetValue()))
         boostRamp.setTargetValue (target);
 
     const auto numChannels = juce::jmin (buffer.getNumChannels(), (int) sections.size());

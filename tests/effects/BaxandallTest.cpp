@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "effects/Baxandall.h"
 #include "SineResponse.h"
 #include "StageTestHelpers.h"
+#include "effects/Baxandall.h"
 
 TEST (BaxandallBridge, ConstructionValuesGiveTheKnownJunction)
 {
@@ -10,7 +10,7 @@ TEST (BaxandallBridge, ConstructionValuesGiveTheKnownJunction)
     bridge.compute (9960.9375f, 1141.84729f, 10000.0f, 1047.30371f, 10469.043f);
 
     EXPECT_NEAR (bridge.upPortResistance, 5652.51f, 0.05f);
-    const float lastRow[6] = { -0.5097f, -0.5041f, 0.0056f, -0.4959f, -0.4903f, 0.0f };
+    const float lastRow[6] = {-0.5097f, -0.5041f, 0.0056f, -0.4959f, -0.4903f, 0.0f};
     for (int c = 0; c < 6; ++c)
         EXPECT_NEAR (bridge.s[5][(size_t) c], lastRow[c], 1.0e-4f) << c;
     EXPECT_EQ (bridge.s[5][5], 0.0f);
@@ -19,15 +19,15 @@ TEST (BaxandallBridge, ConstructionValuesGiveTheKnownJunction)
 TEST (BaxandallBridge, ScatteringConservesPowerForAnyPortResistances)
 {
     // A junction of ideal wires is lossless: with port resistances R, sum a^2/R = sum b^2/R for every input.
-    const float sets[][5] = { { 9960.9375f, 1141.84729f, 10000.0f, 1047.30371f, 10469.043f },
-                              { 2000.0f, 500.0f, 10000.0f, 99000.0f, 11000.0f },
-                              { 99000.0f, 1100.0f, 10000.0f, 1010.0f, 100000.0f } };
+    const float sets[][5] = {{9960.9375f, 1141.84729f, 10000.0f, 1047.30371f, 10469.043f},
+                             {2000.0f, 500.0f, 10000.0f, 99000.0f, 11000.0f},
+                             {99000.0f, 1100.0f, 10000.0f, 1010.0f, 100000.0f}};
     for (const auto& r : sets)
     {
         pdb::BaxandallBridge bridge;
         bridge.compute (r[0], r[1], r[2], r[3], r[4]);
-        const float ports[6] = { r[0], r[1], r[2], r[3], r[4], bridge.upPortResistance };
-        const float a[6] = { 0.3f, -1.0f, 0.7f, 0.2f, -0.4f, 0.9f };
+        const float ports[6] = {r[0], r[1], r[2], r[3], r[4], bridge.upPortResistance};
+        const float a[6] = {0.3f, -1.0f, 0.7f, 0.2f, -0.4f, 0.9f};
         double inPower = 0.0, outPower = 0.0;
         for (int k = 0; k < 6; ++k)
         {
@@ -77,30 +77,24 @@ TEST_P (BaxandallResponse, MatchesTheNetworkWithMakeup)
     fmtest::setPlainParameter (eq, "treble", c.treble);
     eq.prepareNode (512, 48000.0);
 
-    for (int channels : { 1, 2 })
+    for (int channels : {1, 2})
     {
         juce::AudioBuffer<float> scratch;
-        const auto db = fmtest::blockSineResponseDb (fmtest::nodeBlockProcess (eq, scratch, channels), c.frequency, 48000.0);
+        const auto db =
+            fmtest::blockSineResponseDb (fmtest::nodeBlockProcess (eq, scratch, channels), c.frequency, 48000.0);
         EXPECT_NEAR (db, c.expectedDb, 0.2) << channels << " channel(s)";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings,
-                          BaxandallResponse,
-                          ::testing::Values (ResponseCase { 0.5f, 0.5f, 100.0, -0.1 },
-                                             ResponseCase { 0.5f, 0.5f, 1000.0, 0.3 },
-                                             ResponseCase { 0.5f, 0.5f, 5000.0, 1.1 },
-                                             ResponseCase { 0.5f, 0.5f, 8000.0, 0.9 },
-                                             ResponseCase { 1.0f, 0.5f, 50.0, 15.7 },
-                                             ResponseCase { 1.0f, 0.5f, 100.0, 11.6 },
-                                             ResponseCase { 1.0f, 0.5f, 200.0, 4.3 },
-                                             ResponseCase { 0.0f, 0.5f, 50.0, -7.7 },
-                                             ResponseCase { 0.5f, 1.0f, 2000.0, 2.0 },
-                                             ResponseCase { 0.5f, 1.0f, 5000.0, 8.2 },
-                                             ResponseCase { 0.5f, 1.0f, 8000.0, 13.7 },
-                                             ResponseCase { 0.5f, 1.0f, 10000.0, 15.4 },
-                                             ResponseCase { 0.5f, 0.0f, 5000.0, -1.8 },
-                                             ResponseCase { 0.5f, 0.0f, 8000.0, -2.9 }));
+INSTANTIATE_TEST_SUITE_P (
+    Settings, BaxandallResponse,
+    ::testing::Values (ResponseCase{0.5f, 0.5f, 100.0, -0.1}, ResponseCase{0.5f, 0.5f, 1000.0, 0.3},
+                       ResponseCase{0.5f, 0.5f, 5000.0, 1.1}, ResponseCase{0.5f, 0.5f, 8000.0, 0.9},
+                       ResponseCase{1.0f, 0.5f, 50.0, 15.7}, ResponseCase{1.0f, 0.5f, 100.0, 11.6},
+                       ResponseCase{1.0f, 0.5f, 200.0, 4.3}, ResponseCase{0.0f, 0.5f, 50.0, -7.7},
+                       ResponseCase{0.5f, 1.0f, 2000.0, 2.0}, ResponseCase{0.5f, 1.0f, 5000.0, 8.2},
+                       ResponseCase{0.5f, 1.0f, 8000.0, 13.7}, ResponseCase{0.5f, 1.0f, 10000.0, 15.4},
+                       ResponseCase{0.5f, 0.0f, 5000.0, -1.8}, ResponseCase{0.5f, 0.0f, 8000.0, -2.9}));
 
 TEST (BaxandallEQ, NodeFactsAndConstructionBridge)
 {

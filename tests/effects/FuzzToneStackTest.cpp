@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "effects/FuzzToneStack.h"
 #include "StageTestHelpers.h"
+#include "effects/FuzzToneStack.h"
 
 #include <cmath>
 #include <limits>
@@ -66,9 +66,9 @@ TEST (ToneStackDesign, SectionSettlesToTheDcGain)
 TEST (ToneStackDesign, EveryVariantIsStableAcrossControlsAndRates)
 {
     for (const auto& v : pdb::getToneStackVariants())
-        for (float fs : { 22050.0f, 44100.0f, 48000.0f, 192000.0f, 768000.0f })
-            for (float tone : { 0.0f, 0.5f, 1.0f })
-                for (float mids : { 0.0f, 0.5f, 1.0f })
+        for (float fs : {22050.0f, 44100.0f, 48000.0f, 192000.0f, 768000.0f})
+            for (float tone : {0.0f, 0.5f, 1.0f})
+                for (float mids : {0.0f, 0.5f, 1.0f})
                 {
                     const auto c = pdb::designToneStack (v, tone, mids, fs);
                     EXPECT_TRUE (isStable (c)) << "R1 " << v.r1 << " fs " << fs << " tone " << tone << " mids " << mids;
@@ -115,7 +115,7 @@ TEST (FuzzToneStack, NodeFacts)
     auto* type = dynamic_cast<juce::AudioParameterChoice*> (stack.getParameters().getParameter ("type"));
     ASSERT_NE (type, nullptr);
     EXPECT_EQ (type->choices.size(), 11);
-    for (auto* id : { "tone", "mids" })
+    for (auto* id : {"tone", "mids"})
         EXPECT_NE (dynamic_cast<krm::PercentParameter*> (stack.getParameters().getParameter (id)), nullptr) << id;
 }
 

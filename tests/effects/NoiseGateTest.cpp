@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "effects/NoiseGate.h"
 #include "StageTestHelpers.h"
+#include "effects/NoiseGate.h"
 
 #include <cmath>
 #include <vector>
@@ -85,7 +85,7 @@ TEST_F (GateDetectorFixture, HoldTimerRunsFromTheFirstFallAndClosesStrictlyAfter
         if (detector.getState() == State::closed)
         {
             // Closed exactly when the timer passed the hold time with the envelope below the threshold.
-            EXPECT_TRUE (timerBefore <= 200.0f || ! belowBefore);
+            EXPECT_TRUE (timerBefore <= 200.0f || !belowBefore);
             EXPECT_GT (detector.getHoldTimer(), 200.0f);
             EXPECT_LT (keyEnvelope(), detector.getThreshold());
         }
@@ -199,8 +199,8 @@ TEST (Gate, VaryingAndOversizedBlocksGateLikeOneLongBlock)
         return out;
     };
 
-    const auto reference = run (48000, { 48000 });
-    const auto chunked = run (512, { 512, 17, 1, 300, 2000, 512 });
+    const auto reference = run (48000, {48000});
+    const auto chunked = run (512, {512, 17, 1, 300, 2000, 512});
     ASSERT_EQ (reference.size(), chunked.size());
     for (size_t i = 0; i < reference.size(); ++i)
         ASSERT_FLOAT_EQ (reference[i], chunked[i]) << i;

@@ -10,11 +10,8 @@ namespace fmtest
 /** Steady-state gain of a sample-by-sample process at one frequency, in decibels.
     The process runs a sine of amplitude 1 for settleSeconds, then the output's component at the frequency is
     measured by correlation over whole periods. */
-inline double sineResponseDb (const std::function<float (float)>& process,
-                              double frequency,
-                              double sampleRate,
-                              double settleSeconds = 0.5,
-                              double measureSeconds = 0.25)
+inline double sineResponseDb (const std::function<float (float)>& process, double frequency, double sampleRate,
+                              double settleSeconds = 0.5, double measureSeconds = 0.25)
 {
     const double w = 2.0 * M_PI * frequency / sampleRate;
     const auto settle = (long) (settleSeconds * sampleRate);
@@ -37,11 +34,8 @@ inline double sineResponseDb (const std::function<float (float)>& process,
 }
 
 /** The same for a block process: the sine is rendered first and handed over in blocks of blockSize samples. */
-inline double blockSineResponseDb (const std::function<void (float*, int)>& processBlock,
-                                   double frequency,
-                                   double sampleRate,
-                                   int blockSize = 512,
-                                   double settleSeconds = 0.5,
+inline double blockSineResponseDb (const std::function<void (float*, int)>& processBlock, double frequency,
+                                   double sampleRate, int blockSize = 512, double settleSeconds = 0.5,
                                    double measureSeconds = 0.25)
 {
     const double w = 2.0 * M_PI * frequency / sampleRate;

@@ -20,9 +20,8 @@ inline void setPlainParameter (pdb::EffectBase& node, const char* id, float plai
 
 /** A block process for the sine-response helpers: the node sees a buffer of numChannels identical channels
     and the first channel is handed back. */
-inline std::function<void (float*, int)> nodeBlockProcess (pdb::EffectBase& node,
-                                                            juce::AudioBuffer<float>& scratch,
-                                                            int numChannels)
+inline std::function<void (float*, int)> nodeBlockProcess (pdb::EffectBase& node, juce::AudioBuffer<float>& scratch,
+                                                           int numChannels)
 {
     return [&node, &scratch, numChannels] (float* samples, int numSamples)
     {

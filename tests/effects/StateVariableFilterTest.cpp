@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "effects/StateVariableFilter.h"
 #include "SineResponse.h"
 #include "StageTestHelpers.h"
+#include "effects/StateVariableFilter.h"
 
 #include <cmath>
 #include <limits>
@@ -25,8 +25,7 @@ struct SvfProbe
 
     double responseDb (double frequency, double fs)
     {
-        return fmtest::sineResponseDb ([this] (float x) { return pdb::svfProcessSample (x, s1, s2, c, w); },
-                                       frequency,
+        return fmtest::sineResponseDb ([this] (float x) { return pdb::svfProcessSample (x, s1, s2, c, w); }, frequency,
                                        fs);
     }
 };
@@ -39,11 +38,8 @@ TEST (SvfCore, ModeWeights)
         float position, lp, bp, hp;
     };
     const float s = std::sin (0.78539816f);
-    for (const auto& k : { Case { 0.0f, 1.0f, 0.0f, 0.0f },
-                           Case { 0.5f, 0.0f, 1.41421354f, 0.0f },
-                           Case { 1.0f, 0.0f, 0.0f, 1.0f },
-                           Case { 0.25f, s, 1.0f, 0.0f },
-                           Case { 0.75f, 0.0f, 1.0f, s } })
+    for (const auto& k : {Case{0.0f, 1.0f, 0.0f, 0.0f}, Case{0.5f, 0.0f, 1.41421354f, 0.0f},
+                          Case{1.0f, 0.0f, 0.0f, 1.0f}, Case{0.25f, s, 1.0f, 0.0f}, Case{0.75f, 0.0f, 1.0f, s}})
     {
         const auto w = pdb::SvfWeights::fromPosition (k.position);
         EXPECT_NEAR (w.lowPass, k.lp, 1.0e-6f) << k.position;
@@ -76,16 +72,17 @@ TEST (SvfCore, ResponsesOfTheProductSettings)
 
 TEST (SvfCore, CutoffsAtOrAboveNyquistStayStable)
 {
-    for (float fs : { 22050.0f, 32000.0f })
-        for (float cutoff : { 14000.0f, 0.5f * fs, 20000.0f })
-            for (float position : { 0.0f, 0.5f, 1.0f })
+    for (float fs : {22050.0f, 32000.0f})
+        for (float cutoff : {14000.0f, 0.5f * fs, 20000.0f})
+            for (float position : {0.0f, 0.5f, 1.0f})
             {
                 SvfProbe probe (cutoff, 5.0f, position, fs);
                 EXPECT_GT (probe.c.g, 0.0f);
                 EXPECT_TRUE (std::isfinite (probe.c.g));
                 float peak = 0.0f;
                 for (int i = 0; i < 20000; ++i)
-                    peak = std::max (peak, std::abs (pdb::svfProcessSample ((i & 1) ? 1.0f : -1.0f, probe.s1, probe.s2, probe.c, probe.w)));
+                    peak = std::max (peak, std::abs (pdb::svfProcessSample ((i & 1) ? 1.0f : -1.0f, probe.s1, probe.s2,
+                                                                            probe.c, probe.w)));
                 EXPECT_TRUE (std::isfinite (peak));
                 EXPECT_LT (peak, 10.0f) << fs << " " << cutoff << " " << position;
             }
@@ -124,12 +121,10 @@ TEST (StateVariableFilter, ModeResponsesThroughTheNode)
         float cutoff;
         double frequency, expectedDb, toleranceDb;
     };
-    for (const auto& c : { Case { 2, 1000.0f, 1000.0, 0.0, 0.05 },
-                           Case { 1, 40.0f, 1000.0, 0.0, 0.05 },
-                           Case { 1, 40.0f, 10.0, -24.0, 1.0 },
-                           Case { 0, 16000.0f, 1000.0, 0.0, 0.05 } })
+    for (const auto& c : {Case{2, 1000.0f, 1000.0, 0.0, 0.05}, Case{1, 40.0f, 1000.0, 0.0, 0.05},
+                          Case{1, 40.0f, 10.0, -24.0, 1.0}, Case{0, 16000.0f, 1000.0, 0.0, 0.05}})
     {
-        for (int channels : { 1, 2 })
+        for (int channels : {1, 2})
         {
             pdb::StateVariableFilter filter;
             fmtest::setPlainParameter (filter, "multi_mode", 0.0f);
@@ -139,10 +134,7 @@ TEST (StateVariableFilter, ModeResponsesThroughTheNode)
 
             juce::AudioBuffer<float> scratch;
             const auto db = fmtest::blockSineResponseDb (fmtest::nodeBlockProcess (filter, scratch, channels),
-                                                         c.frequency,
-                                                         48000.0,
-                                                         512,
-                                                         1.0);
+                                                         c.frequency, 48000.0, 512, 1.0);
             EXPECT_NEAR (db, c.expectedDb, c.toleranceDb) << "mode " << c.mode << " at " << c.frequency << " Hz";
         }
     }
@@ -255,7 +247,10 @@ TEST_P (StateVariableFilterUpgrade, OldStatesSwitchMultiModeOff)
     struct Listener : juce::AudioProcessorParameter::Listener
     {
         int& count;
-        explicit Listener (int& c) : count (c) {}
+        explicit Listener (int& c)
+            : count (c)
+        {
+        }
         void parameterValueChanged (int, float) override { ++count; }
         void parameterGestureChanged (int, bool) override {}
     } listener (notifications);
@@ -264,19 +259,16 @@ TEST_P (StateVariableFilterUpgrade, OldStatesSwitchMultiModeOff)
     target.setStateFromXml (xml.get(), krm::parseVersion (GetParam().version), false);
     target.getParameters().getParameter ("multi_mode")->removeListener (&listener);
 
-    EXPECT_EQ (target.getParameters().getRawParameterValue ("multi_mode")->load() == 1.0f, GetParam().multiModeAfterLoad);
+    EXPECT_EQ (target.getParameters().getRawParameterValue ("multi_mode")->load() == 1.0f,
+               GetParam().multiModeAfterLoad);
     EXPECT_NEAR (target.getParameters().getRawParameterValue ("multi_mode_type")->load(), 0.75f, 1.0e-6f);
-    if (! GetParam().multiModeAfterLoad)
+    if (!GetParam().multiModeAfterLoad)
     {
         EXPECT_GE (notifications, 1);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Versions,
-                          StateVariableFilterUpgrade,
-                          ::testing::Values (VersionCase { "1.0.0", false },
-                                             VersionCase { "1.0.1", false },
-                                             VersionCase { "0.9.9", false },
-                                             VersionCase { "1.0.2", true },
-                                             VersionCase { "1.1.0", true },
-                                             VersionCase { "2.0.0", true }));
+INSTANTIATE_TEST_SUITE_P (Versions, StateVariableFilterUpgrade,
+                          ::testing::Values (VersionCase{"1.0.0", false}, VersionCase{"1.0.1", false},
+                                             VersionCase{"0.9.9", false}, VersionCase{"1.0.2", true},
+                                             VersionCase{"1.1.0", true}, VersionCase{"2.0.0", true}));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "effects/TrebleBooster.h"
 #include "StageTestHelpers.h"
+#include "effects/TrebleBooster.h"
 
 #include <cmath>
 
@@ -31,7 +31,7 @@ TEST (TrebleBoosterDesign, MinusOneAtDcAndTheAnalogTrebleLimitAtNyquist)
     {
         float boost, nyquistMagnitude;
     };
-    for (const auto& c : { Case { 0.0f, 0.467f }, Case { 0.25f, 0.912f }, Case { 1.0f, 9.75f } })
+    for (const auto& c : {Case{0.0f, 0.467f}, Case{0.25f, 0.912f}, Case{1.0f, 9.75f}})
     {
         const auto s = designed (c.boost, 48000.0f);
         EXPECT_NEAR (dcGain (s), -1.0f, 1.0e-4f) << c.boost;
@@ -41,7 +41,7 @@ TEST (TrebleBoosterDesign, MinusOneAtDcAndTheAnalogTrebleLimitAtNyquist)
 
 TEST (TrebleBoosterDesign, PoleInsideTheUnitCircleEverywhere)
 {
-    for (float fs : { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 768000.0f })
+    for (float fs : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 768000.0f})
         for (int i = 0; i <= 20; ++i)
         {
             const auto boost = (float) i / 20.0f;
