@@ -2,10 +2,14 @@
 
 #include "effects/Baxandall.h"
 #include "effects/CleanGain.h"
+#include "effects/DiodeDrive.h"
 #include "effects/EffectBase.h"
+#include "effects/FuzzClipper.h"
+#include "effects/FuzzDrive.h"
 #include "effects/FuzzToneStack.h"
 #include "effects/NoiseGate.h"
 #include "effects/StateVariableFilter.h"
+#include "effects/TrebleBooster.h"
 
 namespace pdb
 {
@@ -31,7 +35,11 @@ EffectRegistry::EffectRegistry()
 {
     add (EffectUids::cleanGain, entryFor<CleanGain> (0));
     add (EffectUids::gate, entryFor<Gate> (0));
+    add (EffectUids::fuzzDrive, entryFor<FuzzDrive> (1));
+    add (EffectUids::fuzzClipper, entryFor<FuzzClipper> (1));
+    add (EffectUids::diodeDrive, entryFor<DiodeDrive> (1));
     add (EffectUids::fuzzToneStack, entryFor<FuzzToneStack> (2));
+    add (EffectUids::trebleBooster, entryFor<TrebleBooster> (2));
     add (EffectUids::stateVariableFilter, entryFor<StateVariableFilter> (2));
     add (EffectUids::baxandallEQ, entryFor<BaxandallEQ> (2));
 }

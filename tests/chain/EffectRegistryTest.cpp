@@ -31,14 +31,12 @@ TEST (EffectRegistry, EveryFactoryBuildsANodeOfItsOwnUidAndCategory)
     const auto& registry = pdb::EffectRegistry::getInstance();
     juce::UndoManager undoManager;
 
-    int found = 0;
+    EXPECT_EQ (registry.size(), 9);
     for (const auto& kind : registeredKinds)
     {
         SCOPED_TRACE (kind.uid);
         const auto* entry = registry.find (kind.uid);
-        if (entry == nullptr)
-            continue;
-        ++found;
+        ASSERT_NE (entry, nullptr);
 
         EXPECT_EQ (entry->category, kind.category);
         EXPECT_TRUE (entry->displayName.isEmpty());
@@ -48,7 +46,6 @@ TEST (EffectRegistry, EveryFactoryBuildsANodeOfItsOwnUidAndCategory)
         EXPECT_EQ (node->getCategory(), kind.category);
         EXPECT_EQ (node->getInstanceIndex(), -1);
     }
-    EXPECT_EQ (found, registry.size()); // nothing registered beyond the known kinds
 }
 
 TEST (EffectRegistry, LooksUpExactlyAndKeepsTheFixedNodesAndDcBlockerOut)

@@ -415,12 +415,6 @@ TEST_F (ChainState, ALoadAskedForOffTheMessageThreadRunsThereAndIsWaitedFor)
 
 TEST_F (ChainState, TheDefaultChainLoadsRoundTripsAndSounds)
 {
-    std::vector<juce::String> kinds;
-    for (const auto& e : defaultChain)
-        kinds.push_back (e.uid);
-    if (! allRegistered (kinds))
-        GTEST_SKIP() << "not every effect of the Default chain is registered yet";
-
     const auto state = makeDefaultChain();
     load (*state, true);
 
