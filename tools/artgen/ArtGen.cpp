@@ -64,6 +64,7 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
         int x = 10;
         for (int f : { 0, 1, k.count / 4, k.count / 2, 3 * k.count / 4, k.count - 1 })
         {
+            g.setOpacity (1.0f);
             // Frames are cut out as the film-strip control does it: a clipped sub-image, drawn transformed.
             g.drawImageTransformed (img.getClippedImage ({ 0, f * k.frame, k.frame, k.frame }), juce::AffineTransform::translation ((float) x, (float) y));
             g.setColour (juce::Colours::white.withAlpha (0.6f));

@@ -77,7 +77,7 @@ inline RGBA shadePanel (float x, float y, float W, float H)
 
 inline void drawCaption (juce::Graphics& g, const Fonts& fonts, const juce::String& text, juce::Point<float> centre, float height)
 {
-    g.setFont (fonts.font (fonts.bold, height, 0.12f));
+    g.setFont (fonts.font (fonts.bold, height, height > 22.0f ? 0.1f : 0.06f));
     const auto area = juce::Rectangle<float> (300, height * 1.4f).withCentre (centre);
     g.setColour (juce::Colours::black.withAlpha (0.45f));
     g.drawText (text, area.translated (0, 1.5f), juce::Justification::centred, false);
@@ -181,14 +181,14 @@ inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
         const auto y = captionBelow ? r.getBottom() + captionSize * 0.55f : r.getY() - captionSize * 0.55f;
         drawCaption (g, fonts, s.caption, { c.x, y }, captionSize);
     };
-    knob (spots::gain, 24.0f, false, 11);
-    knob (spots::sustain, 24.0f, false, 11);
-    knob (spots::voice, 19.0f, false, 11);
-    knob (spots::clang, 19.0f, false, 11);
-    knob (spots::sharpness, 19.0f, false, 11);
-    knob (spots::level, 21.0f, false, 11);
-    knob (spots::hpfFreq, 17.0f, true, 11);
-    knob (spots::lpfFreq, 17.0f, true, 11);
+    knob (spots::gain, 30.0f, false, 11);
+    knob (spots::sustain, 30.0f, false, 11);
+    knob (spots::voice, 24.0f, false, 11);
+    knob (spots::clang, 24.0f, false, 11);
+    knob (spots::sharpness, 24.0f, false, 11);
+    knob (spots::level, 27.0f, false, 11);
+    knob (spots::hpfFreq, 21.0f, true, 11);
+    knob (spots::lpfFreq, 21.0f, true, 11);
 
     // Switch captions.
     auto above = [&] (const PanelSpot& s, float size)
@@ -196,12 +196,12 @@ inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
         const auto r = spotRect (s, fw, fh);
         drawCaption (g, fonts, s.caption, { r.getCentreX(), r.getY() - size * 0.5f }, size);
     };
-    above (spots::bright, 17.0f);
-    above (spots::hpfOn, 17.0f);
-    above (spots::lpfOn, 17.0f);
+    above (spots::bright, 21.0f);
+    above (spots::hpfOn, 22.0f);
+    above (spots::lpfOn, 22.0f);
     {
         const auto r = spotRect (spots::mode, fw, fh);
-        drawCaption (g, fonts, "MODE", { r.getX() - 62.0f, r.getCentreY() }, 20.0f);
+        drawCaption (g, fonts, "MODE", { r.getX() - 66.0f, r.getCentreY() }, 25.0f);
         // Filter section bracket between the two filter columns.
     }
 

@@ -159,8 +159,8 @@ inline juce::Image renderPushButton (int w, int h, const juce::String& caption, 
         g.drawRoundedRectangle (cap.reduced (0.8f), 7.5f, 1.2f);
 
         // Lamp.
-        const auto lampR = 7.5f;
-        const juce::Point<float> lamp (cap.getX() + 18, cap.getCentreY());
+        const auto lampR = 6.5f;
+        const juce::Point<float> lamp (cap.getX() + 15, cap.getCentreY());
         if (on)
         {
             g.setGradientFill (juce::ColourGradient (juce::Colour (0x90ff3b2f), lamp, juce::Colour (0x00ff3b2f), lamp.translated (lampR * 2.6f, 0), true));
@@ -176,9 +176,9 @@ inline juce::Image renderPushButton (int w, int h, const juce::String& caption, 
         g.drawEllipse (juce::Rectangle<float> (lampR * 2, lampR * 2).withCentre (lamp), 1.0f);
 
         // Caption.
-        g.setFont (fonts.font (fonts.bold, 15.5f, 0.08f));
+        g.setFont (fonts.font (fonts.bold, 19.0f, 0.03f));
         g.setColour (silkscreen.withAlpha (on ? 1.0f : 0.82f));
-        g.drawText (caption, cap.withTrimmedLeft (32).toNearestInt(), juce::Justification::centred, false);
+        g.drawFittedText (caption, cap.withTrimmedLeft (26).withTrimmedRight (4).toNearestInt(), juce::Justification::centred, 1, 0.9f);
 
         juce::Graphics sg (strip);
         sg.drawImageAt (downsample (big, S), 0, frame * h);
