@@ -1,7 +1,9 @@
 #include "core/AppAdapter.h"
 
+#include "core/EmbeddedResources.h"
 #include "core/ProductInfo.h"
 #include "core/SettingsFile.h"
+#include "presets/Preset.h"
 
 namespace cmn
 {
@@ -103,6 +105,17 @@ juce::String AppAdapterImpl::getPresetFileExtension() const
 
 bool AppAdapterImpl::getFactoryPresets (std::vector<krm::Preset>& presets) const
 {
-    // The factory presets are embedded resources; until they are built in there is nothing to offer.
-    return cmn::IAppAdapter::getFactoryPresets (presets);
+    bool anyUsable = false;
+
+    for (const auto id : factoryPresetIds)
+    {
+        juce::MemoryBlock block;
+        loadProductResource (id, block);
+        presets.emplace_back (block.getData(), block.getSize());
+        anyUsable = anyUsable || presets.back().hasState();
+    }
+
+    // A build whose preset resources are all empty offers no factory presets, so the preset manager
+    // falls back to its own "Default".
+    return anyUsable;
 }

@@ -1,5 +1,6 @@
 #include "core/ParamForwardManager.h"
 
+#include "chain/EffectsChain.h"
 #include "core/Identifiers.h"
 #include "core/SettingsFile.h"
 #include "effects/EffectBase.h"
@@ -27,6 +28,15 @@ ParamForwardManager::ParamForwardManager (juce::AudioProcessor& processorToUse, 
     settingsConnection = settings->connectSettingSlot (cmn::refreshParamTreeSettingName, this,
                                                        &ParamForwardManager::deferHostNotificationsGlobalSettingChanged);
     deferHostNotificationsGlobalSettingChanged (cmn::refreshParamTreeSettingName);
+}
+
+ParamForwardManager::ParamForwardManager (juce::AudioProcessor& processorToUse, EffectsChain* effectsChain, int numSlots,
+                                          const IdFunction& idForSlot)
+    : ParamForwardManager (processorToUse, numSlots, idForSlot)
+{
+    chain = effectsChain;
+    if (chain != nullptr)
+        connectToChain (chain->effectAdded, chain->effectRemoved);
 }
 
 ParamForwardManager::~ParamForwardManager()

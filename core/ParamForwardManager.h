@@ -17,6 +17,7 @@ class SettingsFile;
 namespace pdb
 {
 class EffectBase;
+class EffectsChain;
 
 /** Binds forwarding slots to effect parameters as effects join and leave the chain (the generic rule:
     each effect takes a group of 12 consecutive slots), and holds host notices back while the global
@@ -30,6 +31,9 @@ public:
     static constexpr int numGroups = 40;
 
     ParamForwardManager (juce::AudioProcessor& processor, int numSlots, const IdFunction& idForSlot);
+
+    /** As above, and connected to the chain's effect-added and effect-removed signals. */
+    ParamForwardManager (juce::AudioProcessor& processor, EffectsChain* chain, int numSlots, const IdFunction& idForSlot);
     ~ParamForwardManager() override;
 
     /** Connects processorAdded / processorRemoved to the chain's effect-added and effect-removed signals.
@@ -59,7 +63,11 @@ public:
     bool isGroupUsed (int group) const { return group >= 0 && group < numGroups && slotUsed[(size_t) group]; }
     bool isHoldingNotifications() const noexcept { return notificationHold.has_value(); }
 
+    EffectsChain* getChain() const noexcept { return chain; }
+
 protected:
+    EffectsChain* chain = nullptr;
+
     /** Cuts each connection made by connectToChain (run on destruction). */
     std::vector<std::function<void()>> chainConnections;
     std::shared_ptr<cmn::SettingsFile> settings;

@@ -1,6 +1,7 @@
 #include "core/AppAdapter.h"
 #include "core/RunningStandalone.h"
 #include "core/SettingsFile.h"
+#include "presets/Preset.h"
 #include "support/JuceTestEnvironment.h"
 
 namespace
@@ -45,5 +46,34 @@ TEST (AppAdapter, UserPresetsFolderIsStableAndNotCreated)
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     EXPECT_EQ (folder, documents.getChildFile ("Kestrum/Plugin_Presets/Kestrum-FuzzMarlin"));
     EXPECT_EQ (folder, cmn::IAppAdapter::getUserPresetsFolder());
+}
+} // namespace
+
+namespace
+{
+TEST (AppAdapter, FactoryPresetsComeOnePerResourceDefaultFirstAndAreAppended)
+{
+    auto adapter = cmn::IAppAdapter::getInstance();
+    std::vector<krm::Preset> presets (1);
+    presets[0].name = "Mine";
+
+    const bool any = adapter->getFactoryPresets (presets);
+    ASSERT_EQ (presets.size(), 22u);
+    EXPECT_EQ (presets[0].name, juce::String ("Mine"));
+
+    bool anyState = false;
+    for (size_t i = 1; i < presets.size(); ++i)
+        anyState = anyState || presets[i].hasState();
+    EXPECT_EQ (any, anyState);
+
+    if (presets[1].hasState())
+    {
+        EXPECT_EQ (presets[1].name, juce::String ("Default"));
+        EXPECT_EQ (presets[1].category, juce::String());
+    }
+    if (presets[2].hasState())
+    {
+        EXPECT_EQ (presets[2].name, juce::String ("Blastodon"));
+    }
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "chain/EffectsChain.h"
 #include "core/Identifiers.h"
 #include "core/ParamForwardManager.h"
 #include "core/Parameters.h"
@@ -390,5 +391,24 @@ TEST_F (ForwardingTest, HostReadsDuringUnbindingNeverTouchADeletedEffect)
     stop = true;
     hostThread.join();
     EXPECT_EQ (slot (1).getTarget(), nullptr);
+}
+TEST_F (ForwardingTest, FollowsEffectsJoiningAndLeavingARealChain)
+{
+    refreshParamTree (true);
+    HostProcessor processor;
+    pdb::EffectsChain chain (nullptr);
+    pdb::ParamForwardManager chainManager (processor, &chain, 48,
+                                           [] (int i) { return juce::ParameterID { "s" + juce::String (i), 1 }; });
+    EXPECT_EQ (chainManager.getChain(), &chain);
+
+    std::unique_ptr<pdb::EffectBase> node = std::make_unique<TestEffect> ("Fx", 2);
+    auto* effect = static_cast<TestEffect*> (node.get());
+    chain.addEffect (node);
+    EXPECT_EQ (chainManager.forwardingParameters[1]->getTarget(), &effect->param (1));
+
+    std::unique_ptr<pdb::EffectBase> removed;
+    chain.removeEffect (effect, removed);
+    ASSERT_NE (removed, nullptr);
+    EXPECT_EQ (chainManager.forwardingParameters[1]->getTarget(), nullptr);
 }
 } // namespace
