@@ -112,7 +112,10 @@ void StateVariableFilter::setStateFromXml (const juce::XmlElement* xml, const kr
 {
     EffectBase::setStateFromXml (xml, stateVersion, restorePositionToo);
 
-    if (stateVersion <= krm::VersionNumber{1, 0, 1})
+    // Only a state that was actually loaded is upgraded: an element the base refused leaves every parameter alone.
+    const auto loaded = xml != nullptr && xml->hasTagName (parameters.state.getType());
+
+    if (loaded && stateVersion <= krm::VersionNumber{1, 0, 1})
     {
         if (auto* multiMode = parameters.getParameter ("multi_mode"))
         {

@@ -218,6 +218,17 @@ TEST (StateVariableFilter, LowPassNearNyquistOnSlowDevicesStaysStable)
                  1.0e-6f); // the parameter keeps its value
 }
 
+TEST (StateVariableFilter, UnreadableOldStateChangesNothing)
+{
+    pdb::StateVariableFilter filter;
+    const juce::XmlElement other ("SomethingElse");
+    for (const auto* xml : {&other, static_cast<const juce::XmlElement*> (nullptr)})
+    {
+        filter.setStateFromXml (xml, krm::parseVersion ("1.0.0"), true);
+        EXPECT_EQ (filter.getParameters().getRawParameterValue ("multi_mode")->load(), 1.0f);
+    }
+}
+
 namespace
 {
 struct VersionCase
