@@ -135,4 +135,5 @@ BENCHMARK (BM_StateVariableFilterMono)->UseRealTime();
 BENCHMARK (BM_BaxandallEQ)->UseRealTime();
 BENCHMARK (BM_BaxandallEQGliding)->UseRealTime();
 BENCHMARK (BM_BaxandallEQMono)->UseRealTime();
+BENCHMARK (BM_BaxandallEQMonoGliding)->UseRealTime();
 BENCHMARK (BM_BaxandallCircuitOneChannel);

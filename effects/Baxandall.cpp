@@ -58,26 +58,34 @@ void BaxandallBridge::compute (float r0, float r1, float r2, float r3, float r4)
     const double cBB = yii * yoo - yio * yio;
     const double invDet = 1.0 / (yii * cII + yio * cIO + yib * cIB);
 
-    // z[n][m]: voltage at node n for a unit current injected at node m; the ground row and column are zero.
-    const double z[4][4] = {{cII * invDet, cIO * invDet, cIB * invDet, 0.0},
-                            {cIO * invDet, cOO * invDet, cOB * invDet, 0.0},
-                            {cIB * invDet, cOB * invDet, cBB * invDet, 0.0},
-                            {0.0, 0.0, 0.0, 0.0}};
+    // Column j of S: a unit incident wave at port j drives the current g_j into its + node and out of its - node.
+    // The node voltages are then g_j times the difference of two columns of the inverse; port k reflects
+    // 2 v_k - a_k.
+    const double zII = cII * invDet, zIO = cIO * invDet, zIB = cIB * invDet;
+    const double zOO = cOO * invDet, zOB = cOB * invDet, zBB = cBB * invDet;
 
-    constexpr int plusNode[numPorts] = {0, 1, 2, 2, 0, 3};
-    constexpr int minusNode[numPorts] = {1, 3, 1, 3, 2, 0};
     const double g[numPorts] = {g0, g1, g2, g3, g4, g5};
+    // Per port j: the node voltages (I, O, B) per unit current through it, + node minus - node.
+    const double response[numPorts][3] = {
+        {zII - zIO, zIO - zOO, zIB - zOB}, // 0: I to O
+        {zIO, zOO, zOB},                   // 1: O to ground
+        {zIB - zIO, zOB - zOO, zBB - zOB}, // 2: B to O
+        {zIB, zOB, zBB},                   // 3: B to ground
+        {zII - zIB, zIO - zOB, zIB - zBB}, // 4: I to B
+        {-zII, -zIO, -zIB},                // 5: ground to I
+    };
 
-    // A unit incident wave at port j drives the current g_j into its + node and out of its - node; the reflected
-    // wave of port k is then 2 v_k - a_k.
     for (int j = 0; j < numPorts; ++j)
     {
-        for (int k = 0; k < numPorts; ++k)
-        {
-            const int pk = plusNode[k], nk = minusNode[k], pj = plusNode[j], nj = minusNode[j];
-            const double transfer = z[pk][pj] - z[pk][nj] - z[nk][pj] + z[nk][nj];
-            s[(size_t) k][(size_t) j] = (float) (2.0 * g[j] * transfer - (k == j ? 1.0 : 0.0));
-        }
+        const auto gain = 2.0 * g[j];
+        const auto vI = gain * response[j][0], vO = gain * response[j][1], vB = gain * response[j][2];
+        s[0][(size_t) j] = (float) (vI - vO);
+        s[1][(size_t) j] = (float) vO;
+        s[2][(size_t) j] = (float) (vB - vO);
+        s[3][(size_t) j] = (float) vB;
+        s[4][(size_t) j] = (float) (vI - vB);
+        s[5][(size_t) j] = (float) -vI;
+        s[(size_t) j][(size_t) j] -= 1.0f;
     }
 
     s[upPort][upPort] = 0.0f; // adapted by construction; keep rounding noise out of the delay-free loop
