@@ -101,6 +101,10 @@ static void BM_BaxandallEQMono (benchmark::State& state)
 {
     runNode<pdb::BaxandallEQ> (state, nullptr, 1);
 }
+static void BM_BaxandallEQMonoGliding (benchmark::State& state)
+{
+    runNode<pdb::BaxandallEQ> (state, "treble", 1);
+}
 
 static void BM_BaxandallCircuitOneChannel (benchmark::State& state)
 {
