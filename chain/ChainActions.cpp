@@ -19,14 +19,15 @@ void setPresetModified (EffectsChain& chain, bool modified)
     }
 }
 
-bool performOrApply (juce::UndoManager* um, std::unique_ptr<juce::UndoableAction> action)
+} // namespace
+
+bool performChainEdit (juce::UndoManager* um, std::unique_ptr<juce::UndoableAction> edit)
 {
     if (um != nullptr && ! um->isPerformingUndoRedo())
-        return um->perform (action.release());
+        return um->perform (edit.release());
 
-    return action->perform();
+    return edit->perform();
 }
-} // namespace
 
 bool isPresetAlreadyModified (EffectsChain& chain)
 {
@@ -135,7 +136,7 @@ bool AddOrRemoveConnection::apply (EffectsChain& chain,
                                    bool remove,
                                    bool alreadyModified)
 {
-    return performOrApply (undoManager,
+    return performChainEdit (undoManager,
                            std::make_unique<AddOrRemoveConnection> (chain, connection, remove, alreadyModified));
 }
 
@@ -157,7 +158,7 @@ void EffectsChainActionHelper::installInto (ChainEditCallbacks& callbacks)
 
 bool EffectsChainActionHelper::performEffect (std::unique_ptr<AddOrRemoveEffect> action)
 {
-    return performOrApply (undoManager, std::move (action));
+    return performChainEdit (undoManager, std::move (action));
 }
 
 void EffectsChainActionHelper::connect (const ConnectionInfo& c, bool remove)

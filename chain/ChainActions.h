@@ -59,9 +59,7 @@ public:
     bool undo() override;
     int getSizeInUnits() override { return 1; }
 
-    /** Performs the edit through the undo manager when it can record it; without an undo manager,
-        or while that manager is itself undoing or redoing (when JUCE refuses nested actions), the
-        edit is applied directly and not recorded. Returns whether the edit was applied. */
+    /** Makes the edit and performs it with performChainEdit. */
     static bool apply (EffectsChain& chain,
                        juce::UndoManager* undoManager,
                        const ConnectionInfo& connection,
@@ -78,6 +76,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (AddOrRemoveConnection)
 };
+
+/** Performs a chain edit through the undo manager so that it can be undone. Without an undo manager,
+    or while that manager is itself undoing or redoing (JUCE then refuses nested actions and drops
+    them unperformed), the edit is applied directly and not recorded. Returns the edit's result. */
+bool performChainEdit (juce::UndoManager* undoManager, std::unique_ptr<juce::UndoableAction> edit);
 
 /** Whether the preset is already marked modified (true when there is no preset manager). */
 bool isPresetAlreadyModified (EffectsChain& chain);

@@ -31,14 +31,6 @@ struct SavedTarget
 
 using SavedPorts = std::map<int, std::vector<SavedTarget>>;
 
-bool performOrApply (juce::UndoManager* um, std::unique_ptr<juce::UndoableAction> action)
-{
-    if (um != nullptr && ! um->isPerformingUndoRedo())
-        return um->perform (action.release());
-
-    return action->perform();
-}
-
 int countConnections (EffectBase& node, int port) { return (int) node.getConnections (port).size(); }
 } // namespace
 
@@ -106,7 +98,7 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
 
     // Actions of a load are made "already modified": they never touch the preset's flag.
     const auto removeConnection = [&] (const ConnectionInfo& c) {
-        performOrApply (um, std::make_unique<AddOrRemoveConnection> (chain, c, true, true));
+        performChainEdit (um, std::make_unique<AddOrRemoveConnection> (chain, c, true, true));
     };
 
     // 1. Every connection out.
@@ -127,7 +119,7 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
     // 2. Every effect out, last first.
     for (int left = nodes.size(); left > 0;)
     {
-        performOrApply (um, std::make_unique<AddOrRemoveEffect> (chain, nodes.getLast(), true));
+        performChainEdit (um, std::make_unique<AddOrRemoveEffect> (chain, nodes.getLast(), true));
         if (nodes.size() >= left)
             break;
         left = nodes.size();
@@ -198,7 +190,7 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
 
         node->setInstanceIndex (inst);
         restoreNode (*node, *saved, true, nodes.size());
-        performOrApply (um, std::make_unique<AddOrRemoveEffect> (chain, std::move (node), true));
+        performChainEdit (um, std::make_unique<AddOrRemoveEffect> (chain, std::move (node), true));
     }
 
     // 4. Reconnect, with saved indices taken as they stand now. Targets outside the list, self
@@ -222,7 +214,7 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
                     || saved.port >= target->getNumInputPorts())
                     continue;
 
-                performOrApply (um,
+                performChainEdit (um,
                                 std::make_unique<AddOrRemoveConnection> (
                                     chain, ConnectionInfo { source, port, target, saved.port }, false, true));
             }
