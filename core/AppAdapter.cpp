@@ -7,7 +7,10 @@
 
 namespace cmn
 {
-IAppAdapter::IAppAdapter() : settingsFile (SettingsFile::getInstance()) {}
+IAppAdapter::IAppAdapter()
+    : settingsFile (SettingsFile::getInstance())
+{
+}
 
 IAppAdapter::~IAppAdapter() = default;
 
@@ -61,8 +64,8 @@ std::shared_ptr<IAppAdapter> IAppAdapter::getInstance()
 
 juce::File IAppAdapter::getUserPresetsFolder()
 {
-    const auto relative = legaliseName (ProductInfo::maker) + "/" + "Plugin_Presets" + "/"
-                          + legaliseName (ProductInfo::title);
+    const auto relative =
+        legaliseName (ProductInfo::maker) + "/" + "Plugin_Presets" + "/" + legaliseName (ProductInfo::title);
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (relative);
 }
 } // namespace cmn

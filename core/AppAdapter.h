@@ -51,7 +51,7 @@ public:
     juce::CriticalSection lock;
 
     /** juce::AudioProcessor::WrapperType of the running instance (6 stand-alone); 0 until a processor sets it. */
-    std::atomic<int> wrapperType { 0 };
+    std::atomic<int> wrapperType{0};
 
     /** The stand-alone host's device manager while it exists; null in a plug-in. Message thread only. */
     juce::AudioDeviceManager* deviceManager = nullptr;
@@ -60,7 +60,7 @@ public:
     std::shared_ptr<SettingsFile> settingsFile;
 
     /** Application-wide tail length in seconds, shown on the host audio page. */
-    juce::Value tailLengthValue { juce::var (0.0) };
+    juce::Value tailLengthValue{juce::var (0.0)};
 
 protected:
     IAppAdapter();
@@ -86,5 +86,6 @@ public:
     bool getFactoryPresets (std::vector<krm::Preset>& presets) const override;
 
     /** Resource ids of the factory presets in the order they are offered ("Default" first). */
-    static constexpr int factoryPresetIds[] = { 5, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21 };
+    static constexpr int factoryPresetIds[] = {5,  1,  2,  3,  4,  6,  7,  8,  9,  10, 11,
+                                               12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 };

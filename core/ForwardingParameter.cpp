@@ -13,7 +13,8 @@ namespace krm
 class ForwardingParameter::ReadScope
 {
 public:
-    explicit ReadScope (const ForwardingParameter& p) : owner (p)
+    explicit ReadScope (const ForwardingParameter& p)
+        : owner (p)
     {
         owner.activeReaders.fetch_add (1);
         boundTarget = owner.target.load();
@@ -90,7 +91,7 @@ float ForwardingParameter::getValue() const
 void ForwardingParameter::setValue (float newValue)
 {
     const juce::SpinLock::ScopedTryLockType sl (bindLock);
-    if (! sl.isLocked())
+    if (!sl.isLocked())
         return; // a binding is in progress, or this is our own notification coming back: drop it
 
     auto* bound = target.load();
@@ -98,7 +99,7 @@ void ForwardingParameter::setValue (float newValue)
         return;
 
     // Hosts do send garbage now and then; the effect must never see it.
-    if (! std::isfinite (newValue))
+    if (!std::isfinite (newValue))
         return;
     newValue = juce::jlimit (0.0f, 1.0f, newValue);
 
@@ -196,7 +197,7 @@ ForwardingParameter::ForwardingAttachment::~ForwardingAttachment()
 void ForwardingParameter::ForwardingAttachment::parameterValueChanged (int, float newValue)
 {
     // The host already knows a value it set itself.
-    if (! applying.load())
+    if (!applying.load())
         owner.sendValueChangedMessageToListeners (newValue);
 }
 
@@ -229,7 +230,8 @@ ForwardingParametersManager::ForwardingParametersManager (juce::AudioProcessor& 
         layout.add (std::move (slot));
     }
 
-    forwardingTree = std::make_unique<juce::AudioProcessorValueTreeState> (p, nullptr, "fwd_params", std::move (layout));
+    forwardingTree =
+        std::make_unique<juce::AudioProcessorValueTreeState> (p, nullptr, "fwd_params", std::move (layout));
 }
 
 ForwardingParametersManager::~ForwardingParametersManager()
@@ -245,7 +247,7 @@ ForwardingParametersManager::~ForwardingParametersManager()
 
 void ForwardingParametersManager::notifyHostOfParameterInfoChange()
 {
-    if (! deferHostNotifications && processor != nullptr)
+    if (!deferHostNotifications && processor != nullptr)
         processor->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
 }
 } // namespace krm

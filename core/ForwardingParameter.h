@@ -63,20 +63,20 @@ public:
 
         juce::RangedAudioParameter& target;
         ForwardingParameter& owner;
-        std::atomic<float> pendingValue { 0.0f };
-        std::atomic<bool> applying { false };
+        std::atomic<float> pendingValue{0.0f};
+        std::atomic<bool> applying{false};
     };
 
 private:
     class ReadScope;
 
-    std::atomic<juce::RangedAudioParameter*> target { nullptr };
-    std::atomic<ParamUtils::ModParameterMixin*> targetMixin { nullptr };
+    std::atomic<juce::RangedAudioParameter*> target{nullptr};
+    std::atomic<ParamUtils::ModParameterMixin*> targetMixin{nullptr};
     std::unique_ptr<ForwardingAttachment> attachment;
     juce::SpinLock bindLock;
     const juce::String unboundName;
     std::shared_ptr<const juce::String> displayName; // read and replaced with std::atomic_load/store
-    mutable std::atomic<int> activeReaders { 0 };
+    mutable std::atomic<int> activeReaders{0};
 
     JUCE_DECLARE_NON_COPYABLE (ForwardingParameter)
 };

@@ -16,22 +16,23 @@ const juce::Array<juce::AudioProcessorParameter*>& parametersOf (const EffectBas
 }
 } // namespace
 
-ParamForwardManager::ParamForwardManager (juce::AudioProcessor& processorToUse, int numSlots, const IdFunction& idForSlot)
+ParamForwardManager::ParamForwardManager (juce::AudioProcessor& processorToUse, int numSlots,
+                                          const IdFunction& idForSlot)
     : krm::ForwardingParametersManager (processorToUse, numSlots, idForSlot)
     , settings (cmn::SettingsFile::getInstance())
     , owner (&processorToUse)
 {
-    if (processorToUse.wrapperType == juce::AudioProcessor::wrapperType_AudioUnitv3
-        && ! settings->getTree().hasProperty (cmn::refreshParamTreeSettingName))
+    if (processorToUse.wrapperType == juce::AudioProcessor::wrapperType_AudioUnitv3 &&
+        !settings->getTree().hasProperty (cmn::refreshParamTreeSettingName))
         settings->setValue (cmn::refreshParamTreeSettingName, true);
 
-    settingsConnection = settings->connectSettingSlot (cmn::refreshParamTreeSettingName, this,
-                                                       &ParamForwardManager::deferHostNotificationsGlobalSettingChanged);
+    settingsConnection = settings->connectSettingSlot (
+        cmn::refreshParamTreeSettingName, this, &ParamForwardManager::deferHostNotificationsGlobalSettingChanged);
     deferHostNotificationsGlobalSettingChanged (cmn::refreshParamTreeSettingName);
 }
 
-ParamForwardManager::ParamForwardManager (juce::AudioProcessor& processorToUse, EffectsChain* effectsChain, int numSlots,
-                                          const IdFunction& idForSlot)
+ParamForwardManager::ParamForwardManager (juce::AudioProcessor& processorToUse, EffectsChain* effectsChain,
+                                          int numSlots, const IdFunction& idForSlot)
     : ParamForwardManager (processorToUse, numSlots, idForSlot)
 {
     chain = effectsChain;
@@ -54,7 +55,8 @@ ParamForwardManager::~ParamForwardManager()
     // The base unbinds every slot, tells the host once and deletes the slot tree.
 }
 
-juce::String ParamForwardManager::makeSlotName (const EffectBase& effect, const juce::AudioProcessorParameter& parameter)
+juce::String ParamForwardManager::makeSlotName (const EffectBase& effect,
+                                                const juce::AudioProcessorParameter& parameter)
 {
     auto name = effect.getName();
     if (effect.getInstanceIndex() > 0)
@@ -82,7 +84,7 @@ void ParamForwardManager::processorAdded (EffectBase* effect)
         group = -1;
         for (int g = 0; g < numGroups; ++g)
         {
-            if (! slotUsed[(size_t) g])
+            if (!slotUsed[(size_t) g])
             {
                 group = g;
                 break;
@@ -159,7 +161,8 @@ void ParamForwardManager::processorRemoved (const EffectBase* effect)
         for (int k = 0; k < slotsPerGroup; ++k)
         {
             const auto index = g * slotsPerGroup + k;
-            if (index < (int) forwardingParameters.size() && forwardingParameters[(size_t) index]->getTarget() != nullptr)
+            if (index < (int) forwardingParameters.size() &&
+                forwardingParameters[(size_t) index]->getTarget() != nullptr)
                 allUnbound = false;
         }
 
@@ -175,12 +178,12 @@ void ParamForwardManager::deferHostNotificationsGlobalSettingChanged (const juce
 
     const bool refresh = settings->getValue (cmn::refreshParamTreeSettingName);
 
-    if (! refresh)
+    if (!refresh)
     {
         if (notificationHold.has_value())
             releaseHold();
 
-        notificationHold = NotificationHold { deferHostNotifications };
+        notificationHold = NotificationHold{deferHostNotifications};
         deferHostNotifications = true;
     }
     else if (notificationHold.has_value())

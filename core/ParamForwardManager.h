@@ -33,7 +33,8 @@ public:
     ParamForwardManager (juce::AudioProcessor& processor, int numSlots, const IdFunction& idForSlot);
 
     /** As above, and connected to the chain's effect-added and effect-removed signals. */
-    ParamForwardManager (juce::AudioProcessor& processor, EffectsChain* chain, int numSlots, const IdFunction& idForSlot);
+    ParamForwardManager (juce::AudioProcessor& processor, EffectsChain* chain, int numSlots,
+                         const IdFunction& idForSlot);
     ~ParamForwardManager() override;
 
     /** Connects processorAdded / processorRemoved to the chain's effect-added and effect-removed signals.
@@ -84,6 +85,6 @@ private:
 
     krm::Signal<const juce::String&>::ScopedConnection settingsConnection;
     std::optional<NotificationHold> notificationHold;
-    std::array<bool, numGroups> slotUsed {};
+    std::array<bool, numGroups> slotUsed{};
 };
 } // namespace pdb

@@ -35,10 +35,10 @@ struct StoredOnlyKey
 };
 
 constexpr StoredOnlyKey storedOnlyKeys[] = {
-    { "straight_connections", false, false, nullptr }, { "connection_style", true, false, "1" },
-    { "square_iolets", false, false, nullptr },        { "square_object_corners", false, false, nullptr },
-    { "object_flag_outlined", false, false, nullptr }, { "iolet_spacing_edge", false, false, nullptr },
-    { "highlight_syntax", false, true, nullptr },
+    {"straight_connections", false, false, nullptr}, {"connection_style", true, false, "1"},
+    {"square_iolets", false, false, nullptr},        {"square_object_corners", false, false, nullptr},
+    {"object_flag_outlined", false, false, nullptr}, {"iolet_spacing_edge", false, false, nullptr},
+    {"highlight_syntax", false, true, nullptr},
 };
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& f)
@@ -152,7 +152,7 @@ void SettingsFile::load()
     loaded = true;
     file = makeAppDataOptions ("_plugin", ".config").getDefaultFile();
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
     {
         file.create();
     }
@@ -183,8 +183,8 @@ void SettingsFile::load()
 
     addRootDefaults();
 
-    for (const auto& type : { recentPathsType, coloursType, activeThemesType })
-        if (! tree.getChildWithName (type).isValid())
+    for (const auto& type : {recentPathsType, coloursType, activeThemesType})
+        if (!tree.getChildWithName (type).isValid())
             tree.appendChild (juce::ValueTree (type), nullptr);
 
     addDefaultThemes();
@@ -208,15 +208,15 @@ void SettingsFile::moveDamagedFileAside()
 void SettingsFile::addRootDefaults()
 {
     const std::pair<juce::Identifier, juce::var> defaults[] = {
-        { "view_mode", 0 },
-        { "view_scale", 1.0 },
-        { "theme_name", "Default" },
-        { "default_font", "Inter" },
-        { "show_all_audio_device_rates", true },
+        {"view_mode", 0},
+        {"view_scale", 1.0},
+        {"theme_name", "Default"},
+        {"default_font", "Inter"},
+        {"show_all_audio_device_rates", true},
     };
 
     for (const auto& [key, value] : defaults)
-        if (! tree.hasProperty (key) || tree[key].toString().isEmpty())
+        if (!tree.hasProperty (key) || tree[key].toString().isEmpty())
             tree.setProperty (key, value, nullptr);
 }
 
@@ -225,9 +225,9 @@ void SettingsFile::addDefaultThemes()
     auto active = tree.getChildWithName (activeThemesType);
     auto colours = tree.getChildWithName (coloursType);
 
-    if (! active.hasProperty (firstKey))
+    if (!active.hasProperty (firstKey))
         active.setProperty (firstKey, "Default", nullptr);
-    if (! active.hasProperty (secondKey))
+    if (!active.hasProperty (secondKey))
         active.setProperty (secondKey, "Dark", nullptr);
 
     const auto first = active[firstKey].toString();
@@ -263,7 +263,7 @@ void SettingsFile::addDefaultThemes()
     };
 
     for (const auto& builtIn : builtIns)
-        if (! colours.getChildWithProperty (themeNameKey, builtIn[themeNameKey]).isValid())
+        if (!colours.getChildWithProperty (themeNameKey, builtIn[themeNameKey]).isValid())
             colours.appendChild (builtIn.createCopy(), nullptr);
 
     for (auto theme : colours)
@@ -274,18 +274,18 @@ void SettingsFile::addDefaultThemes()
             {
                 const juce::Identifier colourKey (entry.id);
                 const auto stored = theme[colourKey].toString();
-                if (! theme.hasProperty (colourKey) || stored.isEmpty() || stored == "00000000")
+                if (!theme.hasProperty (colourKey) || stored.isEmpty() || stored == "00000000")
                     theme.setProperty (colourKey, (*builtIn)[colourKey], nullptr);
             }
 
             for (const auto& k : storedOnlyKeys)
-                if (! theme.hasProperty (k.name))
+                if (!theme.hasProperty (k.name))
                     theme.setProperty (k.name, juce::String(), nullptr);
         }
         else
         {
             for (const auto& k : storedOnlyKeys)
-                if (! theme.hasProperty (k.name))
+                if (!theme.hasProperty (k.name))
                     theme.setProperty (k.name, k.isText ? juce::var (k.text) : juce::var (k.flag), nullptr);
         }
     }
@@ -293,18 +293,18 @@ void SettingsFile::addDefaultThemes()
 
 void SettingsFile::applyGlobalScale()
 {
-    if (! tree.hasProperty (globalScaleKey))
+    if (!tree.hasProperty (globalScaleKey))
         return;
 
     const auto scale = static_cast<double> (tree[globalScaleKey]);
-    if (! std::isfinite (scale) || scale <= 0.0)
+    if (!std::isfinite (scale) || scale <= 0.0)
         return;
 
     // A hand-edited or damaged value must not make the interface unusably tiny or huge.
     const auto limited = (float) juce::jlimit (minGlobalScale, maxGlobalScale, scale);
 
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
-        && juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
+        juce::MessageManager::getInstance()->isThisTheMessageThread())
         juce::Desktop::getInstance().setGlobalScaleFactor (limited);
     else
         juce::MessageManager::callAsync ([limited] { juce::Desktop::getInstance().setGlobalScaleFactor (limited); });
@@ -313,7 +313,7 @@ void SettingsFile::applyGlobalScale()
 void SettingsFile::save()
 {
     // Writing empty text over the file would throw away every preference: keep the file instead.
-    if (! tree.isValid() || file == juce::File())
+    if (!tree.isValid() || file == juce::File())
         return;
 
     auto xml = tree.createXml();
@@ -330,7 +330,7 @@ bool SettingsFile::isValidSettingsXml (const juce::XmlElement* xml)
     if (xml == nullptr || xml->getTagName() != rootType.toString())
         return false;
 
-    const juce::Identifier expected[] = { recentPathsType, coloursType, activeThemesType };
+    const juce::Identifier expected[] = {recentPathsType, coloursType, activeThemesType};
     size_t next = 0;
 
     for (auto* child : xml->getChildIterator())
@@ -382,8 +382,8 @@ void SettingsFile::removeListener (Listener* listener)
     listeners.remove (listener);
 }
 
-SettingsFile::SettingSignal::Connection SettingsFile::connectSettingSlot (const juce::String& key,
-                                                                          std::function<void (const juce::String&)> slot)
+SettingsFile::SettingSignal::Connection
+SettingsFile::connectSettingSlot (const juce::String& key, std::function<void (const juce::String&)> slot)
 {
     auto connection = settingChanged.connect (std::move (slot));
     slotRegistry[key].emplace_back (connection);

@@ -85,7 +85,8 @@ public:
         The connection is kept under the key and cut when the settings object dies; the returned handle
         lets a subscriber that dies first cut it too (keep it in a ScopedConnection).
     */
-    SettingSignal::Connection connectSettingSlot (const juce::String& key, std::function<void (const juce::String&)> slot);
+    SettingSignal::Connection connectSettingSlot (const juce::String& key,
+                                                  std::function<void (const juce::String&)> slot);
 
     template <typename Object>
     SettingSignal::Connection connectSettingSlot (const juce::String& key, Object* object,
@@ -120,7 +121,10 @@ public:
 private:
     struct AsyncSettingsSaver : public juce::AsyncUpdater
     {
-        explicit AsyncSettingsSaver (SettingsFile& s) : settings (s) {}
+        explicit AsyncSettingsSaver (SettingsFile& s)
+            : settings (s)
+        {
+        }
         ~AsyncSettingsSaver() override { cancelPendingUpdate(); }
         void handleAsyncUpdate() override { settings.save(); }
         SettingsFile& settings;
@@ -139,10 +143,10 @@ private:
     juce::CriticalSection lock;
     juce::ListenerList<Listener> listeners;
     juce::File file;
-    juce::ValueTree tree { "GlobalSettings" };
-    AsyncSettingsSaver saver { *this };
+    juce::ValueTree tree{"GlobalSettings"};
+    AsyncSettingsSaver saver{*this};
     std::map<juce::String, std::vector<SettingSignal::ScopedConnection>> slotRegistry;
-    std::atomic<int> numWrites { 0 };
+    std::atomic<int> numWrites{0};
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)
 };

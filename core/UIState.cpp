@@ -60,12 +60,12 @@ juce::Rectangle<int> UIState::limitToEditor (juce::Component& editor, int width,
         }
     }
 
-    return { juce::jlimit (minW, maxW, width), juce::jlimit (minH, maxH, height) };
+    return {juce::jlimit (minW, maxW, width), juce::jlimit (minH, maxH, height)};
 }
 
 void UIState::componentMovedOrResized (juce::Component& c, bool, bool wasResized)
 {
-    if (! wasResized)
+    if (!wasResized)
         return;
 
     auto child = getChild();

@@ -46,7 +46,10 @@ struct DummyProcessorHolder
 class NonParamsValueTreeState : private detail::DummyProcessorHolder, public juce::AudioProcessorValueTreeState
 {
 public:
-    NonParamsValueTreeState() : juce::AudioProcessorValueTreeState (dummyProcessor, nullptr) {}
+    NonParamsValueTreeState()
+        : juce::AudioProcessorValueTreeState (dummyProcessor, nullptr)
+    {
+    }
 };
 
 /** Remembers the editor's size in the "ui_state" child of the non-parameter tree and restores it when an

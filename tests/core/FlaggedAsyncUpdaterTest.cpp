@@ -21,7 +21,7 @@ public:
             onHandle();
     }
 
-    std::atomic<bool> needsRefresh { false };
+    std::atomic<bool> needsRefresh{false};
     int calls = 0, refreshes = 0;
     std::function<void()> onHandle;
 };
@@ -29,10 +29,12 @@ public:
 TEST (FlaggedAsyncUpdater, ManyTriggersFromAnotherThreadGiveOneCall)
 {
     CountingUpdater updater;
-    std::thread audio ([&] {
-        for (int i = 0; i < 1000; ++i)
-            updater.changed();
-    });
+    std::thread audio (
+        [&]
+        {
+            for (int i = 0; i < 1000; ++i)
+                updater.changed();
+        });
     audio.join();
 
     fmtest::pumpMessages (50);
@@ -44,7 +46,8 @@ TEST (FlaggedAsyncUpdater, ManyTriggersFromAnotherThreadGiveOneCall)
 TEST (FlaggedAsyncUpdater, ATriggerDuringTheHandlerGivesExactlyOneMoreCall)
 {
     CountingUpdater updater;
-    updater.onHandle = [&] {
+    updater.onHandle = [&]
+    {
         if (updater.calls == 1)
         {
             updater.changed();

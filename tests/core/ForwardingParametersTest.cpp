@@ -15,7 +15,8 @@ namespace
 class TestEffect : public pdb::EffectBase
 {
 public:
-    TestEffect (const juce::String& effectName, int numFloats) : pdb::EffectBase (effectName, makeLayout (numFloats), nullptr)
+    TestEffect (const juce::String& effectName, int numFloats)
+        : pdb::EffectBase (effectName, makeLayout (numFloats), nullptr)
     {
     }
 
@@ -26,7 +27,8 @@ public:
 
     juce::RangedAudioParameter& param (int index)
     {
-        return *dynamic_cast<juce::RangedAudioParameter*> (static_cast<juce::AudioProcessor&> (*this).getParameters()[index]);
+        return *dynamic_cast<juce::RangedAudioParameter*> (
+            static_cast<juce::AudioProcessor&> (*this).getParameters()[index]);
     }
 
 private:
@@ -34,12 +36,13 @@ private:
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
         layout.add (pdb::makeOnOffParameter (true));
-        const char* names[] = { "Attack", "Release", "Threshold", "Depth" };
+        const char* names[] = {"Attack", "Release", "Threshold", "Depth"};
         for (int i = 0; i < numFloats; ++i)
             layout.add (std::make_unique<krm::FloatParameter> (
-                juce::ParameterID { "p" + juce::String (i), 1 }, names[i % 4],
+                juce::ParameterID{"p" + juce::String (i), 1}, names[i % 4],
                 juce::NormalisableRange<float> (0.0f, 100.0f, 0.5f), 10.0f,
-                [] (float v) { return juce::String (v, 1) + " ms"; }, [] (const juce::String& t) { return t.getFloatValue(); }));
+                [] (float v) { return juce::String (v, 1) + " ms"; },
+                [] (const juce::String& t) { return t.getFloatValue(); }));
         return layout;
     }
 };
@@ -54,7 +57,8 @@ public:
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override
+    void audioProcessorChanged (juce::AudioProcessor*,
+                                const juce::AudioProcessorListener::ChangeDetails& details) override
     {
         if (details.parameterInfoChanged)
             ++infoNotices;
@@ -63,10 +67,7 @@ private:
 
 struct ValueSpy : public juce::AudioProcessorParameter::Listener
 {
-    void parameterValueChanged (int, float v) override
-    {
-        values.push_back (v);
-    }
+    void parameterValueChanged (int, float v) override { values.push_back (v); }
     void parameterGestureChanged (int, bool starting) override { gestures.push_back (starting); }
     std::vector<float> values;
     std::vector<bool> gestures;
@@ -90,7 +91,10 @@ protected:
     void makeManager (int numSlots = 500)
     {
         manager = std::make_unique<pdb::ParamForwardManager> (
-            host, numSlots, [] (int i) { return juce::ParameterID { "forward_param_" + juce::String (i), 100 }; });
+            host, numSlots,
+            [] (int i) {
+                return juce::ParameterID{"forward_param_" + juce::String (i), 100};
+            });
         manager->connectToChain (effectAdded, effectRemoved);
     }
 
@@ -141,8 +145,8 @@ TEST (ForwardingSlotNames, FollowTheGenericRule)
         int instance;
         const char* expected;
     };
-    const Case cases[] = { { "Gate", 1, "Gate1: Attack" }, { "Gate", 0, "Gate: Attack" }, { "", 2, "2: Attack" },
-                           { "Gate", -1, "Gate: Attack" } };
+    const Case cases[] = {
+        {"Gate", 1, "Gate1: Attack"}, {"Gate", 0, "Gate: Attack"}, {"", 2, "2: Attack"}, {"Gate", -1, "Gate: Attack"}};
 
     for (const auto& c : cases)
     {
@@ -205,7 +209,7 @@ TEST_F (ForwardingTest, EffectsTakeGroupsAndKeepThemWhenAddedBack)
 TEST_F (ForwardingTest, AnOutOfRangeSavedSlotIndexCountsAsUnassigned)
 {
     makeManager();
-    for (int saved : { 40, 1000, -7 })
+    for (int saved : {40, 1000, -7})
     {
         TestEffect effect ("Fx", 1);
         effect.setForwardingSlotIndex (saved);
@@ -265,11 +269,13 @@ TEST_F (ForwardingTest, HostValuesReachTheTargetOnTheMessageThread)
     EXPECT_TRUE (targetSpy.values.empty());
 
     // Three values from another thread before the message thread runs: the last one, once.
-    std::thread audio ([&] {
-        slot (1).setValue (0.3f);
-        slot (1).setValue (0.4f);
-        slot (1).setValue (0.5f);
-    });
+    std::thread audio (
+        [&]
+        {
+            slot (1).setValue (0.3f);
+            slot (1).setValue (0.4f);
+            slot (1).setValue (0.5f);
+        });
     audio.join();
     EXPECT_TRUE (targetSpy.values.empty());
     fmtest::pumpMessages (30);
@@ -300,7 +306,7 @@ TEST_F (ForwardingTest, HostValuesReachTheTargetOnTheMessageThread)
     target.endChangeGesture();
     ASSERT_EQ (hostSpy.values.size(), 1u);
     EXPECT_FLOAT_EQ (hostSpy.values[0], 0.9f);
-    EXPECT_EQ (hostSpy.gestures, (std::vector<bool> { true, false }));
+    EXPECT_EQ (hostSpy.gestures, (std::vector<bool>{true, false}));
 
     target.removeListener (&targetSpy);
     slot (1).removeListener (&hostSpy);
@@ -333,7 +339,7 @@ TEST_F (ForwardingTest, RefreshParamTreeHoldsHostNoticesBack)
     settings->setValue ("view_mode", 1); // other keys are ignored
     EXPECT_EQ (host.infoNotices, notices + 3);
 
-    for (auto* e : { &a, &b, &c })
+    for (auto* e : {&a, &b, &c})
         effectRemoved (e);
 }
 
@@ -344,7 +350,10 @@ TEST_F (ForwardingTest, AnAudioUnitV3InstanceSwitchesRefreshOnWhenMissing)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     ASSERT_EQ (auv3.wrapperType, juce::AudioProcessor::wrapperType_AudioUnitv3);
 
-    pdb::ParamForwardManager auv3Manager (auv3, 14, [] (int i) { return juce::ParameterID { "p" + juce::String (i), 1 }; });
+    pdb::ParamForwardManager auv3Manager (auv3, 14,
+                                          [] (int i) {
+                                              return juce::ParameterID{"p" + juce::String (i), 1};
+                                          });
     EXPECT_TRUE ((bool) settings->getValue (cmn::refreshParamTreeSettingName));
     EXPECT_FALSE (auv3Manager.isHoldingNotifications());
 }
@@ -372,14 +381,17 @@ TEST_F (ForwardingTest, HostReadsDuringUnbindingNeverTouchADeletedEffect)
 {
     refreshParamTree (true);
     makeManager (24);
-    std::atomic<bool> stop { false };
-    std::thread hostThread ([&] {
-        while (! stop.load())
+    std::atomic<bool> stop{false};
+    std::thread hostThread (
+        [&]
         {
-            auto& s = *manager->forwardingParameters[1];
-            juce::ignoreUnused (s.getValue(), s.getText (s.getValue(), 64), s.getName (64), s.getNormalisableRange().end);
-        }
-    });
+            while (!stop.load())
+            {
+                auto& s = *manager->forwardingParameters[1];
+                juce::ignoreUnused (s.getValue(), s.getText (s.getValue(), 64), s.getName (64),
+                                    s.getNormalisableRange().end);
+            }
+        });
 
     for (int i = 0; i < 300; ++i)
     {
@@ -398,7 +410,9 @@ TEST_F (ForwardingTest, FollowsEffectsJoiningAndLeavingARealChain)
     HostProcessor processor;
     pdb::EffectsChain chain (nullptr);
     pdb::ParamForwardManager chainManager (processor, &chain, 48,
-                                           [] (int i) { return juce::ParameterID { "s" + juce::String (i), 1 }; });
+                                           [] (int i) {
+                                               return juce::ParameterID{"s" + juce::String (i), 1};
+                                           });
     EXPECT_EQ (chainManager.getChain(), &chain);
 
     std::unique_ptr<pdb::EffectBase> node = std::make_unique<TestEffect> ("Fx", 2);

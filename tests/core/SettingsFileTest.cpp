@@ -80,7 +80,7 @@ TEST_F (SettingsFileTest, FirstStartCreatesFolderFileDefaultsAndBuiltInThemes)
 
     auto* colours = xml->getChildByName ("Colours");
     ASSERT_EQ (colours->getNumChildElements(), 3);
-    const char* names[] = { "Default", "Dark", "Light" };
+    const char* names[] = {"Default", "Dark", "Light"};
     for (int i = 0; i < 3; ++i)
     {
         auto* theme = colours->getChildElement (i);
@@ -157,13 +157,12 @@ TEST_P (DamagedSettingsTest, IsMovedAsideAndReplacedByTheBackupOrDefaults)
 INSTANTIATE_TEST_SUITE_P (
     Cases, DamagedSettingsTest,
     ::testing::Values (
-        DamagedCase { "not xml", "this is not xml <" }, DamagedCase { "empty", "" },
-        DamagedCase { "wrong root", "<Settings><RecentPaths/><Colours/><ActiveThemes/></Settings>" },
-        DamagedCase { "out of order", "<GlobalSettings><Colours/><RecentPaths/><ActiveThemes/></GlobalSettings>" },
-        DamagedCase { "extra child",
-                      "<GlobalSettings><RecentPaths/><Colours/><ActiveThemes/><Other/></GlobalSettings>" },
-        DamagedCase { "missing child", "<GlobalSettings><RecentPaths/><Colours/></GlobalSettings>" },
-        DamagedCase { "wrong case", "<GlobalSettings><recentPaths/><Colours/><ActiveThemes/></GlobalSettings>" }));
+        DamagedCase{"not xml", "this is not xml <"}, DamagedCase{"empty", ""},
+        DamagedCase{"wrong root", "<Settings><RecentPaths/><Colours/><ActiveThemes/></Settings>"},
+        DamagedCase{"out of order", "<GlobalSettings><Colours/><RecentPaths/><ActiveThemes/></GlobalSettings>"},
+        DamagedCase{"extra child", "<GlobalSettings><RecentPaths/><Colours/><ActiveThemes/><Other/></GlobalSettings>"},
+        DamagedCase{"missing child", "<GlobalSettings><RecentPaths/><Colours/></GlobalSettings>"},
+        DamagedCase{"wrong case", "<GlobalSettings><recentPaths/><Colours/><ActiveThemes/></GlobalSettings>"}));
 
 TEST_F (SettingsFileTest, AdvStateChildrenAreAllowedAnywhereAndKept)
 {
@@ -325,14 +324,14 @@ TEST_F (SettingsFileTest, GlobalScaleIsAppliedOnlyWhenSaneAndLimited)
         const char* stored;
         float expected;
     };
-    const Case cases[] = { { "2", 2.0f }, { "100", 4.0f }, { "0.01", 0.25f }, { "-1", 1.0f }, { "0", 1.0f },
-                           { "abc", 1.0f }, { "nan", 1.0f } };
+    const Case cases[] = {{"2", 2.0f}, {"100", 4.0f}, {"0.01", 0.25f}, {"-1", 1.0f},
+                          {"0", 1.0f}, {"abc", 1.0f}, {"nan", 1.0f}};
 
     for (const auto& c : cases)
     {
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-        writeSettings (juce::String ("<GlobalSettings global_scale=\"") + c.stored
-                       + "\"><RecentPaths/><Colours/><ActiveThemes/></GlobalSettings>");
+        writeSettings (juce::String ("<GlobalSettings global_scale=\"") + c.stored +
+                       "\"><RecentPaths/><Colours/><ActiveThemes/></GlobalSettings>");
         start();
         EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.expected) << c.stored;
     }

@@ -11,7 +11,7 @@ protected:
     juce::ValueTree child() { return tree.state.getChildWithName ("ui_state"); }
 
     krm::NonParamsValueTreeState tree;
-    krm::UIState uiState { tree, 1024, 800 };
+    krm::UIState uiState{tree, 1024, 800};
 };
 
 TEST_F (UIStateTest, TreeIsInvalidUntilTheOwnerAssignsOne)
@@ -73,7 +73,7 @@ TEST_F (UIStateTest, RestoredSizesAreLimitedToTheEditor)
     {
         int storedW, storedH, expectedW, expectedH;
     };
-    const Case cases[] = { { 100, 50, 800, 600 }, { -5, 0, 800, 600 }, { 1000000000, 700, 16384, 700 } };
+    const Case cases[] = {{100, 50, 800, 600}, {-5, 0, 800, 600}, {1000000000, 700, 16384, 700}};
 
     for (const auto& c : cases)
     {

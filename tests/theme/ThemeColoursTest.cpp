@@ -13,9 +13,9 @@ bool isOpaqueColourText (const juce::String& text)
 
 TEST (ThemeColourTable, HoldsEachOfTheTwentySixIdsOnceWithOpaqueColours)
 {
-    const char* expectedIds[] = { "cr01", "cr02", "cr03", "cr04", "cr05", "cr06", "cr07", "cr08", "cr09",
-                                  "cr10", "cr11", "cr12", "cr13", "cr14", "cr15", "cr16", "cr17", "cr18",
-                                  "cr21", "cr22", "cr23", "cr24", "cr25", "cr27", "cr28", "cr29" };
+    const char* expectedIds[] = {"cr01", "cr02", "cr03", "cr04", "cr05", "cr06", "cr07", "cr08", "cr09",
+                                 "cr10", "cr11", "cr12", "cr13", "cr14", "cr15", "cr16", "cr17", "cr18",
+                                 "cr21", "cr22", "cr23", "cr24", "cr25", "cr27", "cr28", "cr29"};
 
     std::set<juce::String> ids;
     for (const auto& [key, entry] : cmn::themeColourTable)
@@ -40,14 +40,14 @@ TEST (ThemeColourTable, ColumnsMatchTheBuiltInThemes)
         const char *id, *def, *dark, *light;
     };
     const Row rows[] = {
-        { cmn::toolbarBackground, "cr01", "ff333333", "ff191919", "ffebebeb" },
-        { cmn::popupMenuOutline, "cr11", "ff393939", "ff393939", "ffd0d0d0" },
-        { cmn::scrollbarThumb, "cr14", "ffa9a9a9", "ff7f7f7f", "ffa9a9a9" },
-        { cmn::panelBackground, "cr15", "ff4f4f4f", "ff2c2c2c", "fff7f7f7" },
-        { cmn::panelText, "cr17", "ffe4e4e4", "ffe1e1e1", "ff373737" },
-        { cmn::toolbarAccentedText, "cr06", "ffff0000", "ffff0000", "ffff0000" },
-        { cmn::textEditorCaret, "cr13", "ff72aedf", "ff42a2c8", "ff007aff" },
-        { cmn::sidebarBackgroundActive, "cr29", "ff4f4f4f", "ff282828", "ffe4e4e4" },
+        {cmn::toolbarBackground, "cr01", "ff333333", "ff191919", "ffebebeb"},
+        {cmn::popupMenuOutline, "cr11", "ff393939", "ff393939", "ffd0d0d0"},
+        {cmn::scrollbarThumb, "cr14", "ffa9a9a9", "ff7f7f7f", "ffa9a9a9"},
+        {cmn::panelBackground, "cr15", "ff4f4f4f", "ff2c2c2c", "fff7f7f7"},
+        {cmn::panelText, "cr17", "ffe4e4e4", "ffe1e1e1", "ff373737"},
+        {cmn::toolbarAccentedText, "cr06", "ffff0000", "ffff0000", "ffff0000"},
+        {cmn::textEditorCaret, "cr13", "ff72aedf", "ff42a2c8", "ff007aff"},
+        {cmn::sidebarBackgroundActive, "cr29", "ff4f4f4f", "ff282828", "ffe4e4e4"},
     };
 
     for (const auto& row : rows)
