@@ -216,9 +216,17 @@ public:
 
     const ClipStage& getStage (int index) const noexcept { return stages[(size_t) index]; }
 
+    /** The stages run on SIMD lanes where the platform has them; off selects the plain scalar model
+        (for comparison; both agree to float rounding). */
+    void setVectorised (bool shouldVectorise) noexcept { vectorised = shouldVectorise; }
+
 private:
+    void processStagesScalar (juce::AudioBuffer<float>& buffer, const Controls& controls, int numStages) noexcept;
+    void processStagesVector (juce::AudioBuffer<float>& buffer, const Controls& controls, int numStages) noexcept;
+
     FuzzFrame frame;
     std::array<ClipStage, maxStages> stages;
+    bool vectorised = true;
 };
 
 /** The fuzz clipper's circuit: frame plus one asymmetric clipping stage. */
@@ -242,8 +250,15 @@ public:
 
     const ClipStage& getStage() const noexcept { return stage; }
 
+    /** As FuzzDriveCircuit::setVectorised. */
+    void setVectorised (bool shouldVectorise) noexcept { vectorised = shouldVectorise; }
+
 private:
+    void processStageScalar (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
+    void processStageVector (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
+
     FuzzFrame frame;
     ClipStage stage;
+    bool vectorised = true;
 };
 } // namespace pdb

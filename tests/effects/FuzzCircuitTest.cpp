@@ -277,3 +277,99 @@ TEST (FuzzCircuitTest, ChannelsAreIndependentAndOnlyTheFirstTwoAreProcessed)
         ASSERT_EQ (three.getSample (2, i), 0.3f * std::sin (0.05f * (float) i));
     }
 }
+
+//==============================================================================
+namespace
+{
+struct PathCase
+{
+    int stages;
+    bool highQ, ramping, mono;
+};
+
+void PrintTo (const PathCase& c, std::ostream* os)
+{
+    *os << c.stages << " stage(s)" << (c.highQ ? ", high Q" : "") << (c.ramping ? ", ramping" : "") << (c.mono ? ", mono" : "");
+}
+
+class VectorPathTest : public ::testing::TestWithParam<PathCase>
+{
+protected:
+    static void fillSignal (juce::AudioBuffer<float>& buffer, int block)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto t = (float) (block * buffer.getNumSamples() + i);
+                // Loud square-ish edges and a quiet sine, different per channel.
+                buffer.setSample (c, i, c == 0 ? (std::fmod (t, 160.0f) < 80.0f ? 0.8f : -0.8f) : 0.05f * std::sin (0.03f * t));
+            }
+    }
+};
+} // namespace
+
+TEST_P (VectorPathTest, AgreesWithTheScalarModelToFloatRounding)
+{
+    const auto param = GetParam();
+    const auto fs = 48000.0f;
+    const int numSamples = 300;
+    const int numChannels = param.mono ? 1 : 2;
+
+    std::vector<float> capacitance ((size_t) numSamples), forward ((size_t) numSamples), reverse ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto p = param.ramping ? -1.0f + 2.0f * (float) i / (float) numSamples : 0.2f;
+        capacitance[(size_t) i] = FuzzDesign::driveCapacitorConductance (p, fs);
+        forward[(size_t) i] = FuzzDesign::clipperDiodeExponent (p);
+        reverse[(size_t) i] = FuzzDesign::clipperDiodeExponent (-0.5f * p);
+    }
+
+    FuzzDriveCircuit vectorDrive, scalarDrive;
+    FuzzClipperCircuit vectorClipper, scalarClipper;
+    scalarDrive.setVectorised (false);
+    scalarClipper.setVectorised (false);
+
+    for (auto* d : { &vectorDrive, &scalarDrive })
+        d->prepare (fs, 5000.0f);
+    for (auto* c : { &vectorClipper, &scalarClipper })
+        c->prepare (fs, 5000.0f);
+
+    const FuzzDriveCircuit::Controls driveControls { 5000.0f, 2.0f, capacitance.data(), param.ramping, param.stages, param.highQ, 1.0f };
+    const FuzzClipperCircuit::Controls clipperControls { 5000.0f, 2.0f, capacitance.data(), forward.data(), reverse.data(),
+                                                         param.ramping, param.highQ, -1.0f };
+
+    for (int block = 0; block < 20; ++block)
+    {
+        juce::AudioBuffer<float> a (numChannels, numSamples);
+        fillSignal (a, block);
+        juce::AudioBuffer<float> b (a), c (a), d (a);
+
+        vectorDrive.process (a, driveControls);
+        scalarDrive.process (b, driveControls);
+        vectorClipper.process (c, clipperControls);
+        scalarClipper.process (d, clipperControls);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), 2.0e-4f * std::max (1.0f, std::abs (b.getSample (ch, i))))
+                    << "drive block " << block << " channel " << ch << " sample " << i;
+                ASSERT_NEAR (c.getSample (ch, i), d.getSample (ch, i), 2.0e-4f * std::max (1.0f, std::abs (d.getSample (ch, i))))
+                    << "clipper block " << block << " channel " << ch << " sample " << i;
+            }
+    }
+
+    for (int st = 0; st < FuzzDriveCircuit::maxStages; ++st)
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (vectorDrive.getStage (st).lastOutput[ch], scalarDrive.getStage (st).lastOutput[ch], 1.0e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings,
+                          VectorPathTest,
+                          ::testing::Values (PathCase { 1, false, false, false },
+                                             PathCase { 2, false, false, false },
+                                             PathCase { 3, true, false, false },
+                                             PathCase { 4, true, true, false },
+                                             PathCase { 4, false, false, true },
+                                             PathCase { 2, true, true, true }));
