@@ -287,3 +287,14 @@ TEST (WDFDiodePairTest, IsOddExactlyZeroAtRestAndFollowsItsNextPortResistance)
     r.setResistance (1000.0f);
     EXPECT_NEAR (diodes.getLogTerm(), std::log (1000.0f * 5.241436e-10f / 0.07877217f), 1.0e-4f);
 }
+
+TEST (OmegaApproximationTest, PairedEvaluationIsBitIdenticalToTheScalarForm)
+{
+    for (float x = -40.0f; x < 120.0f; x += 0.0137f)
+    {
+        float a, b;
+        pdb::OmegaProvider::omega2 (x, -x * 0.5f, a, b);
+        ASSERT_EQ (a, pdb::OmegaProvider::omega (x)) << x;
+        ASSERT_EQ (b, pdb::OmegaProvider::omega (-x * 0.5f)) << x;
+    }
+}
