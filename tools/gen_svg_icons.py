@@ -36,11 +36,14 @@ ICONS = {
     # Close button of the right panel: a cross, black.
     "64012_close_cross.svg": svg(24, """  <path d="M6 6 L18 18 M18 6 L6 18" fill="none" stroke="#000000" stroke-width="2.4" stroke-linecap="round"/>"""),
     # Input muted: a jack plug with its cable, black on a 100 x 100 view box.
-    "64019_cable_plug.svg": svg(100, """  <path d="M14 86 C 26 74, 30 70, 38 62" fill="none" stroke="#000000" stroke-width="7" stroke-linecap="round"/>
-  <rect x="34" y="44" width="22" height="30" rx="4" transform="rotate(45 45 59)" fill="#000000"/>
-  <rect x="47" y="34" width="14" height="20" rx="2" transform="rotate(45 54 44)" fill="#000000"/>
-  <path d="M58 42 L78 22" stroke="#000000" stroke-width="6" stroke-linecap="round"/>
-  <circle cx="81" cy="19" r="5" fill="#000000"/>"""),
+    "64019_cable_plug.svg": svg(100, """  <g transform="rotate(40 50 50)" fill="#000000">
+    <path d="M50 98 C 50 90, 50 86, 50 80" fill="none" stroke="#000000" stroke-width="7" stroke-linecap="round"/>
+    <rect x="37" y="52" width="26" height="30" rx="6"/>
+    <rect x="41" y="43" width="18" height="7" rx="1.5"/>
+    <rect x="45.5" y="20" width="9" height="21"/>
+    <rect x="45.5" y="14" width="9" height="4"/>
+    <ellipse cx="50" cy="9" rx="4.5" ry="5.5"/>
+  </g>"""),
     # Seasonal decorations of the panel's top right corner: a winter star and a pumpkin.
     "64031_winter_star.svg": svg(64, """  <g stroke="#eaf4ff" stroke-width="3.2" stroke-linecap="round" fill="none">
     <path d="M32 6 V58 M9.5 19 L54.5 45 M9.5 45 L54.5 19"/>

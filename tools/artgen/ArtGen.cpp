@@ -6,6 +6,8 @@
 
 #include "Background.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace
 {
 juce::Typeface::Ptr loadTypeface (const juce::File& f)
@@ -41,7 +43,7 @@ juce::Image renderSpareImage (int w, int h, const art::Fonts& fonts, const juce:
 void drawContactSheet (const juce::File& resources, const juce::File& out, const art::Fonts& fonts)
 {
     auto load = [&] (const char* name) { return juce::ImageFileFormat::loadFrom (resources.getChildFile (name)); };
-    const int W = 2200, H = 2300;
+    const int W = 2200, H = 2500;
     juce::Image sheet (juce::Image::RGB, W, H, true, juce::SoftwareImageType());
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff30343a));
@@ -125,6 +127,30 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
                                 juce::AffineTransform::scale (s).translated (dest.getX(), dest.getY()));
     }
     y += 512 + 20;
+
+    // The interface icons as the editor's SVG parser draws them; black is what the editor recolours.
+    {
+        label ("icons/*.svg (as JUCE draws them)", 10, y);
+        y += 28;
+        int ix = 10;
+        auto svgFiles = resources.getChildFile ("icons").findChildFiles (juce::File::findFiles, false, "*.svg");
+        svgFiles.sort();
+        for (const auto& f : svgFiles)
+        {
+            g.setColour (juce::Colour (0xff8899aa));
+            g.fillRect (ix, y, 72, 72);
+            if (auto xml = juce::parseXML (f))
+                if (auto drawable = juce::Drawable::createFromSVG (*xml))
+                    drawable->drawWithin (g, juce::Rectangle<float> ((float) ix + 4, (float) y + 4, 64, 64), juce::RectanglePlacement::centred, 1.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.7f));
+            g.setFont (fonts.font (fonts.regular, 11));
+            g.drawText (f.getFileNameWithoutExtension().substring (0, 5), ix, y + 72, 72, 14, juce::Justification::centred);
+            ix += 80;
+            if (ix > W - 80)
+                ix = 10, y += 92;
+        }
+        y += 100;
+    }
 
     // The icon font: every glyph with its character.
     juce::MemoryBlock fontData;

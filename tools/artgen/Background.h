@@ -142,6 +142,29 @@ inline juce::Path marlinPath()
     return p;
 }
 
+// The marlin in silkscreen cream with the faint vertical bars of the real fish.
+inline void drawMarlin (juce::Graphics& g, const juce::AffineTransform& t, float shadowOffset)
+{
+    const auto marlin = marlinPath();
+    g.setColour (juce::Colours::black.withAlpha (0.4f));
+    g.fillPath (marlin, t.translated (shadowOffset * 0.6f, shadowOffset));
+    g.setColour (silkscreen);
+    g.fillPath (marlin, t);
+
+    juce::Graphics::ScopedSaveState state (g);
+    juce::Path clip (marlin);
+    clip.applyTransform (t);
+    g.reduceClipRegion (clip);
+    g.setColour (juce::Colour (0xff9fb4c6).withAlpha (0.45f));
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto x = 42.0f + (float) i * 5.2f;
+        juce::Path bar;
+        bar.addRoundedRectangle (x, 14.0f, 1.6f, 14.0f, 0.8f);
+        g.fillPath (bar, t);
+    }
+}
+
 inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
 {
     auto image = renderShaded (W, H, 2, false, [&] (float x, float y) { return shadePanel (x, y, (float) W, (float) H); });
@@ -208,12 +231,8 @@ inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
     // Wordmark and marlin on the right.
     {
         const juce::Rectangle<float> area (1730, 150, 270, 260);
-        const auto marlin = marlinPath();
-        const auto t = marlin.getTransformToScaleToFit (area.withHeight (120).translated (0, -10), true);
-        g.setColour (juce::Colours::black.withAlpha (0.35f));
-        g.fillPath (marlin, t.translated (2, 3));
-        g.setColour (silkscreen);
-        g.fillPath (marlin, t);
+        const auto t = marlinPath().getTransformToScaleToFit (area.withHeight (120).translated (0, -10), true);
+        drawMarlin (g, t, 3.0f);
 
         g.setFont (fonts.font (fonts.bold, 44.0f, 0.06f));
         g.setColour (juce::Colours::black.withAlpha (0.45f));
@@ -254,12 +273,8 @@ inline juce::Image renderLogo (int size, const Fonts& fonts)
     g.setColour (silkscreen.withAlpha (0.7f));
     g.drawEllipse (juce::Rectangle<float> (s * 0.80f, s * 0.80f).withCentre (c), s * 0.006f);
 
-    const auto marlin = marlinPath();
-    const auto t = marlin.getTransformToScaleToFit (juce::Rectangle<float> (s * 0.16f, s * 0.25f, s * 0.68f, s * 0.34f), true);
-    g.setColour (juce::Colours::black.withAlpha (0.4f));
-    g.fillPath (marlin, t.translated (s * 0.006f, s * 0.01f));
-    g.setColour (silkscreen);
-    g.fillPath (marlin, t);
+    const auto t = marlinPath().getTransformToScaleToFit (juce::Rectangle<float> (s * 0.16f, s * 0.25f, s * 0.68f, s * 0.34f), true);
+    drawMarlin (g, t, s * 0.01f);
 
     g.setFont (fonts.font (fonts.bold, s * 0.105f, 0.04f));
     g.setColour (silkscreen);

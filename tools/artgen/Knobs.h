@@ -103,7 +103,9 @@ inline RGBA shadeKnob (const KnobStyle& st, float px, float py, float angle)
             const auto lightPhi = std::atan2 (light.y, light.x);
             const auto rel = std::cos (phi - lightPhi);
             const auto streak = 0.42f * std::pow (std::abs (rel), 24.0f) + 0.16f * std::pow (std::abs (rel), 3.0f);
-            const auto grain = (hash1 ((int) (d * 900.0f)) - 0.5f) * 0.07f + (valueNoise (d * 60.0f, 3.7f) - 0.5f) * 0.06f;
+            // The grain fades towards the centre, where real turning leaves a smooth spot.
+            const auto grain = smoothstep (0.08f, 0.35f, d / capR)
+                               * ((hash1 ((int) (d * 900.0f)) - 0.5f) * 0.07f + (valueNoise (d * 60.0f, 3.7f) - 0.5f) * 0.06f);
             const auto shade = 0.78f + streak + grain - 0.10f * d / capR;
             c = base.scaled (shade);
             // A thin bright lip on the edge of the cap.
