@@ -27,19 +27,17 @@ void fillGuitarLike (juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const auto t = (float) i / (float) sampleRate;
-            auto x = 0.3f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * t)
-                     + 0.15f * std::sin (juce::MathConstants<float>::twoPi * 220.0f * t + (float) ch)
-                     + 0.05f * std::sin (juce::MathConstants<float>::twoPi * 1320.0f * t);
+            auto x = 0.3f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * t) +
+                     0.15f * std::sin (juce::MathConstants<float>::twoPi * 220.0f * t + (float) ch) +
+                     0.05f * std::sin (juce::MathConstants<float>::twoPi * 1320.0f * t);
             x += 0.01f * (random.nextFloat() - 0.5f);
             buffer.setSample (ch, i, x);
         }
 }
 
 template <typename Node>
-void runNode (benchmark::State& state,
-              std::initializer_list<std::pair<const char*, float>> settings,
-              const char* glidingParameter = nullptr,
-              int numChannels = 2)
+void runNode (benchmark::State& state, std::initializer_list<std::pair<const char*, float>> settings,
+              const char* glidingParameter = nullptr, int numChannels = 2)
 {
     juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Node node;
@@ -63,7 +61,7 @@ void runNode (benchmark::State& state,
         if (parameter != nullptr)
         {
             parameter->setValueNotifyingHost (flip ? 0.3f : 0.7f);
-            flip = ! flip;
+            flip = !flip;
         }
 
         buffer.makeCopyOf (input, true);
@@ -71,24 +69,26 @@ void runNode (benchmark::State& state,
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["ns_per_stereo_sample"] =
-        benchmark::Counter ((double) state.iterations() * blockSize,
-                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter (
+        (double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
-static void BM_FuzzDrive_Defaults (benchmark::State& state) { runNode<pdb::FuzzDrive> (state, {}); }
+static void BM_FuzzDrive_Defaults (benchmark::State& state)
+{
+    runNode<pdb::FuzzDrive> (state, {});
+}
 BENCHMARK (BM_FuzzDrive_Defaults)->UseRealTime();
 
 static void BM_FuzzDrive_Heaviest (benchmark::State& state)
 {
-    runNode<pdb::FuzzDrive> (state, { { "n_stages", 3.0f }, { "high_q", 1.0f } });
+    runNode<pdb::FuzzDrive> (state, {{"n_stages", 3.0f}, {"high_q", 1.0f}});
 }
 BENCHMARK (BM_FuzzDrive_Heaviest)->UseRealTime();
 
 static void BM_FuzzDrive_HeaviestGliding (benchmark::State& state)
 {
-    runNode<pdb::FuzzDrive> (state, { { "n_stages", 3.0f }, { "high_q", 1.0f } }, "smoothing");
+    runNode<pdb::FuzzDrive> (state, {{"n_stages", 3.0f}, {"high_q", 1.0f}}, "smoothing");
 }
 BENCHMARK (BM_FuzzDrive_HeaviestGliding)->UseRealTime();
 
@@ -98,26 +98,38 @@ static void BM_FuzzDrive_HarmonicsGliding (benchmark::State& state)
 }
 BENCHMARK (BM_FuzzDrive_HarmonicsGliding)->UseRealTime();
 
-static void BM_FuzzClipper_Defaults (benchmark::State& state) { runNode<pdb::FuzzClipper> (state, {}); }
+static void BM_FuzzClipper_Defaults (benchmark::State& state)
+{
+    runNode<pdb::FuzzClipper> (state, {});
+}
 BENCHMARK (BM_FuzzClipper_Defaults)->UseRealTime();
 
 static void BM_FuzzClipper_HighQ (benchmark::State& state)
 {
-    runNode<pdb::FuzzClipper> (state, { { "high_q", 1.0f } });
+    runNode<pdb::FuzzClipper> (state, {{"high_q", 1.0f}});
 }
 BENCHMARK (BM_FuzzClipper_HighQ)->UseRealTime();
 
 static void BM_FuzzClipper_HighQGliding (benchmark::State& state)
 {
-    runNode<pdb::FuzzClipper> (state, { { "high_q", 1.0f } }, "clip1");
+    runNode<pdb::FuzzClipper> (state, {{"high_q", 1.0f}}, "clip1");
 }
 BENCHMARK (BM_FuzzClipper_HighQGliding)->UseRealTime();
 
-static void BM_DiodeDrive_Defaults (benchmark::State& state) { runNode<pdb::DiodeDrive> (state, {}); }
+static void BM_DiodeDrive_Defaults (benchmark::State& state)
+{
+    runNode<pdb::DiodeDrive> (state, {});
+}
 BENCHMARK (BM_DiodeDrive_Defaults)->UseRealTime();
 
-static void BM_DiodeDrive_GainGliding (benchmark::State& state) { runNode<pdb::DiodeDrive> (state, {}, "gain"); }
+static void BM_DiodeDrive_GainGliding (benchmark::State& state)
+{
+    runNode<pdb::DiodeDrive> (state, {}, "gain");
+}
 BENCHMARK (BM_DiodeDrive_GainGliding)->UseRealTime();
 
-static void BM_DiodeDrive_Mono (benchmark::State& state) { runNode<pdb::DiodeDrive> (state, {}, nullptr, 1); }
+static void BM_DiodeDrive_Mono (benchmark::State& state)
+{
+    runNode<pdb::DiodeDrive> (state, {}, nullptr, 1);
+}
 BENCHMARK (BM_DiodeDrive_Mono)->UseRealTime();

@@ -20,12 +20,15 @@ struct RenderJob
         int numSamples = 0;
     };
 
-    explicit RenderJob (IChannelRenderer<FloatType>& r) : renderer (r) {}
+    explicit RenderJob (IChannelRenderer<FloatType>& r)
+        : renderer (r)
+    {
+    }
 
     IChannelRenderer<FloatType>& renderer;
-    std::array<WorkItem, ChannelRenderer<FloatType>::maxChannels> items {};
-    std::atomic<int> nextItem { 0 };
-    std::atomic<int> remainingItems { 0 };
+    std::array<WorkItem, ChannelRenderer<FloatType>::maxChannels> items{};
+    std::atomic<int> nextItem{0};
+    std::atomic<int> remainingItems{0};
     juce::WaitableEvent done; // automatic reset
     RenderJob* next = nullptr;
 
@@ -61,7 +64,11 @@ public:
     class RenderThread : public juce::Thread
     {
     public:
-        explicit RenderThread (RenderThreadPool& p) : juce::Thread ("MultiCPUChannelRender_thread"), pool (p) {}
+        explicit RenderThread (RenderThreadPool& p)
+            : juce::Thread ("MultiCPUChannelRender_thread")
+            , pool (p)
+        {
+        }
 
         ~RenderThread() override { stopThread (5000); }
 
@@ -72,9 +79,9 @@ public:
 
             juce::ScopedNoDenormals noDenormals;
 
-            while (! threadShouldExit())
+            while (!threadShouldExit())
             {
-                if (! pool.renderOneItem())
+                if (!pool.renderOneItem())
                     wait (1000);
             }
         }
@@ -91,7 +98,7 @@ public:
 
             // Without real-time rights (ulimit -r 0) a real-time thread cannot start; a high-priority
             // normal thread still renders in parallel.
-            if (! thread->startRealtimeThread (juce::Thread::RealtimeOptions { 10, 0 }))
+            if (!thread->startRealtimeThread (juce::Thread::RealtimeOptions{10, 0}))
                 thread->startThread (juce::Thread::Priority::highest);
         }
     }
@@ -210,7 +217,8 @@ int ChannelRenderer<FloatType>::numThreadsForProcessors (int numLogicalProcessor
 }
 
 template <typename FloatType>
-ChannelRenderer<FloatType>::ChannelRenderer (IChannelRenderer<FloatType>& rendererToUse) : renderer (rendererToUse)
+ChannelRenderer<FloatType>::ChannelRenderer (IChannelRenderer<FloatType>& rendererToUse)
+    : renderer (rendererToUse)
 {
     auto& registry = PoolRegistry<FloatType>::get();
     const std::lock_guard<std::mutex> sl (registry.mutex);
@@ -251,7 +259,7 @@ void ChannelRenderer<FloatType>::render (juce::AudioBuffer<FloatType>& buffer)
     auto* const* channels = buffer.getArrayOfWritePointers();
 
     for (int c = 0; c < numItems; ++c)
-        job.items[(size_t) c] = { c, channels[c], buffer.getNumSamples() };
+        job.items[(size_t) c] = {c, channels[c], buffer.getNumSamples()};
 
     job.nextItem.store (numItems);
     job.remainingItems.store (numItems);

@@ -7,13 +7,14 @@ namespace
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
-    krm::ParamUtils::addFreqHzParameter (list, { "freq", 0 }, "Frequency", 5.0f, 50.0f, 27.5f, 30.0f);
-    return { list.begin(), list.end() };
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    krm::ParamUtils::addFreqHzParameter (list, {"freq", 0}, "Frequency", 5.0f, 50.0f, 27.5f, 30.0f);
+    return {list.begin(), list.end()};
 }
 } // namespace
 
-DCBlocker::DCBlocker (juce::UndoManager* undoManager) : EffectBase ({}, createLayout(), undoManager)
+DCBlocker::DCBlocker (juce::UndoManager* undoManager)
+    : EffectBase ({}, createLayout(), undoManager)
 {
     freqParam = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("freq"));
     jassert (freqParam != nullptr);
@@ -27,7 +28,7 @@ DCBlocker::~DCBlocker() = default;
 void DCBlocker::prepare (double sampleRate, int maximumBlockLength)
 {
     filter.setCutoffFrequency (freqParam->getModulatedValue());
-    filter.prepare ({ sampleRate, (juce::uint32) std::max (maximumBlockLength, 0), 2 });
+    filter.prepare ({sampleRate, (juce::uint32) std::max (maximumBlockLength, 0), 2});
 }
 
 void DCBlocker::process (juce::AudioBuffer<float>& buffer)

@@ -7,17 +7,18 @@ namespace
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
-    krm::ParamUtils::addPercentParameter (list, { "voice", 0 }, {}, 0.5f);
-    krm::ParamUtils::addPercentParameter (list, { "gain", 0 }, {}, 0.5f);
-    return { list.begin(), list.end() };
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    krm::ParamUtils::addPercentParameter (list, {"voice", 0}, {}, 0.5f);
+    krm::ParamUtils::addPercentParameter (list, {"gain", 0}, {}, 0.5f);
+    return {list.begin(), list.end()};
 }
 
 constexpr float inputScale = 0.5f;
 constexpr float outputTrim = 0.31622776f; // -10 dB
 } // namespace
 
-DiodeDrive::DiodeDrive (juce::UndoManager* undoManager) : EffectBase ({}, createLayout(), undoManager)
+DiodeDrive::DiodeDrive (juce::UndoManager* undoManager)
+    : EffectBase ({}, createLayout(), undoManager)
 {
     voiceParam = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("voice"));
     gainParam = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("gain"));

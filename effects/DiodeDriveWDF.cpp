@@ -26,11 +26,11 @@ DiodeDriveWDF::ImpedanceCalc::Result DiodeDriveWDF::ImpedanceCalc::calculate (do
     const auto R0 = N0 / P;
 
     // Common denominator of every entry; equals 2·N0 for the adapted R0.
-    const auto D = A * Rb * Rc * Ri + R0 * P + Ra * Rb * Rc + Ra * Rb * r + Ra * Rc * r + Rb * Rc * Ri + Rb * Rc * r
-                   + Rb * Ri * r + Rc * Ri * r;
+    const auto D = A * Rb * Rc * Ri + R0 * P + Ra * Rb * Rc + Ra * Rb * r + Ra * Rc * r + Rb * Rc * Ri + Rb * Rc * r +
+                   Rb * Ri * r + Rc * Ri * r;
     const auto invD = 1.0 / D;
 
-    Result result {};
+    Result result{};
     result.R0 = R0;
     auto& S = result.S;
 
@@ -40,25 +40,25 @@ DiodeDriveWDF::ImpedanceCalc::Result DiodeDriveWDF::ImpedanceCalc::calculate (do
     S[0][3] = 2.0 * R0 * r * (Ra + Rb + Ri) * invD;
 
     S[1][0] = -2.0 * Ra * Rb * (Rc + r) * invD;
-    S[1][1] = (-R0 * Ra * Rc - R0 * Ra * r + R0 * Rb * Rc + R0 * Rb * r + R0 * Rc * Ri + R0 * Ri * r - Ra * Rb * Rc
-               - Ra * Rb * r - Ra * Rc * r + (A + 1.0) * Rb * Rc * Ri + Rb * Rc * r + Rb * Ri * r + Rc * Ri * r)
-              * invD;
+    S[1][1] = (-R0 * Ra * Rc - R0 * Ra * r + R0 * Rb * Rc + R0 * Rb * r + R0 * Rc * Ri + R0 * Ri * r - Ra * Rb * Rc -
+               Ra * Rb * r - Ra * Rc * r + (A + 1.0) * Rb * Rc * Ri + Rb * Rc * r + Rb * Ri * r + Rc * Ri * r) *
+              invD;
     S[1][2] = 2.0 * Ra * (R0 * Rc + R0 * r + Rc * r) * invD;
     S[1][3] = 2.0 * Ra * Rb * r * invD;
 
     S[2][0] = -2.0 * Rb * (Ra + Ri) * (Rc + r) * invD;
     S[2][1] = 2.0 * Rb * (R0 * Rc + R0 * r + A * Rc * Ri + Rc * r) * invD;
-    S[2][2] = (R0 * Ra * Rc + R0 * Ra * r - R0 * Rb * Rc - R0 * Rb * r + R0 * Rc * Ri + R0 * Ri * r - Ra * Rb * Rc
-               - Ra * Rb * r + Ra * Rc * r - (A + 1.0) * Rb * Rc * Ri - Rb * Rc * r - Rb * Ri * r + Rc * Ri * r)
-              * invD;
+    S[2][2] = (R0 * Ra * Rc + R0 * Ra * r - R0 * Rb * Rc - R0 * Rb * r + R0 * Rc * Ri + R0 * Ri * r - Ra * Rb * Rc -
+               Ra * Rb * r + Ra * Rc * r - (A + 1.0) * Rb * Rc * Ri - Rb * Rc * r - Rb * Ri * r + Rc * Ri * r) *
+              invD;
     S[2][3] = 2.0 * Rb * r * (Ra + Ri) * invD;
 
     S[3][0] = 2.0 * Rc * (Ra * r + A * Rb * Ri + Rb * r + Ri * r) * invD;
     S[3][1] = 2.0 * Rc * (A * R0 * Ri + A * Rb * Ri + Rb * r) * invD;
     S[3][2] = 2.0 * Rc * (-A * R0 * Ri + Ra * r + Ri * r) * invD;
-    S[3][3] = (-R0 * Ra * Rc + R0 * Ra * r - R0 * Rb * Rc + R0 * Rb * r - R0 * Rc * Ri + R0 * Ri * r - Ra * Rb * Rc
-               + Ra * Rb * r - Ra * Rc * r - (A + 1.0) * Rb * Rc * Ri - Rb * Rc * r + Rb * Ri * r - Rc * Ri * r)
-              * invD;
+    S[3][3] = (-R0 * Ra * Rc + R0 * Ra * r - R0 * Rb * Rc + R0 * Rb * r - R0 * Rc * Ri + R0 * Ri * r - Ra * Rb * Rc +
+               Ra * Rb * r - Ra * Rc * r - (A + 1.0) * Rb * Rc * Ri - Rb * Rc * r + Rb * Ri * r - Rc * Ri * r) *
+              invD;
 
     return result;
 }
@@ -67,7 +67,7 @@ void DiodeDriveWDF::prepare (float sampleRate)
 {
     const auto steps = (int) std::floor (0.02 * (double) sampleRate);
 
-    for (auto* ramp : { &voiceRamp, &gainRamp })
+    for (auto* ramp : {&voiceRamp, &gainRamp})
     {
         ramp->reset (steps);
         ramp->setCurrentAndTargetValue (ramp->getTargetValue());
@@ -87,10 +87,10 @@ void DiodeDriveWDF::setTargets (float voiceTarget, float gainTaper) noexcept
 {
     const auto g = std::max (0.001f, gainTaper);
 
-    if (! krm::approximatelyEqual (voiceTarget, voiceRamp.getTargetValue()))
+    if (!krm::approximatelyEqual (voiceTarget, voiceRamp.getTargetValue()))
         voiceRamp.setTargetValue (voiceTarget);
 
-    if (! krm::approximatelyEqual (g, gainRamp.getTargetValue()))
+    if (!krm::approximatelyEqual (g, gainRamp.getTargetValue()))
         gainRamp.setTargetValue (g);
 }
 

@@ -57,9 +57,9 @@ public:
         template <typename Adaptor>
         static void calcImpedance (Adaptor& adaptor)
         {
-            const auto result = calculate (adaptor.template getChildPortResistance<0>(),
-                                           adaptor.template getChildPortResistance<1>(),
-                                           adaptor.template getChildPortResistance<2>());
+            const auto result =
+                calculate (adaptor.template getChildPortResistance<0>(), adaptor.template getChildPortResistance<1>(),
+                           adaptor.template getChildPortResistance<2>());
 
             for (int row = 0; row < 4; ++row)
                 for (int column = 0; column < 4; ++column)
@@ -89,18 +89,18 @@ public:
 private:
     void applyResistances (float voice, float gain);
 
-    InputSource inputSource { 470.0e-9f };
-    BiasSource biasSource { 470000.0f };
-    InputParallel inputParallel { inputSource, biasSource };
-    GroundBranch groundBranch { 11000.0f, 100.0e-9f };
-    LoadResistor loadResistor { 1.0e6f };
-    OpAmp opAmp { inputParallel, groundBranch, loadResistor };
-    GainBranch gainBranch { 500000.0f, 100.0e-12f };
-    FeedbackParallel feedbackParallel { gainBranch, opAmp };
+    InputSource inputSource{470.0e-9f};
+    BiasSource biasSource{470000.0f};
+    InputParallel inputParallel{inputSource, biasSource};
+    GroundBranch groundBranch{11000.0f, 100.0e-9f};
+    LoadResistor loadResistor{1.0e6f};
+    OpAmp opAmp{inputParallel, groundBranch, loadResistor};
+    GainBranch gainBranch{500000.0f, 100.0e-12f};
+    FeedbackParallel feedbackParallel{gainBranch, opAmp};
 
     // Built last, so it becomes inputParallel's parent: its log term follows the input node's port
     // resistance (about 22 Ω at 48 kHz), while it terminates the feedback network.
-    Diodes diodes { inputParallel, 5.241436e-10f, 0.07877217f };
+    Diodes diodes{inputParallel, 5.241436e-10f, 0.07877217f};
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> voiceRamp, gainRamp;
 };

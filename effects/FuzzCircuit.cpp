@@ -41,8 +41,8 @@ void couplingHighPass (FirstOrderSection& section, float sampleRate) noexcept
 
 void outputHighPass (FirstOrderSection& section, float sampleRate) noexcept
 {
-    constexpr auto wo = 100.53097f;            // 2π·16 Hz
-    constexpr auto inverseWo = 0.009947184f;   // 1/wo
+    constexpr auto wo = 100.53097f;          // 2π·16 Hz
+    constexpr auto inverseWo = 0.009947184f; // 1/wo
     const auto K = wo / std::tan (wo / (2.0f * sampleRate));
     section.design (inverseWo, 0.0f, inverseWo, 1.0f, K);
 }
@@ -102,9 +102,9 @@ void FuzzFrame::prepare (float newSampleRate, float cutoffHz)
         inputFilters[c].reset();
     }
 
-    const juce::dsp::ProcessSpec spec { (double) sampleRate, 1, 2 };
+    const juce::dsp::ProcessSpec spec{(double) sampleRate, 1, 2};
 
-    for (auto* gain : { &sustainGain, &levelGain })
+    for (auto* gain : {&sustainGain, &levelGain})
     {
         gain->setRampDurationSeconds (0.02);
         gain->prepare (spec);
@@ -130,13 +130,13 @@ void FuzzFrame::processInput (juce::AudioBuffer<float>& buffer, float cutoffHz, 
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    if (! krm::approximatelyEqual (cutoffHz, cutoffSmoother.getTargetValue()))
+    if (!krm::approximatelyEqual (cutoffHz, cutoffSmoother.getTargetValue()))
         cutoffSmoother.setTargetValue (cutoffHz);
 
     if (cutoffSmoother.isSmoothing())
     {
         // Both channels share one design per sample: one tangent per sample during the 20 ms ramp.
-        designedCutoff = { -1.0f, -1.0f };
+        designedCutoff = {-1.0f, -1.0f};
 
         if (numChannels == 1 || numChannels == 2)
         {
@@ -195,7 +195,7 @@ void FuzzFrame::processOutput (juce::AudioBuffer<float>& buffer, float outputGai
 
 void FuzzFrame::applyGain (juce::dsp::Gain<float>& gain, juce::AudioBuffer<float>& buffer, float newGain) noexcept
 {
-    if (! krm::approximatelyEqual (newGain, gain.getGainLinear()))
+    if (!krm::approximatelyEqual (newGain, gain.getGainLinear()))
         gain.setGainLinear (newGain);
 
     juce::dsp::AudioBlock<float> block (buffer);
@@ -232,7 +232,8 @@ void FuzzDriveCircuit::process (juce::AudioBuffer<float>& buffer, const Controls
     frame.processOutput (buffer, controls.outputGain);
 }
 
-void FuzzDriveCircuit::processStagesScalar (juce::AudioBuffer<float>& buffer, const Controls& controls, int numStages) noexcept
+void FuzzDriveCircuit::processStagesScalar (juce::AudioBuffer<float>& buffer, const Controls& controls,
+                                            int numStages) noexcept
 {
     const auto numChannels = std::min (buffer.getNumChannels(), 2);
     const auto numSamples = buffer.getNumSamples();
@@ -262,13 +263,8 @@ namespace
 // works on sample t − s, taking stage s − 1's output of the previous step, so every stage of both channels
 // is solved in the same pass. Lanes outside their stage's sample range keep their state.
 template <int Iterations>
-void runDriveWavefront (std::array<ClipStage, FuzzDriveCircuit::maxStages>& stages,
-                        float* left,
-                        float* right,
-                        int numSamples,
-                        int numStages,
-                        const float* capacitance,
-                        bool ramping) noexcept
+void runDriveWavefront (std::array<ClipStage, FuzzDriveCircuit::maxStages>& stages, float* left, float* right,
+                        int numSamples, int numStages, const float* capacitance, bool ramping) noexcept
 {
     using namespace fuzzvector;
 
@@ -293,15 +289,17 @@ void runDriveWavefront (std::array<ClipStage, FuzzDriveCircuit::maxStages>& stag
         __m128 b0, b1, a1, z, last, cap, active, stage;
     };
 
-    auto load = [&] (int offset, int firstStage) {
-        return Lanes { _mm_load_ps (b0 + offset),
-                       _mm_load_ps (b1 + offset),
-                       _mm_load_ps (a1 + offset),
-                       _mm_load_ps (z + offset),
-                       _mm_load_ps (last + offset),
-                       _mm_load_ps (cap + offset),
-                       _mm_cmpgt_ps (_mm_load_ps (active + offset), _mm_setzero_ps()),
-                       _mm_setr_ps ((float) firstStage, (float) firstStage, (float) firstStage + 1, (float) firstStage + 1) };
+    auto load = [&] (int offset, int firstStage)
+    {
+        return Lanes{
+            _mm_load_ps (b0 + offset),
+            _mm_load_ps (b1 + offset),
+            _mm_load_ps (a1 + offset),
+            _mm_load_ps (z + offset),
+            _mm_load_ps (last + offset),
+            _mm_load_ps (cap + offset),
+            _mm_cmpgt_ps (_mm_load_ps (active + offset), _mm_setzero_ps()),
+            _mm_setr_ps ((float) firstStage, (float) firstStage, (float) firstStage + 1, (float) firstStage + 1)};
     };
 
     auto lanesA = load (0, 0);
@@ -313,8 +311,9 @@ void runDriveWavefront (std::array<ClipStage, FuzzDriveCircuit::maxStages>& stag
     const auto bias = _mm_set1_ps (0.7f);
 
     // Each lane's stage is at its own sample, so during a ramp each lane reads its own value.
-    auto capacitanceFor = [&] (int t, int firstStage) {
-        if (! ramping)
+    auto capacitanceFor = [&] (int t, int firstStage)
+    {
+        if (!ramping)
             return _mm_set1_ps (capacitance[0]);
 
         auto at = [&] (int n) { return capacitance[juce::jlimit (0, numSamples - 1, n)]; };
@@ -323,10 +322,12 @@ void runDriveWavefront (std::array<ClipStage, FuzzDriveCircuit::maxStages>& stag
         return _mm_setr_ps (g0, g0, g1, g1);
     };
 
-    auto step = [&] (Lanes& lanes, __m128 x, __m128 Gc, float t) {
+    auto step = [&] (Lanes& lanes, __m128 x, __m128 Gc, float t)
+    {
         // The lane's sample n = t − stage must lie in [0, numSamples).
         const auto n = _mm_sub_ps (_mm_set1_ps (t), lanes.stage);
-        const auto valid = _mm_and_ps (lanes.active, _mm_and_ps (_mm_cmpgt_ps (n, minusOne), _mm_cmplt_ps (n, sampleCount)));
+        const auto valid =
+            _mm_and_ps (lanes.active, _mm_and_ps (_mm_cmpgt_ps (n, minusOne), _mm_cmplt_ps (n, sampleCount)));
 
         const auto y1 = _mm_add_ps (_mm_mul_ps (lanes.b0, x), lanes.z);
         const auto newZ = _mm_sub_ps (_mm_mul_ps (lanes.b1, x), _mm_mul_ps (lanes.a1, y1));
@@ -392,16 +393,19 @@ void runDriveWavefront (std::array<ClipStage, FuzzDriveCircuit::maxStages>& stag
 } // namespace
 #endif
 
-void FuzzDriveCircuit::processStagesVector (juce::AudioBuffer<float>& buffer, const Controls& controls, int numStages) noexcept
+void FuzzDriveCircuit::processStagesVector (juce::AudioBuffer<float>& buffer, const Controls& controls,
+                                            int numStages) noexcept
 {
 #if FM_FUZZ_VECTOR
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
     if (controls.highQ)
-        runDriveWavefront<8> (stages, left, right, buffer.getNumSamples(), numStages, controls.capacitance, controls.capacitanceRamping);
+        runDriveWavefront<8> (stages, left, right, buffer.getNumSamples(), numStages, controls.capacitance,
+                              controls.capacitanceRamping);
     else
-        runDriveWavefront<4> (stages, left, right, buffer.getNumSamples(), numStages, controls.capacitance, controls.capacitanceRamping);
+        runDriveWavefront<4> (stages, left, right, buffer.getNumSamples(), numStages, controls.capacitance,
+                              controls.capacitanceRamping);
 #else
     processStagesScalar (buffer, controls, numStages);
 #endif
@@ -445,12 +449,8 @@ void FuzzClipperCircuit::processStageScalar (juce::AudioBuffer<float>& buffer, c
         for (int i = 0; i < numSamples; ++i)
         {
             const auto k = controls.ramping ? i : 0;
-            samples[i] = stage.processAsymmetric (c,
-                                                  samples[i],
-                                                  controls.capacitance[k],
-                                                  controls.forwardExponent[k],
-                                                  controls.reverseExponent[k],
-                                                  iterations);
+            samples[i] = stage.processAsymmetric (c, samples[i], controls.capacitance[k], controls.forwardExponent[k],
+                                                  controls.reverseExponent[k], iterations);
         }
     }
 }
@@ -460,7 +460,8 @@ namespace
 {
 // Both channels in lanes 0 and 1.
 template <int Iterations>
-void runClipper (ClipStage& stage, float* left, float* right, int numSamples, const FuzzClipperCircuit::Controls& controls) noexcept
+void runClipper (ClipStage& stage, float* left, float* right, int numSamples,
+                 const FuzzClipperCircuit::Controls& controls) noexcept
 {
     using namespace fuzzvector;
 
@@ -476,14 +477,16 @@ void runClipper (ClipStage& stage, float* left, float* right, int numSamples, co
     const auto bias = _mm_set1_ps (0.7f);
 
     auto Gc = _mm_set1_ps (controls.capacitance[0]);
-    auto efer = _mm_setr_ps (controls.forwardExponent[0], controls.forwardExponent[0], controls.reverseExponent[0], controls.reverseExponent[0]);
+    auto efer = _mm_setr_ps (controls.forwardExponent[0], controls.forwardExponent[0], controls.reverseExponent[0],
+                             controls.reverseExponent[0]);
 
     for (int i = 0; i < numSamples; ++i)
     {
         if (controls.ramping)
         {
             Gc = _mm_set1_ps (controls.capacitance[i]);
-            efer = _mm_setr_ps (controls.forwardExponent[i], controls.forwardExponent[i], controls.reverseExponent[i], controls.reverseExponent[i]);
+            efer = _mm_setr_ps (controls.forwardExponent[i], controls.forwardExponent[i], controls.reverseExponent[i],
+                                controls.reverseExponent[i]);
         }
 
         const auto x = _mm_setr_ps (left[i], right != nullptr ? right[i] : 0.0f, 0.0f, 0.0f);

@@ -15,7 +15,8 @@ struct FirstOrderSection
     float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
     float z = 0.0f;
 
-    /** Coefficients of the analog prototype (β1·s + β0) / (α1·s + α0) by the bilinear transform s = K·(z − 1)/(z + 1). */
+    /** Coefficients of the analog prototype (β1·s + β0) / (α1·s + α0) by the bilinear transform s = K·(z − 1)/(z + 1).
+     */
     void design (float beta1, float beta0, float alpha1, float alpha0, float K) noexcept
     {
         const auto a0 = alpha1 * K + alpha0;
@@ -161,8 +162,8 @@ struct ClipStage
 
     std::array<FirstOrderSection, 2> couplingFilters;
     float sampleRate = 48000.0f;
-    std::array<float, 2> lastOutput {};
-    std::array<float, 2> capState {}; // amperes
+    std::array<float, 2> lastOutput{};
+    std::array<float, 2> capState{}; // amperes
 };
 
 /** What surrounds the clipping stages of both fuzz effects: the input low-pass with its multiplicative
@@ -188,7 +189,7 @@ private:
     float sampleRate = 48000.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffSmoother;
     std::array<FirstOrderSection, 2> inputFilters;
-    std::array<float, 2> designedCutoff { -1.0f, -1.0f };
+    std::array<float, 2> designedCutoff{-1.0f, -1.0f};
     juce::dsp::Gain<float> sustainGain;
     std::array<FirstOrderSection, 2> outputFilters;
     juce::dsp::Gain<float> levelGain;
@@ -237,10 +238,10 @@ public:
     {
         float cutoffHz = 3059.0f;
         float inputGain = 1.0f;
-        const float* capacitance = nullptr;    // per-sample Gc
+        const float* capacitance = nullptr;     // per-sample Gc
         const float* forwardExponent = nullptr; // per-sample ef
         const float* reverseExponent = nullptr; // per-sample er
-        bool ramping = false;                  // false: entry 0 of each holds for the whole block
+        bool ramping = false;                   // false: entry 0 of each holds for the whole block
         bool highQ = false;
         float outputGain = 0.0f;
     };

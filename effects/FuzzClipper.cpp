@@ -7,21 +7,23 @@ namespace
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
-    krm::ParamUtils::addPercentParameter (list, { "sustain", 0 }, {}, 0.5f);
-    krm::ParamUtils::addPercentParameter (list, { "harmonics", 0 }, {}, 0.65f);
-    krm::ParamUtils::addBipolarPercentParameter (list, { "smoothing", 0 }, {});
-    krm::ParamUtils::addBipolarPercentParameter (list, { "clip1", 0 }, {});
-    krm::ParamUtils::addBipolarPercentParameter (list, { "clip2", 0 }, {});
-    krm::ParamUtils::addPercentParameter (list, { "level", 0 }, {}, 0.65f);
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "high_q", 0 }, juce::String(), false));
-    return { list.begin(), list.end() };
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    krm::ParamUtils::addPercentParameter (list, {"sustain", 0}, {}, 0.5f);
+    krm::ParamUtils::addPercentParameter (list, {"harmonics", 0}, {}, 0.65f);
+    krm::ParamUtils::addBipolarPercentParameter (list, {"smoothing", 0}, {});
+    krm::ParamUtils::addBipolarPercentParameter (list, {"clip1", 0}, {});
+    krm::ParamUtils::addBipolarPercentParameter (list, {"clip2", 0}, {});
+    krm::ParamUtils::addPercentParameter (list, {"level", 0}, {}, 0.65f);
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"high_q", 0}, juce::String(), false));
+    return {list.begin(), list.end()};
 }
 } // namespace
 
-FuzzClipper::FuzzClipper (juce::UndoManager* undoManager) : EffectBase ({}, createLayout(), undoManager)
+FuzzClipper::FuzzClipper (juce::UndoManager* undoManager)
+    : EffectBase ({}, createLayout(), undoManager)
 {
-    auto floatParameter = [this] (const char* id) {
+    auto floatParameter = [this] (const char* id)
+    {
         auto* p = dynamic_cast<krm::FloatParameter*> (parameters.getParameter (id));
         jassert (p != nullptr);
         return p;
@@ -49,9 +51,10 @@ void FuzzClipper::prepare (double newSampleRate, int maximumBlockLength)
     sampleRate = (float) newSampleRate;
     circuit.prepare (sampleRate, FuzzRanges::harmonics().convertFrom0to1 (harmonicsParam->getModulatedValue()));
 
-    capacitanceValue.transform = [fs = sampleRate] (float p) { return FuzzDesign::clipperCapacitorConductance (p, fs); };
+    capacitanceValue.transform = [fs = sampleRate] (float p)
+    { return FuzzDesign::clipperCapacitorConductance (p, fs); };
 
-    for (auto* value : { &forwardExponent, &reverseExponent, &capacitanceValue })
+    for (auto* value : {&forwardExponent, &reverseExponent, &capacitanceValue})
     {
         value->rampSeconds = 0.05;
         value->reset();
@@ -93,7 +96,8 @@ void FuzzClipper::process (juce::AudioBuffer<float>& buffer)
     controls.reverseExponent = reverseExponent.values;
     controls.ramping = capacitanceValue.isRamping || forwardExponent.isRamping || reverseExponent.isRamping;
     controls.highQ = highQValue->load() == 1.0f;
-    controls.outputGain = FuzzDesign::outputGain (FuzzRanges::level().convertFrom0to1 (levelParam->getModulatedValue()), true);
+    controls.outputGain =
+        FuzzDesign::outputGain (FuzzRanges::level().convertFrom0to1 (levelParam->getModulatedValue()), true);
     circuit.process (buffer, controls);
 }
 } // namespace pdb

@@ -7,21 +7,20 @@ namespace
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 0 }, "On/Off", true));
-    krm::ParamUtils::addPercentParameter (list, { "sustain", 0 }, {}, 0.5f);
-    krm::ParamUtils::addPercentParameter (list, { "harmonics", 0 }, {}, 0.65f);
-    krm::ParamUtils::addBipolarPercentParameter (list, { "smoothing", 0 }, {});
-    krm::ParamUtils::addPercentParameter (list, { "level", 0 }, {}, 0.65f);
-    list.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "n_stages", 0 },
-                                                                  juce::String(),
-                                                                  juce::StringArray { "", "", "", "" },
-                                                                  1));
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "high_q", 0 }, juce::String(), false));
-    return { list.begin(), list.end() };
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    krm::ParamUtils::addPercentParameter (list, {"sustain", 0}, {}, 0.5f);
+    krm::ParamUtils::addPercentParameter (list, {"harmonics", 0}, {}, 0.65f);
+    krm::ParamUtils::addBipolarPercentParameter (list, {"smoothing", 0}, {});
+    krm::ParamUtils::addPercentParameter (list, {"level", 0}, {}, 0.65f);
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"n_stages", 0}, juce::String(),
+                                                                  juce::StringArray{"", "", "", ""}, 1));
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"high_q", 0}, juce::String(), false));
+    return {list.begin(), list.end()};
 }
 } // namespace
 
-FuzzDrive::FuzzDrive (juce::UndoManager* undoManager) : EffectBase ({}, createLayout(), undoManager)
+FuzzDrive::FuzzDrive (juce::UndoManager* undoManager)
+    : EffectBase ({}, createLayout(), undoManager)
 {
     sustainParam = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("sustain"));
     harmonicsParam = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("harmonics"));
@@ -38,7 +37,7 @@ FuzzDrive::~FuzzDrive() = default;
 
 int FuzzDrive::stageCountFor (float rawChoiceValue) noexcept
 {
-    if (! (rawChoiceValue >= 0.0f)) // also NaN from a damaged state
+    if (!(rawChoiceValue >= 0.0f)) // also NaN from a damaged state
         return 1;
 
     return (int) std::min (rawChoiceValue, (float) (FuzzDriveCircuit::maxStages - 1)) + 1;

@@ -10,10 +10,10 @@
 #include "effects/FuzzCircuit.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-    #define FM_FUZZ_VECTOR 1
-    #include <emmintrin.h>
+#define FM_FUZZ_VECTOR 1
+#include <emmintrin.h>
 #else
-    #define FM_FUZZ_VECTOR 0
+#define FM_FUZZ_VECTOR 0
 #endif
 
 #if FM_FUZZ_VECTOR
@@ -108,12 +108,13 @@ inline __m128 solveAsymmetric (__m128 y1, __m128 v, __m128 s, __m128 Gc, __m128 
     const auto one = _mm_set1_ps (1.0f);
     const auto ef = efer;                       // lanes 0, 1
     const auto er = _mm_movehl_ps (efer, efer); // lanes 2, 3 moved down
-    const auto signs = _mm_setr_ps (1.0f, 1.0f, -1.0f, -1.0f);
+    // The limit is symmetric, so limiting −w·er equals negating the limited w·er.
+    const auto signedEfer = _mm_mul_ps (efer, _mm_setr_ps (1.0f, 1.0f, -1.0f, -1.0f));
 
     for (int n = 0; n < Iterations; ++n)
     {
         const auto w = _mm_sub_ps (v, bias);
-        const auto u = _mm_mul_ps (limitExponent (_mm_mul_ps (_mm_movelh_ps (w, w), efer)), signs);
+        const auto u = limitExponent (_mm_mul_ps (_mm_movelh_ps (w, w), signedEfer));
         const auto halfEx = _mm_mul_ps (half, exp (u));
         const auto E1 = halfEx;
         const auto E2 = _mm_movehl_ps (halfEx, halfEx);

@@ -16,7 +16,9 @@ class WDFSeriesT : public BaseWDF
     static_assert (isSupportedSampleType<T>);
 
 public:
-    WDFSeriesT (Port1Type& p1, Port2Type& p2) : port1 (p1), port2 (p2)
+    WDFSeriesT (Port1Type& p1, Port2Type& p2)
+        : port1 (p1)
+        , port2 (p2)
     {
         port1.connectToParent (this);
         port2.connectToParent (this);
@@ -64,7 +66,9 @@ class WDFParallelT : public BaseWDF
     static_assert (isSupportedSampleType<T>);
 
 public:
-    WDFParallelT (Port1Type& p1, Port2Type& p2) : port1 (p1), port2 (p2)
+    WDFParallelT (Port1Type& p1, Port2Type& p2)
+        : port1 (p1)
+        , port2 (p2)
     {
         port1.connectToParent (this);
         port2.connectToParent (this);
@@ -133,7 +137,8 @@ public:
         return childIndex < UpPort ? childIndex : childIndex + 1;
     }
 
-    explicit RtypeAdaptor (Children&... childElements) : children (childElements...)
+    explicit RtypeAdaptor (Children&... childElements)
+        : children (childElements...)
     {
         std::apply ([this] (auto&... child) { (child.connectToParent (this), ...); }, children);
         RtypeAdaptor::recomputePortResistance();
@@ -186,7 +191,8 @@ private:
     template <std::size_t... I>
     void collectChildWaves (std::index_sequence<I...>) noexcept
     {
-        ((incidentVector[(std::size_t) portIndexOfChild ((int) I)] = std::get<I> (children).computeReflectedWave()), ...);
+        ((incidentVector[(std::size_t) portIndexOfChild ((int) I)] = std::get<I> (children).computeReflectedWave()),
+         ...);
     }
 
     template <std::size_t... I>
@@ -196,8 +202,9 @@ private:
     }
 
     std::tuple<Children&...> children;
-    alignas (16) std::array<std::array<T, (std::size_t) numPorts>, (std::size_t) numPorts> scattering {}; // [column][row]
-    alignas (16) std::array<T, (std::size_t) numPorts> incidentVector {};
-    alignas (16) std::array<T, (std::size_t) numPorts> reflectedVector {};
+    alignas (
+        16) std::array<std::array<T, (std::size_t) numPorts>, (std::size_t) numPorts> scattering{}; // [column][row]
+    alignas (16) std::array<T, (std::size_t) numPorts> incidentVector{};
+    alignas (16) std::array<T, (std::size_t) numPorts> reflectedVector{};
 };
 } // namespace krm::wdft

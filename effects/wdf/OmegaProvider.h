@@ -5,10 +5,10 @@
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-    #define FM_OMEGA_VECTOR 1
-    #include <emmintrin.h>
+#define FM_OMEGA_VECTOR 1
+#include <emmintrin.h>
 #else
-    #define FM_OMEGA_VECTOR 0
+#define FM_OMEGA_VECTOR 0
 #endif
 
 namespace pdb
@@ -87,9 +87,12 @@ struct OmegaProvider
             _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff)), _mm_set1_epi32 (127)));
         const auto q = _mm_castsi128_ps (
             _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
-        const auto qPoly = _mm_mul_ps (_mm_mul_ps (q, q), _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.16404256f), q), _mm_set1_ps (1.0988653f)));
-        const auto logX = _mm_mul_ps (_mm_set1_ps (0.6931472f),
-                                      _mm_add_ps (_mm_add_ps (e, qPoly), _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (3.148298f), q), _mm_set1_ps (2.2134752f))));
+        const auto qPoly = _mm_mul_ps (
+            _mm_mul_ps (q, q), _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.16404256f), q), _mm_set1_ps (1.0988653f)));
+        const auto logX =
+            _mm_mul_ps (_mm_set1_ps (0.6931472f),
+                        _mm_add_ps (_mm_add_ps (e, qPoly),
+                                    _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (3.148298f), q), _mm_set1_ps (2.2134752f))));
         const auto large = _mm_sub_ps (x, logX);
 
         const auto isLarge = _mm_cmpge_ps (x, _mm_set1_ps (8.0f));
@@ -103,8 +106,10 @@ struct OmegaProvider
         i = _mm_add_epi32 (i, _mm_castps_si128 (_mm_cmplt_ps (p, _mm_setzero_ps()))); // minus 1 below zero
         const auto f = _mm_sub_ps (p, _mm_cvtepi32_ps (i));
         const auto scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (i, _mm_set1_epi32 (127)), 23));
-        const auto poly = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (f, f), _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.07944154f), f), _mm_set1_ps (0.22741129f))),
-                                      _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.6931472f), f), _mm_set1_ps (1.0f)));
+        const auto poly =
+            _mm_add_ps (_mm_mul_ps (_mm_mul_ps (f, f),
+                                    _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.07944154f), f), _mm_set1_ps (0.22741129f))),
+                        _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.6931472f), f), _mm_set1_ps (1.0f)));
         const auto ex = _mm_mul_ps (poly, scale);
 
         return _mm_sub_ps (y, _mm_div_ps (_mm_sub_ps (y, ex), _mm_add_ps (_mm_set1_ps (1.0f), y)));

@@ -14,7 +14,11 @@ class ResistorT : public BaseWDF
     static_assert (isSupportedSampleType<T>);
 
 public:
-    explicit ResistorT (T resistance) : Rv (resistance) { ResistorT::recomputePortResistance(); }
+    explicit ResistorT (T resistance)
+        : Rv (resistance)
+    {
+        ResistorT::recomputePortResistance();
+    }
 
     void setResistance (T newResistance)
     {
@@ -48,7 +52,9 @@ class CapacitorT : public BaseWDF
     static_assert (isSupportedSampleType<T>);
 
 public:
-    explicit CapacitorT (T capacitance, T sampleRateToUse = defaultSampleRate) : C (capacitance), fs (sampleRateToUse)
+    explicit CapacitorT (T capacitance, T sampleRateToUse = defaultSampleRate)
+        : C (capacitance)
+        , fs (sampleRateToUse)
     {
         CapacitorT::recomputePortResistance();
     }
@@ -101,7 +107,9 @@ class ResistorCapacitorSeriesT : public BaseWDF
 
 public:
     ResistorCapacitorSeriesT (T resistance, T capacitance, T sampleRate = defaultSampleRate)
-        : Rv (resistance), C (capacitance), samplePeriod (1.0f / sampleRate)
+        : Rv (resistance)
+        , C (capacitance)
+        , samplePeriod (1.0f / sampleRate)
     {
         ResistorCapacitorSeriesT::recomputePortResistance();
     }
@@ -173,7 +181,9 @@ class ResistorCapacitorParallelT : public BaseWDF
 
 public:
     ResistorCapacitorParallelT (T resistance, T capacitance, T sampleRate = defaultSampleRate)
-        : Rv (resistance), C (capacitance), samplePeriod (1.0f / sampleRate)
+        : Rv (resistance)
+        , C (capacitance)
+        , samplePeriod (1.0f / sampleRate)
     {
         ResistorCapacitorParallelT::recomputePortResistance();
     }
@@ -245,7 +255,9 @@ class ResistiveVoltageSourceT : public BaseWDF
     static_assert (isSupportedSampleType<T>);
 
 public:
-    explicit ResistiveVoltageSourceT (T resistance, T sourceVoltage = 0.0f) : Vs (sourceVoltage), Rv (resistance)
+    explicit ResistiveVoltageSourceT (T resistance, T sourceVoltage = 0.0f)
+        : Vs (sourceVoltage)
+        , Rv (resistance)
     {
         ResistiveVoltageSourceT::recomputePortResistance();
     }
@@ -288,7 +300,8 @@ class CapacitiveVoltageSourceT : public BaseWDF
 
 public:
     explicit CapacitiveVoltageSourceT (T capacitance, T sampleRate = defaultSampleRate)
-        : C (capacitance), fs (sampleRate)
+        : C (capacitance)
+        , fs (sampleRate)
     {
         CapacitiveVoltageSourceT::recomputePortResistance();
     }
@@ -351,7 +364,9 @@ class ResistiveCapacitiveVoltageSourceT : public BaseWDF
 
 public:
     ResistiveCapacitiveVoltageSourceT (T resistance, T capacitance, T sampleRate = defaultSampleRate)
-        : Rv (resistance), C (capacitance), samplePeriod (1.0f / sampleRate)
+        : Rv (resistance)
+        , C (capacitance)
+        , samplePeriod (1.0f / sampleRate)
     {
         ResistiveCapacitiveVoltageSourceT::recomputePortResistance();
     }

@@ -18,7 +18,11 @@ class IdealVoltageSourceT : public RootWDF
     static_assert (isSupportedSampleType<T>);
 
 public:
-    explicit IdealVoltageSourceT (Next& nextElement) : next (nextElement) { next.connectToParent (this); }
+    explicit IdealVoltageSourceT (Next& nextElement)
+        : next (nextElement)
+    {
+        next.connectToParent (this);
+    }
 
     void setVoltage (T newVoltage) noexcept { Vs = newVoltage; }
     T getSourceVoltage() const noexcept { return Vs; }

@@ -24,7 +24,7 @@ public:
         }
     }
 
-    float state[2] {};
+    float state[2]{};
 };
 
 void fillNoise (juce::AudioBuffer<float>& buffer, int seed)
@@ -132,8 +132,8 @@ public:
         output[0] = 1.0f;
     }
 
-    std::atomic<bool> started { false };
-    juce::WaitableEvent release { true };
+    std::atomic<bool> started{false};
+    juce::WaitableEvent release{true};
 };
 } // namespace
 
@@ -144,16 +144,18 @@ TEST (ChannelRendererTest, ConcurrentRendersBothCompleteAndWaitOnlyForTheirOwnJo
     cmn::ChannelRenderer<float> gatedRenderer (gated);
     cmn::ChannelRenderer<float> filterRenderer (filter);
 
-    std::atomic<bool> gatedDone { false };
+    std::atomic<bool> gatedDone{false};
     juce::AudioBuffer<float> gatedBuffer (2, 32);
     gatedBuffer.clear();
 
-    std::thread other ([&] {
-        gatedRenderer.render (gatedBuffer);
-        gatedDone = true;
-    });
+    std::thread other (
+        [&]
+        {
+            gatedRenderer.render (gatedBuffer);
+            gatedDone = true;
+        });
 
-    while (! gated.started)
+    while (!gated.started)
         std::this_thread::yield();
 
     juce::AudioBuffer<float> buffer (2, 32);

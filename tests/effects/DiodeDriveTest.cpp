@@ -87,7 +87,7 @@ TEST (DiodeDriveTest, PooledStereoMatchesTwoMonoRunsAndExtraChannelsAreLeftAlone
 {
     DiodeDrive stereo, left, right;
 
-    for (auto* node : { &stereo, &left, &right })
+    for (auto* node : {&stereo, &left, &right})
     {
         fmtest::setPlainParameter (*node, "gain", 0.8f);
         node->prepareNode (blockSize, sampleRate);

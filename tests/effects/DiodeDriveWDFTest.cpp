@@ -11,8 +11,8 @@ TEST (DiodeDriveWDFTest, OpAmpNetworkMatchesTheReferenceNumbers)
     const auto result = DiodeDriveWDF::ImpedanceCalc::calculate (22.162076, 11104.167, 1.0e6);
     EXPECT_NEAR (result.R0, 1.1215e6, 100.0);
 
-    const double firstColumn[] = { 0.0, -2.194e-10, -0.0099009902, 0.99009901 };
-    const double firstRow[] = { 0.0, 99.998886, -100.99889, -1.0000001e-7 };
+    const double firstColumn[] = {0.0, -2.194e-10, -0.0099009902, 0.99009901};
+    const double firstRow[] = {0.0, 99.998886, -100.99889, -1.0000001e-7};
 
     for (int i = 0; i < 4; ++i)
     {
@@ -37,7 +37,7 @@ TEST (DiodeDriveWDFTest, LogTermFollowsTheInputNodeNotTheControls)
     EXPECT_NEAR (circuit.getDiodes().getLogTerm(), -15.7297f, 1.0e-3f);
 
     circuit.setTargets (1.0f, 0.001f);
-    float buffer[1200] {};
+    float buffer[1200]{};
     circuit.process (buffer, 1200);
     EXPECT_NEAR (circuit.getDiodes().getLogTerm(), -15.7297f, 1.0e-3f);
 }
@@ -47,7 +47,7 @@ TEST (DiodeDriveWDFTest, ControlChangesRampTheResistancesOver20ms)
     DiodeDriveWDF circuit;
     circuit.setTargets (1.0f, 1.0f);
     circuit.prepare (48000.0f); // prepare ends ramps on their targets
-    float block[960] {};
+    float block[960]{};
     circuit.process (block, 1);
     EXPECT_FLOAT_EQ (circuit.getGroundBranch().getResistance(), 11000.0f);
     EXPECT_FLOAT_EQ (circuit.getGainBranch().getResistance(), 500000.0f);
@@ -77,8 +77,8 @@ Swing measure (float gainTaper, float inputAmplitude, float frequency)
     circuit.setTargets (1.0f, gainTaper);
     circuit.prepare (48000.0f);
 
-    float block[480] {};
-    Swing swing { 0.0f, 0.0f, 0.0f };
+    float block[480]{};
+    Swing swing{0.0f, 0.0f, 0.0f};
 
     for (int n = 0; n < 3 * 48000; n += 480)
     {
@@ -94,7 +94,8 @@ Swing measure (float gainTaper, float inputAmplitude, float frequency)
     for (int n = 0; n < 24000; n += 480)
     {
         for (int i = 0; i < 480; ++i)
-            block[i] = inputAmplitude * std::sin (2.0f * juce::MathConstants<float>::pi * frequency * (float) (n + i) / 48000.0f);
+            block[i] = inputAmplitude *
+                       std::sin (2.0f * juce::MathConstants<float>::pi * frequency * (float) (n + i) / 48000.0f);
 
         circuit.process (block, 480);
 
@@ -115,13 +116,13 @@ TEST (DiodeDriveWDFTest, SilenceSettlesOnTheBiasAndGainRaisesTheSwingUntilTheDio
 {
     const auto quiet = measure (0.001f, 0.01f, 100.0f);
     EXPECT_NEAR (quiet.bias, 4.5f * 100.0f / 101.0f, 0.05f); // 4.5 V through an op-amp gain of 100
-    EXPECT_LT (quiet.maxStep, 1.0e-5f);                       // settled, no self-oscillation
+    EXPECT_LT (quiet.maxStep, 1.0e-5f);                      // settled, no self-oscillation
 
     const auto loud = measure (1.0f, 0.01f, 100.0f);
     EXPECT_GT (loud.amplitude, 10.0f * quiet.amplitude);
 
-    for (auto gain : { 0.001f, 1.0f })
-        for (auto frequency : { 100.0f, 1000.0f, 8000.0f })
+    for (auto gain : {0.001f, 1.0f})
+        for (auto frequency : {100.0f, 1000.0f, 8000.0f})
         {
             const auto clipped = measure (gain, 1.0f, frequency);
             EXPECT_TRUE (std::isfinite (clipped.amplitude));

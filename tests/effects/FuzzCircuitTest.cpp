@@ -27,10 +27,10 @@ TEST (FuzzRangesTest, MapTheControlsAsTheCircuitExpects)
     };
 
     const Case cases[] = {
-        { FuzzRanges::harmonics(), 0.5f, 1200.0f, 0.5f },  { FuzzRanges::harmonics(), 0.65f, 3059.0f, 1.0f },
-        { FuzzRanges::harmonics(), 1.0f, 22000.0f, 0.0f }, { FuzzRanges::sustain(), 0.5f, 1.0f, 1.0e-4f },
-        { FuzzRanges::sustain(), 0.0f, 0.4f, 0.0f },       { FuzzRanges::level(), 0.65f, -5.76f, 0.01f },
-        { FuzzRanges::level(), 0.5f, -9.0f, 1.0e-3f },     { FuzzRanges::level(), 0.0f, -60.0f, 0.0f },
+        {FuzzRanges::harmonics(), 0.5f, 1200.0f, 0.5f},  {FuzzRanges::harmonics(), 0.65f, 3059.0f, 1.0f},
+        {FuzzRanges::harmonics(), 1.0f, 22000.0f, 0.0f}, {FuzzRanges::sustain(), 0.5f, 1.0f, 1.0e-4f},
+        {FuzzRanges::sustain(), 0.0f, 0.4f, 0.0f},       {FuzzRanges::level(), 0.65f, -5.76f, 0.01f},
+        {FuzzRanges::level(), 0.5f, -9.0f, 1.0e-3f},     {FuzzRanges::level(), 0.0f, -60.0f, 0.0f},
     };
 
     for (const auto& c : cases)
@@ -50,14 +50,16 @@ TEST (FuzzDesignTest, OutputGainHasMakeUpPolarityCorrectionAndAHardFloor)
 TEST (FuzzDesignTest, CapacitorAndDiodeMappings)
 {
     const auto fs = 48000.0f;
-    const float smoothing[] = { -1.0f, 0.0f, 1.0f };
-    const float drivePf[] = { 270.0f, 470.0f, 670.0f };
-    const float clipperPf[] = { 0.0f, 470.0f, 940.0f };
+    const float smoothing[] = {-1.0f, 0.0f, 1.0f};
+    const float drivePf[] = {270.0f, 470.0f, 670.0f};
+    const float clipperPf[] = {0.0f, 470.0f, 940.0f};
 
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_NEAR (FuzzDesign::driveCapacitorConductance (smoothing[i], fs) / (2.0f * fs) * 1.0e12f, drivePf[i], 1.0e-3f);
-        EXPECT_NEAR (FuzzDesign::clipperCapacitorConductance (smoothing[i], fs) / (2.0f * fs) * 1.0e12f, clipperPf[i], 1.0e-3f);
+        EXPECT_NEAR (FuzzDesign::driveCapacitorConductance (smoothing[i], fs) / (2.0f * fs) * 1.0e12f, drivePf[i],
+                     1.0e-3f);
+        EXPECT_NEAR (FuzzDesign::clipperCapacitorConductance (smoothing[i], fs) / (2.0f * fs) * 1.0e12f, clipperPf[i],
+                     1.0e-3f);
     }
 
     EXPECT_EQ (FuzzDesign::clipperCapacitorConductance (-1.0f, fs), 0.0f);
@@ -67,7 +69,7 @@ TEST (FuzzDesignTest, CapacitorAndDiodeMappings)
 
 TEST (FuzzDesignTest, FilterResponses)
 {
-    for (auto fs : { 44100.0f, 48000.0f, 96000.0f })
+    for (auto fs : {44100.0f, 48000.0f, 96000.0f})
     {
         FirstOrderSection lowPass, coupling, output;
         FuzzDesign::inputLowPass (lowPass, 3059.0f, fs);
@@ -107,7 +109,7 @@ TEST (ClipStageTest, NewtonStepsConvergeAndHighQOnlyRefines)
 {
     const auto Gc = FuzzDesign::driveCapacitorConductance (0.0f, 48000.0f);
 
-    for (auto y1 : { -0.5f, -0.05f, 0.0f, 0.01f, 0.2f, 1.0f })
+    for (auto y1 : {-0.5f, -0.05f, 0.0f, 0.01f, 0.2f, 1.0f})
     {
         // From the bias point, as after warm-up.
         const auto v4 = ClipStage::solveSymmetric (y1, 0.659f, 0.0f, Gc, 4);
@@ -122,7 +124,7 @@ TEST (ClipStageTest, SymmetricExponentsReproduceTheDriveStage)
     const auto Gc = FuzzDesign::driveCapacitorConductance (0.3f, 48000.0f);
     const auto e = FuzzDesign::clipperDiodeExponent (0.0f);
 
-    for (auto y1 : { -1.0f, -0.1f, 0.0f, 0.05f, 0.7f })
+    for (auto y1 : {-1.0f, -0.1f, 0.0f, 0.05f, 0.7f})
     {
         const auto symmetric = ClipStage::solveSymmetric (y1, 0.66f, 1.0e-6f, Gc, 4);
         const auto asymmetric = ClipStage::solveAsymmetric (y1, 0.66f, 1.0e-6f, Gc, e, e, 4);
@@ -147,7 +149,7 @@ TEST (ClipStageTest, AForwardExponentOfZeroLeavesPositiveSwingsUnclipped)
         maxForwardOff = std::max (maxForwardOff, forwardOff.processAsymmetric (0, x, Gc, 0.0f, e, 4));
     }
 
-    EXPECT_LT (maxSymmetric, 1.2f); // the diodes clip a few hundred mV around 0.7 V
+    EXPECT_LT (maxSymmetric, 1.2f);  // the diodes clip a few hundred mV around 0.7 V
     EXPECT_GT (maxForwardOff, 2.0f); // only 470 kOhm and the capacitor limit it
 }
 
@@ -179,7 +181,7 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
+            if (!std::isfinite (buffer.getSample (c, i)))
                 return false;
 
     return true;
@@ -188,37 +190,40 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 
 TEST (FuzzCircuitTest, OutputStaysFiniteForHugeInputsAtEverySetting)
 {
-    for (auto fs : { 22050.0f, 44100.0f, 192000.0f })
+    for (auto fs : {22050.0f, 44100.0f, 192000.0f})
     {
-        for (auto sustain : { 0.0f, 1.0f })
-            for (auto harmonics : { 0.0f, 1.0f })
-                for (auto smoothing : { -1.0f, 1.0f })
-                    for (auto stages : { 1, 4 })
-                        for (auto highQ : { false, true })
+        for (auto sustain : {0.0f, 1.0f})
+            for (auto harmonics : {0.0f, 1.0f})
+                for (auto smoothing : {-1.0f, 1.0f})
+                    for (auto stages : {1, 4})
+                        for (auto highQ : {false, true})
                         {
                             const auto cutoff = FuzzRanges::harmonics().convertFrom0to1 (harmonics);
                             FuzzDriveCircuit drive;
                             drive.prepare (fs, cutoff);
                             const auto Gc = FuzzDesign::driveCapacitorConductance (smoothing, fs);
-                            FuzzDriveCircuit::Controls controls { cutoff, FuzzRanges::sustain().convertFrom0to1 (sustain),
-                                                                  &Gc, false, stages, highQ, 4.4668365f };
+                            FuzzDriveCircuit::Controls controls{
+                                cutoff,    FuzzRanges::sustain().convertFrom0to1 (sustain), &Gc, false, stages, highQ,
+                                4.4668365f};
 
                             FuzzClipperCircuit clipper;
                             clipper.prepare (fs, cutoff);
                             const auto Gcc = FuzzDesign::clipperCapacitorConductance (smoothing, fs);
                             const auto ef = FuzzDesign::clipperDiodeExponent (smoothing); // reuse the sweep
                             const auto er = FuzzDesign::clipperDiodeExponent (-smoothing);
-                            FuzzClipperCircuit::Controls clipperControls { cutoff, controls.inputGain, &Gcc, &ef, &er,
-                                                                           false, highQ, 4.4668365f };
+                            FuzzClipperCircuit::Controls clipperControls{
+                                cutoff, controls.inputGain, &Gcc, &ef, &er, false, highQ, 4.4668365f};
 
-                            for (auto amplitude : { 1.0f, 10.0f })
+                            for (auto amplitude : {1.0f, 10.0f})
                             {
                                 auto a = makeSquare (amplitude, 2048, 100.0f);
                                 auto b = a;
                                 drive.process (a, controls);
                                 clipper.process (b, clipperControls);
-                                ASSERT_TRUE (allFinite (a)) << fs << " " << sustain << " " << harmonics << " " << smoothing << " " << stages;
-                                ASSERT_TRUE (allFinite (b)) << fs << " " << sustain << " " << harmonics << " " << smoothing;
+                                ASSERT_TRUE (allFinite (a))
+                                    << fs << " " << sustain << " " << harmonics << " " << smoothing << " " << stages;
+                                ASSERT_TRUE (allFinite (b))
+                                    << fs << " " << sustain << " " << harmonics << " " << smoothing;
                             }
                         }
     }
@@ -229,7 +234,7 @@ TEST (FuzzCircuitTest, SilenceSettlesEveryStageAtItsBiasPointAndTheOutputAtZero)
     FuzzDriveCircuit drive;
     drive.prepare (48000.0f, 3059.0f);
     const auto Gc = FuzzDesign::driveCapacitorConductance (0.0f, 48000.0f);
-    FuzzDriveCircuit::Controls controls { 3059.0f, 1.0f, &Gc, false, 4, false, 2.3f };
+    FuzzDriveCircuit::Controls controls{3059.0f, 1.0f, &Gc, false, 4, false, 2.3f};
 
     juce::AudioBuffer<float> buffer (2, 512);
 
@@ -253,7 +258,7 @@ TEST (FuzzCircuitTest, ChannelsAreIndependentAndOnlyTheFirstTwoAreProcessed)
     FuzzDriveCircuit drive;
     drive.prepare (48000.0f, 3059.0f);
     const auto Gc = FuzzDesign::driveCapacitorConductance (0.0f, 48000.0f);
-    FuzzDriveCircuit::Controls controls { 3059.0f, 1.0f, &Gc, false, 2, false, 2.3f };
+    FuzzDriveCircuit::Controls controls{3059.0f, 1.0f, &Gc, false, 2, false, 2.3f};
 
     FuzzDriveCircuit mono;
     mono.prepare (48000.0f, 3059.0f);
@@ -289,7 +294,8 @@ struct PathCase
 
 void PrintTo (const PathCase& c, std::ostream* os)
 {
-    *os << c.stages << " stage(s)" << (c.highQ ? ", high Q" : "") << (c.ramping ? ", ramping" : "") << (c.mono ? ", mono" : "");
+    *os << c.stages << " stage(s)" << (c.highQ ? ", high Q" : "") << (c.ramping ? ", ramping" : "")
+        << (c.mono ? ", mono" : "");
 }
 
 class VectorPathTest : public ::testing::TestWithParam<PathCase>
@@ -302,7 +308,8 @@ protected:
             {
                 const auto t = (float) (block * buffer.getNumSamples() + i);
                 // Loud square-ish edges and a quiet sine, different per channel.
-                buffer.setSample (c, i, c == 0 ? (std::fmod (t, 160.0f) < 80.0f ? 0.8f : -0.8f) : 0.05f * std::sin (0.03f * t));
+                buffer.setSample (
+                    c, i, c == 0 ? (std::fmod (t, 160.0f) < 80.0f ? 0.8f : -0.8f) : 0.05f * std::sin (0.03f * t));
             }
     }
 };
@@ -330,14 +337,15 @@ TEST_P (VectorPathTest, AgreesWithTheScalarModelToFloatRounding)
     scalarDrive.setVectorised (false);
     scalarClipper.setVectorised (false);
 
-    for (auto* d : { &vectorDrive, &scalarDrive })
+    for (auto* d : {&vectorDrive, &scalarDrive})
         d->prepare (fs, 5000.0f);
-    for (auto* c : { &vectorClipper, &scalarClipper })
+    for (auto* c : {&vectorClipper, &scalarClipper})
         c->prepare (fs, 5000.0f);
 
-    const FuzzDriveCircuit::Controls driveControls { 5000.0f, 2.0f, capacitance.data(), param.ramping, param.stages, param.highQ, 1.0f };
-    const FuzzClipperCircuit::Controls clipperControls { 5000.0f, 2.0f, capacitance.data(), forward.data(), reverse.data(),
-                                                         param.ramping, param.highQ, -1.0f };
+    const FuzzDriveCircuit::Controls driveControls{5000.0f,     2.0f, capacitance.data(), param.ramping, param.stages,
+                                                   param.highQ, 1.0f};
+    const FuzzClipperCircuit::Controls clipperControls{
+        5000.0f, 2.0f, capacitance.data(), forward.data(), reverse.data(), param.ramping, param.highQ, -1.0f};
 
     for (int block = 0; block < 20; ++block)
     {
@@ -353,9 +361,11 @@ TEST_P (VectorPathTest, AgreesWithTheScalarModelToFloatRounding)
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < numSamples; ++i)
             {
-                ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), 2.0e-4f * std::max (1.0f, std::abs (b.getSample (ch, i))))
+                ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i),
+                             2.0e-4f * std::max (1.0f, std::abs (b.getSample (ch, i))))
                     << "drive block " << block << " channel " << ch << " sample " << i;
-                ASSERT_NEAR (c.getSample (ch, i), d.getSample (ch, i), 2.0e-4f * std::max (1.0f, std::abs (d.getSample (ch, i))))
+                ASSERT_NEAR (c.getSample (ch, i), d.getSample (ch, i),
+                             2.0e-4f * std::max (1.0f, std::abs (d.getSample (ch, i))))
                     << "clipper block " << block << " channel " << ch << " sample " << i;
             }
     }
@@ -365,11 +375,7 @@ TEST_P (VectorPathTest, AgreesWithTheScalarModelToFloatRounding)
             EXPECT_NEAR (vectorDrive.getStage (st).lastOutput[ch], scalarDrive.getStage (st).lastOutput[ch], 1.0e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings,
-                          VectorPathTest,
-                          ::testing::Values (PathCase { 1, false, false, false },
-                                             PathCase { 2, false, false, false },
-                                             PathCase { 3, true, false, false },
-                                             PathCase { 4, true, true, false },
-                                             PathCase { 4, false, false, true },
-                                             PathCase { 2, true, true, true }));
+INSTANTIATE_TEST_SUITE_P (Settings, VectorPathTest,
+                          ::testing::Values (PathCase{1, false, false, false}, PathCase{2, false, false, false},
+                                             PathCase{3, true, false, false}, PathCase{4, true, true, false},
+                                             PathCase{4, false, false, true}, PathCase{2, true, true, true}));

@@ -1,5 +1,5 @@
-#include "effects/FuzzClipper.h"
 #include "effects/FuzzDrive.h"
+#include "effects/FuzzClipper.h"
 
 #include "StageTestHelpers.h"
 
@@ -19,8 +19,9 @@ void fillSine (juce::AudioBuffer<float>& buffer, float amplitude, float frequenc
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (
-                c, i, amplitude * std::sin (juce::MathConstants<float>::twoPi * frequency * (float) (startSample + i) / (float) sampleRate));
+            buffer.setSample (c, i,
+                              amplitude * std::sin (juce::MathConstants<float>::twoPi * frequency *
+                                                    (float) (startSample + i) / (float) sampleRate));
 }
 
 // Runs a 100 Hz sine through the node for half a second; returns the correlation of output with input
@@ -72,8 +73,8 @@ TEST (FuzzDriveTest, IdentityAndParameterLayout)
     EXPECT_EQ (drive.getCategory(), 1);
     EXPECT_TRUE (drive.getName().isEmpty());
 
-    const char* ids[] = { "on_off", "sustain", "harmonics", "smoothing", "level", "n_stages", "high_q" };
-    const float defaults[] = { 1.0f, 0.5f, 0.65f, 0.0f, 0.65f, 1.0f, 0.0f };
+    const char* ids[] = {"on_off", "sustain", "harmonics", "smoothing", "level", "n_stages", "high_q"};
+    const float defaults[] = {1.0f, 0.5f, 0.65f, 0.0f, 0.65f, 1.0f, 0.0f};
     const auto& processorParameters = drive.getParameters().processor.getParameters();
     ASSERT_EQ (processorParameters.size(), 7);
 
@@ -86,13 +87,14 @@ TEST (FuzzDriveTest, IdentityAndParameterLayout)
     }
 
     EXPECT_NE (dynamic_cast<krm::PercentParameter*> (drive.getParameters().getParameter ("smoothing")), nullptr);
-    EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (drive.getParameters().getParameter ("n_stages"))->choices.size(), 4);
+    EXPECT_EQ (
+        dynamic_cast<juce::AudioParameterChoice*> (drive.getParameters().getParameter ("n_stages"))->choices.size(), 4);
 }
 
 TEST (FuzzDriveTest, StageChoiceIsClampedToItsValidRange)
 {
-    const std::pair<float, int> cases[] = { { 0.0f, 1 }, { 1.0f, 2 }, { 2.9f, 3 }, { 3.0f, 4 },
-                                            { 7.0f, 4 }, { -2.0f, 1 }, { std::nanf (""), 1 } };
+    const std::pair<float, int> cases[] = {{0.0f, 1}, {1.0f, 2},  {2.9f, 3},          {3.0f, 4},
+                                           {7.0f, 4}, {-2.0f, 1}, {std::nanf (""), 1}};
 
     for (auto [raw, stages] : cases)
         EXPECT_EQ (FuzzDrive::stageCountFor (raw), stages) << raw;
@@ -202,8 +204,8 @@ TEST (FuzzClipperTest, IdentityAndParameterLayout)
     EXPECT_EQ (clipper.getCategory(), 1);
     EXPECT_TRUE (clipper.getName().isEmpty());
 
-    const char* ids[] = { "on_off", "sustain", "harmonics", "smoothing", "clip1", "clip2", "level", "high_q" };
-    const float defaults[] = { 1.0f, 0.5f, 0.65f, 0.0f, 0.0f, 0.0f, 0.65f, 0.0f };
+    const char* ids[] = {"on_off", "sustain", "harmonics", "smoothing", "clip1", "clip2", "level", "high_q"};
+    const float defaults[] = {1.0f, 0.5f, 0.65f, 0.0f, 0.0f, 0.0f, 0.65f, 0.0f};
     const auto& processorParameters = clipper.getParameters().processor.getParameters();
     ASSERT_EQ (processorParameters.size(), 8);
 

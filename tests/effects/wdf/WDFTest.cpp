@@ -29,12 +29,11 @@ TEST_P (OmegaTest, MatchesThePublishedApproximation)
     EXPECT_NEAR (pdb::OmegaProvider::omega (GetParam().x), GetParam().expected, 1.0e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Points,
-                          OmegaTest,
-                          ::testing::Values (OmegaCase { -3.5f, 0.030197f }, // first estimate 0: e^-3.5
-                                             OmegaCase { 0.0f, 0.57026f }, // exact omega is 0.5671
-                                             OmegaCase { 1.0f, 1.00121f },
-                                             OmegaCase { 10.0f, 7.96229f })); // first estimate x - ln x
+INSTANTIATE_TEST_SUITE_P (Points, OmegaTest,
+                          ::testing::Values (OmegaCase{-3.5f, 0.030197f}, // first estimate 0: e^-3.5
+                                             OmegaCase{0.0f, 0.57026f},   // exact omega is 0.5671
+                                             OmegaCase{1.0f, 1.00121f},
+                                             OmegaCase{10.0f, 7.96229f})); // first estimate x - ln x
 
 TEST (OmegaApproximationTest, StaysCloseToTheExactFunctionAndFiniteForLargeArguments)
 {
@@ -130,7 +129,7 @@ TEST (WDFElementTest, CapacitiveSourceIsACapacitorPlusOneShotVoltageSteps)
     CapacitiveVoltageSourceT<float> source (1.0e-7f);
     EXPECT_EQ (plain.getPortResistance(), source.getPortResistance());
 
-    const float incident[] = { 0.3f, -0.2f, 0.7f, 0.1f };
+    const float incident[] = {0.3f, -0.2f, 0.7f, 0.1f};
 
     for (auto a : incident)
     {
@@ -228,7 +227,8 @@ TEST (WDFAdaptorTest, CombinedRcElementsMatchSeparateElements)
     for (int n = 0; n < 200; ++n)
     {
         const auto x = std::sin (0.05f * (float) n) + (n > 50 ? 0.5f : 0.0f);
-        auto step = [x] (auto& source, auto& adaptor) {
+        auto step = [x] (auto& source, auto& adaptor)
+        {
             source.setVoltage (x);
             source.takeIncidentWave (adaptor.computeReflectedWave());
             adaptor.takeIncidentWave (source.computeReflectedWave());
