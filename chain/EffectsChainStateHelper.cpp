@@ -4,8 +4,10 @@
 #include "chain/DeferredAction.h"
 #include "chain/EffectRegistry.h"
 #include "chain/EffectsChain.h"
+#include "core/ParamForwardManager.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace pdb
@@ -91,7 +93,8 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
     JUCE_ASSERT_MESSAGE_THREAD
 
     // Host notifications about parameter changes are held back for the whole load and given once.
-    const auto previousHold = holdHostNotifications ? holdHostNotifications (true) : true;
+    auto* fm = forwardingManager != nullptr ? forwardingManager->get() : nullptr;
+    const auto previousHold = fm != nullptr ? std::exchange (fm->deferHostNotifications, true) : true;
 
     if (! fromPreset && um != nullptr)
         um->beginNewTransaction();
@@ -223,10 +226,11 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
 
     chain.chainChanged();
 
-    if (holdHostNotifications)
-        holdHostNotifications (previousHold);
-    if (! previousHold && notifyHostParameterInfoChanged)
-        notifyHostParameterInfoChanged();
+    if (fm != nullptr)
+    {
+        fm->deferHostNotifications = previousHold;
+        fm->notifyHostOfParameterInfoChange(); // says nothing while an outer load still holds back
+    }
 }
 
 bool EffectsChainStateHelper::loadChainStateOnMessageThread (juce::UndoManager* um,

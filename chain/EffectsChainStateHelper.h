@@ -4,7 +4,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <functional>
 #include <memory>
 
 namespace krm
@@ -15,6 +14,7 @@ class DeferredAction;
 namespace pdb
 {
 class EffectsChain;
+class ParamForwardManager;
 
 /** Writes the effect chain as one "effect_chain" element and rebuilds a chain from one.
 
@@ -55,17 +55,19 @@ public:
                                         bool wait,
                                         int timeoutMs = 5000);
 
-    /** Host notifications about changed parameter information are held back during a load and
-        given once at its end. The processor points these at its forwarding manager: the first sets
-        the hold-back flag and returns its previous value, the second tells the host once. Without
-        them a load tells nobody. */
-    std::function<bool (bool)> holdHostNotifications;
-    std::function<void()> notifyHostParameterInfoChanged;
+    /** The processor's forwarding-manager holder (it may be empty, and is filled after the chain is
+        made). While a load runs, the manager's host notifications are held back; a load that was not
+        nested in another tells the host once, at its end, that the parameter information changed. */
+    void setForwardingManagerHolder (std::unique_ptr<ParamForwardManager>* holder) noexcept
+    {
+        forwardingManager = holder;
+    }
 
 private:
     EffectsChain& chain;
     juce::UndoManager* undoManager;
     krm::DeferredAction& deferredAction;
+    std::unique_ptr<ParamForwardManager>* forwardingManager = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (EffectsChainStateHelper)
 };

@@ -4,7 +4,12 @@
 #include "chain/EffectRegistry.h"
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
+#include "core/Identifiers.h"
+#include "core/ParamForwardManager.h"
+#include "core/SettingsFile.h"
+#include "core/UIState.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/ScopedTempHome.h"
 
 #include <cmath>
 #include <map>
@@ -107,16 +112,7 @@ bool allRegistered (const std::vector<juce::String>& kinds)
 class ChainState : public ::testing::Test
 {
 protected:
-    ChainState()
-    {
-        chain.prepareToPlay (48000.0, blockSize);
-        helper.holdHostNotifications = [this] (bool hold) {
-            const auto previous = holding;
-            holding = hold;
-            return previous;
-        };
-        helper.notifyHostParameterInfoChanged = [this] { ++hostNotices; };
-    }
+    ChainState() { chain.prepareToPlay (48000.0, blockSize); }
 
     void load (const juce::XmlElement& state, bool fromPreset, krm::VersionNumber version = { 1, 0, 5 })
     {
@@ -176,8 +172,6 @@ protected:
     juce::UndoManager undoManager;
     pdb::EffectsChain chain { &undoManager };
     pdb::EffectsChainStateHelper& helper = chain.getStateHelper();
-    bool holding = false;
-    int hostNotices = 0;
 };
 } // namespace
 
@@ -209,8 +203,6 @@ TEST_F (ChainState, EdgeCasesOfTheSavedConnections)
     EXPECT_EQ (listedUids(), juce::StringArray (uids::cleanGain, uids::gate, uids::fuzzToneStack));
     EXPECT_EQ (graph(), (Edges { "0:0->1:0", "0:0->Out:0", "1:0->2:0", "In:0->0:0" }));
     EXPECT_EQ (chain.getNodes()[0]->getInstanceIndex(), 0);
-    EXPECT_EQ (hostNotices, 1);
-    EXPECT_FALSE (holding);
 
     // An empty chain: no effects, the end points unconnected.
     load (juce::XmlElement ("effect_chain"), false);
@@ -445,4 +437,65 @@ TEST_F (ChainState, TheDefaultChainLoadsRoundTripsAndSounds)
             const auto again = helper.saveChainState (forPreset);
             EXPECT_TRUE (again->isEquivalentTo (saved.get(), false));
         }
+}
+
+namespace
+{
+class HostProcessor : public krm::DummyProcessor, private juce::AudioProcessorListener
+{
+public:
+    HostProcessor() { addListener (this); }
+    ~HostProcessor() override { removeListener (this); }
+
+    int infoNotices = 0;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& d) override
+    {
+        if (d.parameterInfoChanged)
+            ++infoNotices;
+    }
+};
+} // namespace
+
+TEST (ChainStateHostNotices, ALoadTellsTheHostOnceAndNothingWhileHeldBack)
+{
+    fmtest::ScopedTempHome home;
+    auto settings = cmn::SettingsFile::getInstance();
+    settings->setValue (cmn::refreshParamTreeSettingName, true);
+
+    HostProcessor host;
+    juce::UndoManager undoManager;
+    pdb::EffectsChain chain (&undoManager);
+    std::unique_ptr<pdb::ParamForwardManager> forwarding;
+    chain.getStateHelper().setForwardingManagerHolder (&forwarding);
+
+    juce::XmlElement root ("effect_chain");
+    addPort (addEffect (root, uids::cleanGain), 0, { { -1, 0 } });
+    addEffect (root, uids::gate);
+    addPort (addEffect (root, uids::inputNode, -1), 0, { { 0, 0 } });
+
+    // An empty holder (during the processor's construction) is fine.
+    chain.getStateHelper().loadChainState (&undoManager, root, { 1, 0, 5 }, false);
+    EXPECT_EQ (chain.getNodes().size(), 2);
+
+    forwarding = std::make_unique<pdb::ParamForwardManager> (
+        host, &chain, 48, [] (int i) { return juce::ParameterID { "s" + juce::String (i), 1 }; });
+    ASSERT_FALSE (forwarding->deferHostNotifications);
+
+    host.infoNotices = 0;
+    chain.getStateHelper().loadChainState (&undoManager, root, { 1, 0, 5 }, false);
+    EXPECT_EQ (host.infoNotices, 1);
+    EXPECT_FALSE (forwarding->deferHostNotifications);
+
+    // Nested in an outer hold (another load, or "refresh_param_tree" off): nothing is said.
+    forwarding->deferHostNotifications = true;
+    host.infoNotices = 0;
+    chain.getStateHelper().loadChainState (&undoManager, root, { 1, 0, 5 }, false);
+    EXPECT_EQ (host.infoNotices, 0);
+    EXPECT_TRUE (forwarding->deferHostNotifications);
+
+    forwarding.reset();
+    settings->getTree().removeProperty (cmn::refreshParamTreeSettingName, nullptr);
 }
