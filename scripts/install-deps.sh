@@ -13,6 +13,7 @@ packages=(
     libgl-dev libglu1-mesa-dev mesa-common-dev libgl1-mesa-dri
     xvfb xauth x11-utils imagemagick
     fonts-inter
+    jackd2
 )
 
 missing=()

@@ -1,0 +1,157 @@
+#include "standalone/StndlPluginApp.h"
+#include "core/SettingsFile.h"
+#include "standalone/StndlTestProcessor.h"
+
+namespace
+{
+using fmtest::StndlTestProcessor;
+
+class StndlPluginAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { userFile().deleteFile(); }
+    void TearDown() override { userFile().deleteFile(); }
+
+    static juce::File userFile() { return cmn::getAppDataFolder().getChildFile ("Kestrum-FuzzMarlin.settings"); }
+
+    std::unique_ptr<cmn::StndlPluginApp> makeApp()
+    {
+        auto app = std::make_unique<cmn::StndlPluginApp> ([] { return std::make_unique<StndlTestProcessor>(); });
+        app->endMessageLoop = [this] { ++appQuits; };
+        return app;
+    }
+
+    void initialise (cmn::StndlPluginApp& app)
+    {
+        app.initialise ({});
+        if (app.mainWindow != nullptr)
+        {
+            app.mainWindow->endMessageLoop = [this] { ++windowQuits; };
+            app.holder->deviceManager.closeAudioDevice();
+        }
+    }
+
+    static StndlTestProcessor& processorOf (cmn::StndlPluginApp& app)
+    {
+        return dynamic_cast<StndlTestProcessor&> (*app.holder->processor);
+    }
+
+    fmtest::StndlGlobalsGuard guard;
+    int appQuits = 0, windowQuits = 0;
+};
+
+TEST_F (StndlPluginAppTest, StartsCentredStoresItsStateOnShutdownAndRestoresItNextTime)
+{
+    {
+        cmn::isRunningStandalone = false;
+        auto app = makeApp();
+        EXPECT_TRUE (cmn::isRunningStandalone);
+        EXPECT_EQ (app->getApplicationName(), juce::String ("Kestrum-FuzzMarlin"));
+        EXPECT_EQ (app->getApplicationVersion(), juce::String ("1.0.0"));
+        EXPECT_FALSE (userFile().exists()); // nothing opened before initialise
+
+        initialise (*app);
+        ASSERT_NE (app->mainWindow, nullptr);
+        EXPECT_TRUE (app->mainWindow->isVisible());
+        EXPECT_EQ (app->holder->settings, app->appProperties.getUserSettings());
+        EXPECT_EQ (cmn::IAppAdapter::getInstance()->deviceManager, &app->holder->deviceManager);
+        EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                   juce::Colours::transparentBlack);
+
+        if (const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        {
+            EXPECT_EQ (app->mainWindow->getBounds().getCentre().x, main->userArea.getCentre().x);
+        }
+
+        processorOf (*app).state = juce::MemoryBlock ("round trip", 10);
+        app->shutdown();
+        EXPECT_EQ (app->mainWindow, nullptr);
+        EXPECT_EQ (app->holder, nullptr);
+        EXPECT_EQ (cmn::IAppAdapter::getInstance()->deviceManager, nullptr);
+    }
+
+    ASSERT_TRUE (userFile().existsAsFile());
+    juce::PropertiesFile stored (userFile(), {});
+    EXPECT_EQ (stored.getValue ("filterState"), juce::Base64::toBase64 ("round trip", 10));
+    EXPECT_TRUE (stored.containsKey ("audioSetup"));
+
+    auto app = makeApp();
+    initialise (*app);
+    EXPECT_EQ (processorOf (*app).state, juce::MemoryBlock ("round trip", 10));
+    app->shutdown();
+}
+
+TEST_F (StndlPluginAppTest, StoredPositionIsUsed)
+{
+    userFile().getParentDirectory().createDirectory();
+    {
+        juce::PropertiesFile seed (userFile(), {});
+        seed.setValue ("windowX", 40);
+        seed.setValue ("windowY", 50);
+    }
+
+    auto app = makeApp();
+    initialise (*app);
+    ASSERT_NE (app->mainWindow, nullptr);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (app->mainWindow->getBounds());
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (app->mainWindow->getPosition(),
+               juce::Point<int> (juce::jmax (40, display->userArea.getX()), juce::jmax (50, display->userArea.getY())));
+    app->shutdown();
+}
+
+TEST_F (StndlPluginAppTest, DestroyedWithoutShutdownStillStoresThroughTheOpenFile)
+{
+    {
+        auto app = makeApp();
+        initialise (*app);
+        processorOf (*app).state = juce::MemoryBlock ("late", 4);
+    }
+    juce::PropertiesFile stored (userFile(), {});
+    EXPECT_EQ (stored.getValue ("filterState"), juce::Base64::toBase64 ("late", 4));
+}
+
+TEST_F (StndlPluginAppTest, ASecondInstanceOnTheSameConfigurationEndsAtOnce)
+{
+    cmn::StndlInstanceLock running (cmn::StndlPluginApp::getInstanceLockFile());
+    ASSERT_TRUE (running.isHeld());
+
+    auto app = makeApp();
+    initialise (*app);
+    EXPECT_EQ (appQuits, 1);
+    EXPECT_EQ (app->mainWindow, nullptr);
+    EXPECT_EQ (app->holder, nullptr);
+    app->shutdown();
+    EXPECT_FALSE (userFile().exists());
+}
+
+TEST_F (StndlPluginAppTest, QuitDismissesModalComponentsThenClosesTheWindowOnTheRetry)
+{
+    auto app = makeApp();
+    initialise (*app);
+
+    std::vector<int> dismissed;
+    juce::Component older, newer;
+    older.enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { dismissed.push_back (r); }));
+    newer.enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { dismissed.push_back (r); }));
+
+    app->systemRequestedQuit();
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ (windowQuits, 0);
+
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }, 2000));
+    EXPECT_EQ (dismissed, std::vector<int> ({0, 0}));
+    EXPECT_EQ (windowQuits, 1);
+    EXPECT_EQ (appQuits, 0);
+    EXPECT_EQ (app->holder->processor->getActiveEditor(), nullptr);
+    app->shutdown();
+}
+
+TEST_F (StndlPluginAppTest, QuitWithoutAWindowEndsTheLoopAtOnce)
+{
+    auto app = makeApp();
+    app->systemRequestedQuit();
+    EXPECT_EQ (appQuits, 1);
+    app->shutdown();
+}
+} // namespace
