@@ -4,11 +4,13 @@
 #include "chain/EffectRegistry.h"
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
+#include "core/AppAdapter.h"
 #include "core/Identifiers.h"
 #include "core/ParamForwardManager.h"
 #include "core/SettingsFile.h"
 #include "core/UIState.h"
 #include "support/JuceTestEnvironment.h"
+#include "presets/Preset.h"
 #include "support/ScopedTempHome.h"
 
 #include <cmath>
@@ -437,6 +439,36 @@ TEST_F (ChainState, TheDefaultChainLoadsRoundTripsAndSounds)
             const auto again = helper.saveChainState (forPreset);
             EXPECT_TRUE (again->isEquivalentTo (saved.get(), false));
         }
+}
+
+TEST_F (ChainState, EveryFactoryPresetLoadsIntoTheProductGraphAndSounds)
+{
+    std::vector<krm::Preset> presets;
+    ASSERT_TRUE (cmn::IAppAdapter::getInstance()->getFactoryPresets (presets));
+    ASSERT_EQ (presets.size(), 21u);
+
+    const Edges productGraph { "0:0->5:0", "1:0->3:0", "2:0->4:0", "3:0->2:0", "4:0->0:0", "5:0->9:0",
+                               "6:0->1:0", "7:0->8:0", "8:0->6:0", "9:0->Out:0", "In:0->7:0" };
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name);
+        ASSERT_TRUE (preset.hasState());
+        krm::VersionNumber version;
+        EXPECT_TRUE (krm::tryParseVersion (preset.state->getStringAttribute ("state_version").toStdString(), version));
+
+        load (*preset.state, true, version);
+        EXPECT_EQ (chain.getNodes().size(), 10);
+        EXPECT_EQ (graph(), productGraph);
+        const auto peak = runSine (8);
+        EXPECT_TRUE (std::isfinite (peak));
+        EXPECT_GT (peak, 1.0e-3f);
+    }
+
+    // Each preset load is one step: undo goes back to the previous preset's nodes.
+    auto* const lastFirstNode = chain.getNodes()[0];
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_NE (chain.getNodes()[0], lastFirstNode);
+    EXPECT_EQ (graph(), productGraph);
 }
 
 namespace
