@@ -74,6 +74,8 @@ bool loadEmbeddedResourceEntry (const EmbeddedResourceEntry& entry, juce::Memory
 {
     if (! entry.isCompressed())
     {
+        if (entry.data == nullptr && entry.fullSize > 0)
+            return false;
         block.setSize (entry.fullSize);
         if (entry.fullSize > 0)
             block.copyFrom (entry.data, 0, entry.fullSize);

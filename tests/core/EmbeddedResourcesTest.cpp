@@ -153,6 +153,7 @@ TEST (EmbeddedResources, DamagedCompressedDataReportsFailureWithoutCrashing)
         { "not zlib", { 1, static_cast<const unsigned char*> (garbage.getData()), (uint32_t) garbage.getSize(), 5000 } },
         { "claims more than it holds", { 1, good.data, good.storedSize, good.fullSize + 10 } },
         { "no data", { 1, nullptr, 10, 20 } },
+        { "raw without data", { 1, nullptr, 20, 20 } },
     };
     for (const auto& c : cases)
     {
