@@ -18,7 +18,6 @@ void setPresetModified (EffectsChain& chain, bool modified)
         pm->notifyPresetDirtyChanged();
     }
 }
-
 } // namespace
 
 bool performChainEdit (juce::UndoManager* um, std::unique_ptr<juce::UndoableAction> edit)
@@ -178,7 +177,7 @@ void EffectsChainActionHelper::addEffect (std::unique_ptr<EffectBase> effect)
 
 void EffectsChainActionHelper::replaceOrRemoveEffect (std::unique_ptr<EffectBase> effect, EffectBase* existing)
 {
-    if (existing == nullptr)
+    if (existing == nullptr || ! chain.getNodes().contains (existing))
         return;
 
     if (undoManager != nullptr)
