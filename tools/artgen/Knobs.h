@@ -118,6 +118,13 @@ inline RGBA shadeKnob (const KnobStyle& st, float px, float py, float angle)
         }
     }
 
+    // A dark engraved edge keeps the pointer readable where it crosses the bright streak of the cap.
+    if (along > 0.08f && along < capR - 0.04f)
+    {
+        const auto edge = smoothstep (0.040f, 0.050f, across) * (1.0f - smoothstep (0.068f, 0.080f, across));
+        c = c.scaled (1.0f - 0.55f * edge);
+    }
+
     // Pointer: a cream line across the cap and down the flange, slightly inset.
     const bool onCapLine = along > 0.10f && along < capR - 0.06f && across < 0.045f;
     const bool onSkirtLine = along > 0.88f && along < 0.985f && across < 0.05f;
