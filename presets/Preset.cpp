@@ -1,5 +1,7 @@
 #include "presets/Preset.h"
 
+#include "core/ProductInfo.h"
+
 #include <cstdlib>
 
 namespace krm
@@ -21,7 +23,7 @@ uint32_t readLE32 (const uint8_t* p)
 
 juce::String getPresetProductTitle()
 {
-    return "Kestrum-FuzzMarlin";
+    return cmn::ProductInfo::title;
 }
 
 juce::String PresetVersion::toString() const

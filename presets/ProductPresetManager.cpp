@@ -1,0 +1,339 @@
+#include "presets/ProductPresetManager.h"
+
+#include "chain/EffectsChain.h"
+#include "chain/EffectsChainStateHelper.h"
+#include "core/AppAdapter.h"
+#include "core/ProductInfo.h"
+
+#include <algorithm>
+
+namespace pdb
+{
+namespace
+{
+// Plain text file under the user application-data folder that remembers the chosen user preset folder.
+// It lies beside the global settings, never inside a preset folder.
+const char* const pointerFile = "Kestrum/Kestrum-FuzzMarlin_preset_folder.txt";
+
+const char* const builtInDefaultPreset =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<Preset uid="{4F6ECC03-E71E-5F7C-811D-8A1DADDD61A0}" name="Default" plugin="" vendor="Kestrum" category="" version="1.0.0">
+  <effect_chain state_version="1.0.5">
+    <effect uid="33B2FF10-84EF-4858-93A2-84F33E90DE3C" inst="-1" name="Input">
+      <Parameters x_pos="0.03579418361186981" y_pos="0.3193069398403168">
+        <PARAM id="on_off" value="1.0"/>
+        <PARAM id="test_noise" value="0.0"/>
+      </Parameters>
+      <port_0 connection_0="-1" connection_end_0="0"/>
+    </effect>
+    <effect uid="647C342B-348E-4BD1-830C-424DE2A9F6E3" inst="-1" name="Output">
+      <Parameters x_pos="0.8956003189086914" y_pos="0.3069306910037994">
+        <PARAM id="on_off" value="1.0"/>
+      </Parameters>
+    </effect>
+    <ctrl_params/>
+  </effect_chain>
+  <extra_info/>
+</Preset>)";
+
+bool isChainPreset (const krm::Preset& p)
+{
+    return p.hasState() && p.state->hasTagName ("effect_chain");
+}
+} // namespace
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::AudioProcessor& proc, EffectsChain& c)
+    : krm::PresetManager (params, proc)
+    , chain (c)
+{
+    std::vector<krm::Preset> factory;
+    collectFactoryPresets (factory);
+    for (auto& p : factory)
+        if (p.hasState())
+            addPreset (std::move (p));
+    notifyPresetListChanged();
+
+    if (defaultPreset == nullptr && ! library.empty())
+    {
+        const krm::Preset first (library.begin()->second);
+        for (const auto& [key, preset] : library)
+            if (preset.isEquivalentTo (first))
+            {
+                defaultPreset = &preset;
+                break;
+            }
+        if (defaultPreset == nullptr)
+            defaultPreset = &addPreset (krm::Preset (first)).second;
+
+        loadPreset (*defaultPreset, nullptr);
+    }
+
+    if (parameters.undoManager != nullptr)
+        parameters.undoManager->clearUndoHistory();
+
+    pointerFileName = pointerFile;
+
+    const auto folder = getUserPresetFolder();
+    if (folder.isDirectory())
+        rescanPresetFolder (folder);
+    else
+        setUserPresetFolder (getUserPresetFolder());
+}
+
+void PresetManager::parameterChanged (const juce::String&, float)
+{
+    // The chain keeps the modified flag for the product.
+}
+
+juce::String PresetManager::getPresetExtension() const
+{
+    return cmn::ProductInfo::presetFileExtension;
+}
+
+juce::File PresetManager::getUserPresetFolder()
+{
+    const auto remembered = krm::PresetManager::getUserPresetFolder();
+    if (remembered.isDirectory())
+        return remembered;
+
+    const auto fallback = cmn::IAppAdapter::getUserPresetsFolder();
+    if (! fallback.isDirectory())
+        fallback.createDirectory();
+    return fallback;
+}
+
+bool PresetManager::presetLess (const krm::Preset& a, const krm::Preset& b)
+{
+    if (a.vendor != b.vendor)
+        return a.vendor < b.vendor;
+    if (a.category != b.category)
+        return a.category < b.category;
+    if (a.category.isNotEmpty())
+        return a.name < b.name;
+    return a.name > b.name;
+}
+
+void PresetManager::collectFactoryPresets (std::vector<krm::Preset>& out) const
+{
+    std::vector<krm::Preset> collected;
+    if (! cmn::IAppAdapter::getInstance()->getFactoryPresets (collected) || collected.empty())
+        collected.push_back (makeBuiltInDefaultPreset());
+
+    for (auto& p : collected)
+    {
+        p.vendor = cmn::ProductInfo::maker;
+        if (isChainPreset (p))
+            out.push_back (std::move (p));
+    }
+
+    std::sort (out.begin(), out.end(), presetLess);
+}
+
+krm::Preset PresetManager::makeBuiltInDefaultPreset()
+{
+    return krm::Preset (builtInDefaultPreset, std::strlen (builtInDefaultPreset));
+}
+
+void PresetManager::rescanPresetFolder (const juce::File& folder)
+{
+    std::vector<krm::Preset> found;
+    if (folder.isDirectory())
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, true, "*" + getPresetExtension(), juce::File::findFiles))
+        {
+            auto preset = loadPresetFromFile (entry.getFile());
+            if (preset.hasState())
+                found.push_back (std::move (preset));
+        }
+
+    std::vector<krm::Preset> factory;
+    collectFactoryPresets (factory);
+
+    for (auto it = library.begin(); it != library.end();)
+    {
+        const auto isFactory = std::any_of (factory.begin(),
+                                            factory.end(),
+                                            [&] (const krm::Preset& f) { return f.isEquivalentTo (it->second); });
+        auto next = std::next (it);
+        if (! isFactory)
+            eraseEntry (it);
+        it = next;
+    }
+
+    eraseUserRun();
+
+    found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return ! isChainPreset (p); }),
+                 found.end());
+    std::sort (found.begin(), found.end(), presetLess);
+    for (auto& p : found)
+        addPreset (std::move (p));
+
+    repointReferences();
+    notifyPresetListChanged();
+}
+
+juce::String PresetManager::legalName (const juce::String& name)
+{
+    auto legal = juce::File::createLegalFileName (name.removeCharacters ("/\\")).trim();
+    while (legal.startsWithChar ('.'))
+        legal = legal.substring (1).trimStart();
+    return legal.isEmpty() ? juce::String ("_") : legal;
+}
+
+juce::File PresetManager::getPresetFile (const juce::String& vendor, const juce::String& category, const juce::String& name)
+{
+    auto folder = getUserPresetFolder().getChildFile (legalName (vendor));
+    if (category.isNotEmpty())
+        folder = folder.getChildFile (legalName (category));
+    return folder.getChildFile (legalName (name) + getPresetExtension());
+}
+
+bool PresetManager::isUserPresetFile (const juce::File& file)
+{
+    return file.hasFileExtension (getPresetExtension()) && file.isAChildOf (getUserPresetFolder());
+}
+
+bool PresetManager::savePreset (const juce::String& name, const juce::String& category)
+{
+    auto state = getCurrentStateXml();
+    if (state == nullptr)
+        return false;
+
+    heldPreset = std::make_unique<krm::Preset> (name, userVendor, state.get(), category);
+    const auto file = getPresetFile (userVendor, category, name);
+    const bool saved = heldPreset->saveToFile (file);
+
+    currentPreset = heldPreset.get();
+    rescanPresetFolder (getUserPresetFolder());
+    loadPreset (*heldPreset, nullptr);
+    return saved;
+}
+
+void PresetManager::setUserVendor (const juce::String& name)
+{
+    if (name == userVendor)
+        return;
+
+    const auto newName = name.isEmpty() ? juce::String ("User") : name;
+    const auto oldFolder = getUserPresetFolder().getChildFile (legalName (userVendor));
+
+    if (const auto old = vendorBases.find (userVendor); old != vendorBases.end())
+        for (int key = old->second; library.count (key) != 0; ++key)
+        {
+            auto& preset = library.at (key);
+            const auto oldFile = preset.file;
+            preset.vendor = newName;
+
+            // Write the new file first; the old one goes only once the new one is safely there.
+            if (preset.saveToFile (getPresetFile (newName, preset.category, preset.name)) && oldFile != preset.file
+                && isUserPresetFile (oldFile))
+                oldFile.deleteFile();
+        }
+
+    for (auto it = library.begin(); it != library.end();)
+    {
+        auto next = std::next (it);
+        if (it->second.vendor == newName)
+            eraseEntry (it);
+        it = next;
+    }
+
+    vendorBases[newName] = userVendorBase;
+    if (newName != userVendor)
+        vendorBases.erase (userVendor);
+
+    if (oldFolder.isDirectory() && oldFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        oldFolder.deleteDirectory();
+
+    userVendor = newName;
+    repointReferences();
+    rescanPresetFolder (getUserPresetFolder());
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::getCurrentStateXml()
+{
+    auto xml = chain.getStateHelper().saveChainState (true);
+    if (xml != nullptr)
+        xml->setAttribute ("state_version", "1.0.0");
+    return xml;
+}
+
+krm::PresetVersion PresetManager::getStateVersion (const juce::XmlElement& chainState)
+{
+    return krm::parsePresetVersion (chainState.getStringAttribute ("state_version", "1.0.0"));
+}
+
+void PresetManager::applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager)
+{
+    if (state == nullptr)
+        return;
+
+    const auto v = getStateVersion (*state);
+    juce::AudioProcessorEditor* editor = nullptr;
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        editor = processor.getActiveEditor();
+    }
+
+    chain.getStateHelper().loadChainState (undoManager, *state, krm::VersionNumber { v.major, v.minor, v.patch }, true, editor);
+}
+} // namespace pdb
+
+namespace krm::ProgramAdapter
+{
+namespace
+{
+int positionOfCurrent (const krm::PresetManager& m)
+{
+    const auto* current = m.getCurrentPreset();
+    if (current == nullptr)
+        return 0;
+
+    int pos = 0;
+    for (const auto& [key, preset] : m.getLibrary())
+    {
+        if (preset.uid == current->uid)
+            return pos;
+        ++pos;
+    }
+    return 0;
+}
+} // namespace
+
+int PresetsProgramAdapter::getNumPrograms()
+{
+    return manager != nullptr ? (int) manager->getLibrary().size() : 1;
+}
+
+int PresetsProgramAdapter::getCurrentProgram()
+{
+    return manager != nullptr ? positionOfCurrent (*manager) : 0;
+}
+
+void PresetsProgramAdapter::setCurrentProgram (int index)
+{
+    if (manager == nullptr)
+        return;
+
+    if (manager->getCurrentPreset() != nullptr && index == positionOfCurrent (*manager))
+        return;
+
+    const auto& library = manager->getLibrary();
+    if (index < 0 || index >= (int) library.size())
+        return;
+
+    manager->loadPreset (std::next (library.begin(), index)->second, nullptr);
+}
+
+juce::String PresetsProgramAdapter::getProgramName (int index)
+{
+    if (manager == nullptr)
+        return {};
+
+    const auto& library = manager->getLibrary();
+    if (index < 0 || index >= (int) library.size())
+        return {};
+
+    return std::next (library.begin(), index)->second.name;
+}
+} // namespace krm::ProgramAdapter

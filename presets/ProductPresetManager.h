@@ -1,0 +1,91 @@
+#pragma once
+
+#include "presets/PresetManager.h"
+
+#include <vector>
+
+namespace pdb
+{
+class EffectsChain;
+
+/** The product's preset manager: presets hold an "effect_chain" state, factory presets come from the
+    product adapter, and user presets live in one folder per vendor and category under the user's
+    documents folder. */
+class PresetManager : public krm::PresetManager
+{
+public:
+    /** Builds the library (factory presets, default preset loaded without undo, user folder scanned).
+        The processor calls it once its chain exists. */
+    PresetManager (juce::AudioProcessorValueTreeState& parameters, juce::AudioProcessor& processor, EffectsChain& chain);
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    juce::String getPresetExtension() const override;
+    juce::File getUserPresetFolder() override;
+    void rescanPresetFolder (const juce::File& folder) override;
+    void setUserVendor (const juce::String& name) override;
+    std::unique_ptr<juce::XmlElement> getCurrentStateXml() override;
+    void applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager) override;
+
+    /** The factory presets, vendor set to the maker, presets without a chain state dropped, sorted. */
+    void collectFactoryPresets (std::vector<krm::Preset>& out) const;
+
+    /** user folder / vendor / category / name + extension, every name made a legal single path element. */
+    juce::File getPresetFile (const juce::String& vendor, const juce::String& category, const juce::String& name);
+
+    /** Saves the current state as a user preset and makes it current (one undoable load).
+        Returns false, with nothing replaced, when the file could not be written. */
+    bool savePreset (const juce::String& name, const juce::String& category);
+
+    /** Whether a file may be overwritten or deleted on the user's behalf: a preset file with this
+        product's extension inside the user preset folder. A preset's file can come from outside data
+        (its "preset_file" text), so every write or delete checks this first. */
+    bool isUserPresetFile (const juce::File& file);
+
+    /** "state_version" of a chain state, "1.0.0" when absent. */
+    static krm::PresetVersion getStateVersion (const juce::XmlElement& chainState);
+
+    /** Preset order for factory and scanned presets: vendor, then category, then name (ascending within a
+        category, descending without one). */
+    static bool presetLess (const krm::Preset& a, const krm::Preset& b);
+
+    /** A name as one file or folder name: no separators, no leading dots, never empty. */
+    static juce::String legalName (const juce::String& name);
+
+    /** The built-in "Default" used when the adapter has no factory presets: only the two fixed nodes. */
+    static krm::Preset makeBuiltInDefaultPreset();
+
+private:
+    EffectsChain& chain;
+};
+} // namespace pdb
+
+namespace krm::ProgramAdapter
+{
+/** The host's program list over a preset manager. */
+class BaseProgramAdapter
+{
+public:
+    virtual ~BaseProgramAdapter() = default;
+    virtual int getNumPrograms() = 0;
+    virtual int getCurrentProgram() = 0;
+    virtual void setCurrentProgram (int index) = 0;
+    virtual juce::String getProgramName (int index) = 0;
+    virtual void changeProgramName (int index, const juce::String& newName) = 0;
+};
+
+/** Serves the program list from whatever preset manager the processor's holder holds at the time. */
+class PresetsProgramAdapter : public BaseProgramAdapter
+{
+public:
+    explicit PresetsProgramAdapter (std::unique_ptr<krm::PresetManager>& holder) : manager (holder) {}
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+private:
+    std::unique_ptr<krm::PresetManager>& manager;
+};
+} // namespace krm::ProgramAdapter
