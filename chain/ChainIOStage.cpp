@@ -38,6 +38,14 @@ int ChainIOStage::getCurrentLatencySamples() const noexcept
     return 0;
 }
 
+int ChainIOStage::getLatencySamples (int index) const noexcept
+{
+    if (juce::isPositiveAndBelow (index, oversamplers.size()))
+        return (int) oversamplers.getUnchecked (index)->getLatencyInSamples();
+
+    return 0;
+}
+
 int ChainIOStage::dryDelayForLatency (float latencyInSamples) noexcept
 {
     if (! std::isfinite (latencyInSamples))

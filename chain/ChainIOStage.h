@@ -6,13 +6,23 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "chain/DeferredAction.h"
+
 #include <atomic>
+#include <functional>
 
 namespace krm
 {
 class BoolParameter;
 class FloatParameter;
 } // namespace krm
+
+namespace juce
+{
+class AudioProcessor;
+class AudioParameterChoice;
+class AudioParameterBool;
+} // namespace juce
 
 namespace pdb
 {
@@ -57,6 +67,9 @@ public:
     /** The current engine's latency in whole samples (0 without an engine). */
     int getCurrentLatencySamples() const noexcept;
 
+    /** The latency of table entry `index` in whole samples (0 without such an engine). */
+    int getLatencySamples (int index) const noexcept;
+
     /** The dry delay that lines up with a latency: truncated, negative gives 0, at most 1024. */
     static int dryDelayForLatency (float latencyInSamples) noexcept;
 
@@ -72,6 +85,27 @@ public:
     krm::BoolParameter* bypassParameter = nullptr;
     krm::FloatParameter* outLevelParameter = nullptr;
     krm::FloatParameter* dryWetParameter = nullptr;
+
+    // The rest of the plug-in-wide parameters the block step reads (null in a bare chain).
+    std::atomic<float>* inModeValue = nullptr;
+    krm::FloatParameter* inLevelParameter = nullptr;
+    juce::AudioParameterChoice* osFactorParameter = nullptr;
+    juce::AudioParameterChoice* osModeParameter = nullptr;
+    juce::AudioParameterBool* osRenderSameParameter = nullptr;
+    juce::AudioParameterChoice* osRenderFactorParameter = nullptr;
+    juce::AudioParameterChoice* osRenderModeParameter = nullptr;
+
+    /** The owning processor, for its non-realtime flag. */
+    juce::AudioProcessor* owner = nullptr;
+    bool integerLatency = true;
+
+    /** Tells the processor (and so the host) a new latency in samples. Message thread. */
+    std::function<void (int)> latencyCallback;
+
+    /** Latency reports requested on the audio thread run here, on the message thread. */
+    krm::DeferredAction deferredAction { 256 };
+
+    krm::RampedGain inputGain;
 
     // Where the current engine up-sampled this block; the output stage writes the graph's result back.
     juce::dsp::AudioBlock<float> upsampledBlock;

@@ -2,7 +2,10 @@
 
 #include "chain/ChainActions.h"
 #include "chain/EffectsChainStateHelper.h"
+#include "core/Identifiers.h"
 #include "core/Parameters.h"
+
+#include <cmath>
 
 #include <algorithm>
 #include <vector>
@@ -216,6 +219,48 @@ void EffectsChain::removeConnection (const ConnectionInfo& c)
 }
 
 //==============================================================================
+void EffectsChain::attachParameters (juce::AudioProcessorValueTreeState& parameters, juce::AudioProcessor& owner)
+{
+    using namespace cmn;
+    const auto osId = [] (const juce::String& suffix) { return OversamplingIds::processorPrefix + suffix; };
+
+    ioStage.owner = &owner;
+    ioStage.bypassParameter = dynamic_cast<krm::BoolParameter*> (parameters.getParameter (ParamIds::bypass));
+    ioStage.inModeValue = parameters.getRawParameterValue (ParamIds::inMode);
+    ioStage.inLevelParameter = dynamic_cast<krm::FloatParameter*> (parameters.getParameter (ParamIds::inLevel));
+    ioStage.outLevelParameter = dynamic_cast<krm::FloatParameter*> (parameters.getParameter (ParamIds::outLevel));
+    ioStage.dryWetParameter = dynamic_cast<krm::FloatParameter*> (parameters.getParameter (ParamIds::dryWet));
+    ioStage.osFactorParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::factor)));
+    ioStage.osModeParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::mode)));
+    ioStage.osRenderSameParameter = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (osId (OversamplingIds::renderSame)));
+    ioStage.osRenderFactorParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::renderFactor)));
+    ioStage.osRenderModeParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::renderMode)));
+    ioStage.numFactorChoices = ioStage.osFactorParameter != nullptr ? ioStage.osFactorParameter->choices.size() : 0;
+}
+
+int EffectsChain::selectOversamplerIndex (bool allowRenderingPair) const noexcept
+{
+    if (ioStage.osFactorParameter == nullptr || ioStage.osModeParameter == nullptr)
+        return ioStage.oversamplerIndex;
+
+    // The choice parameters' plain values, rounded to the nearest integer (ties to even).
+    // The choice indices are the parameters' plain values rounded to the nearest integer.
+    auto m = ioStage.osModeParameter->getIndex();
+    auto k = ioStage.osFactorParameter->getIndex();
+
+    if (allowRenderingPair && ioStage.owner != nullptr && ioStage.owner->isNonRealtime()
+        && ioStage.osRenderSameParameter != nullptr && ioStage.osRenderFactorParameter != nullptr
+        && ioStage.osRenderModeParameter != nullptr && ! ioStage.osRenderSameParameter->get())
+    {
+        m = ioStage.osRenderModeParameter->getIndex();
+        k = ioStage.osRenderFactorParameter->getIndex();
+    }
+
+    const auto f = juce::jmax (1, ioStage.numFactorChoices);
+    const auto index = m * f + k;
+    return juce::isPositiveAndBelow (index, ioStage.oversamplers.size()) ? index : 0;
+}
+
 void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLength)
 {
     sampleRate = newSampleRate;
@@ -226,23 +271,77 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
     graphBuffer.setSize (2, 16 * blockLength, false, true, false);
     bypassBuffer.setSize (2, blockLength, false, false, true);
 
+    // A fresh oversampler table: one engine per (mode, factor), mode-major.
+    if (ioStage.osFactorParameter != nullptr && ioStage.osModeParameter != nullptr)
+    {
+        for (int i = ioStage.oversamplers.size(); --i >= 0;)
+            ioStage.oversamplers.remove (i);
+
+        for (const auto& modeText : ioStage.osModeParameter->choices)
+            for (const auto& factorText : ioStage.osFactorParameter->choices)
+            {
+                const auto order = (size_t) juce::jmax (0, cmn::OversamplingIds::factorChoices.indexOf (factorText));
+                const auto type = modeText == cmn::OversamplingIds::modeLinearPhase
+                                      ? juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple
+                                      : juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR;
+                ioStage.oversamplers.add (new juce::dsp::Oversampling<float> (2, order, type, true, ioStage.integerLatency));
+            }
+        ioStage.numFactorChoices = ioStage.osFactorParameter->choices.size();
+    }
+
     for (auto* oversampler : ioStage.oversamplers)
-        oversampler->initProcessing ((size_t) blockLength);
+        oversampler->initProcessing ((size_t) juce::jmax (1, blockLength));
+
+    const auto index = selectOversamplerIndex (false);
+    ioStage.oversamplerIndex = ioStage.previousOversamplerIndex = index;
+
+    const auto inLevel = ioStage.inLevelParameter != nullptr ? ioStage.inLevelParameter->getModulatedValue()
+                                                             : krm::ParamUtils::volumeFaderUnityPosition;
+    ioStage.inputGain.setTargetLinear (ChainIOStage::levelToGain (inLevel, 0.0f));
+    ioStage.outputGain.setTargetLinear (ChainIOStage::levelToGain (readOutputLevel(), 0.0f));
+    for (auto* gain : { &ioStage.inputGain, &ioStage.outputGain })
+    {
+        gain->prepare (sampleRate, ChainIOStage::outputGainRampSeconds);
+        gain->snapToTarget();
+    }
 
     ioStage.inputBuffer.setSize (2, blockLength, false, false, true);
     ioStage.dryBuffer.setSize (2, blockLength, false, false, true);
-    ioStage.dryDelay.prepare ({ sampleRate, (juce::uint32) blockLength, 2 });
-    ioStage.outputGain.setTargetLinear (ChainIOStage::levelToGain (readOutputLevel(), 0.0f));
-    ioStage.outputGain.prepare (sampleRate, ChainIOStage::outputGainRampSeconds);
-    ioStage.outputGain.snapToTarget();
+    ioStage.dryDelay.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, blockLength), 2 });
     ioStage.dryWetCurrent = ioStage.dryWetTarget;
-    ioStage.prepared = true;
 
+    if (ioStage.latencyCallback)
+        ioStage.latencyCallback (ioStage.getLatencySamples (index));
+
+    ioStage.prepared = true;
     scaledMidi.clear();
     scaledMidi.ensureSize (256);
 
     const juce::SpinLock::ScopedLockType lock (chainLock);
     prepareNodes();
+}
+
+void EffectsChain::reprepareNodes()
+{
+    const juce::SpinLock::ScopedTryLockType lock (chainLock);
+    if (lock.isLocked())
+        prepareNodes();
+}
+
+void EffectsChain::resetAfterRunaway() noexcept
+{
+    for (auto* oversampler : ioStage.oversamplers)
+        oversampler->reset();
+
+    for (auto* gain : { &ioStage.inputGain, &ioStage.outputGain })
+        if (gain->getSampleRate() > 0.0)
+        {
+            gain->setRampDurationSeconds (ChainIOStage::outputGainRampSeconds);
+            gain->snapToTarget();
+        }
+
+    ioStage.inputBuffer.clear();
+    ioStage.dryWetCurrent = ioStage.dryWetTarget;
 }
 
 float EffectsChain::readOutputLevel() const noexcept
@@ -260,49 +359,114 @@ bool EffectsChain::isBypassed() const noexcept
     return bypass.getValue() > 0.5f;
 }
 
-bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer,
+                                 juce::MidiBuffer& midi,
+                                 const InputMeterCallback& inputMeterCallback)
 {
     // A chain edit holds the lock: this block passes through unprocessed, and nothing waits.
     const juce::SpinLock::ScopedTryLockType lock (chainLock);
     if (! lock.isLocked())
         return false;
 
-    const auto numHostChannels = buffer.getNumChannels();
+    const auto n = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
-    if (numHostChannels <= 0 || numSamples <= 0)
+    if (n <= 0 || numSamples <= 0)
         return true;
 
+    // One reading of the bypass decides the whole block.
     const auto bypassed = isBypassed();
     if (bypassed)
     {
-        if (bypassBuffer.getNumChannels() < numHostChannels || bypassBuffer.getNumSamples() < numSamples)
-            bypassBuffer.setSize (numHostChannels, numSamples, false, false, true);
-        for (int ch = 0; ch < numHostChannels; ++ch)
+        if (bypassBuffer.getNumChannels() < n || bypassBuffer.getNumSamples() < numSamples)
+            bypassBuffer.setSize (n, numSamples, false, false, true);
+        for (int ch = 0; ch < n; ++ch)
             bypassBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
     }
 
-    // Stereo routing: a mono host input feeds both channels.
+    // Oversampler choice and latency.
+    const auto index = selectOversamplerIndex (true);
+    ioStage.oversamplerIndex = index;
+    const bool indexChanged = index != ioStage.previousOversamplerIndex;
+    if (indexChanged)
+    {
+        ioStage.previousOversamplerIndex = index;
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        if (mm != nullptr && mm->isThisTheMessageThread())
+        {
+            if (ioStage.latencyCallback)
+                ioStage.latencyCallback (ioStage.getLatencySamples (index));
+        }
+        else
+        {
+            auto* stage = &ioStage;
+            ioStage.deferredAction.enqueue ([stage]
+                                            {
+                                                if (stage->latencyCallback)
+                                                    stage->latencyCallback (stage->getLatencySamples (stage->oversamplerIndex));
+                                            });
+        }
+    }
+
+    // Input routing.
+    const auto mode = ioStage.inModeValue != nullptr ? (int) ioStage.inModeValue->load() : 0;
     auto& input = ioStage.inputBuffer;
-    input.setSize (2, numSamples, false, false, true);
-    if (buffer.hasBeenCleared())
-    {
+    if (input.getNumChannels() != 2 || input.getNumSamples() != numSamples)
+        input.setSize (2, numSamples, false, false, true);
+
+    if (mode != 0 || buffer.hasBeenCleared())
         input.clear();
-    }
-    else
+
+    if (! buffer.hasBeenCleared())
     {
-        input.copyFrom (0, 0, buffer, 0, 0, numSamples);
-        input.copyFrom (1, 0, buffer, 1 % numHostChannels, 0, numSamples);
+        switch (mode)
+        {
+            case 0:
+                input.copyFrom (0, 0, buffer, 0, 0, numSamples);
+                input.copyFrom (1, 0, buffer, 1 % n, 0, numSamples);
+                break;
+            case 1:
+                input.copyFrom (0, 0, buffer, 0, 0, numSamples);
+                break;
+            case 2:
+                input.copyFrom (0, 0, buffer, 1 % n, 0, numSamples);
+                break;
+            case 3:
+                for (int ch = 0; ch < n; ++ch)
+                    input.addFrom (0, 0, buffer, ch, 0, numSamples);
+                input.applyGain (0, 0, numSamples, 1.0f / (float) n);
+                break;
+            default:
+                break;
+        }
+        if (mode != 0)
+            input.copyFrom (1, 0, input, 0, 0, numSamples);
     }
+
+    // Input gain.
+    const auto inLevel = ioStage.inLevelParameter != nullptr ? ioStage.inLevelParameter->getModulatedValue()
+                                                             : krm::ParamUtils::volumeFaderUnityPosition;
+    ioStage.inputGain.setTargetLinear (ChainIOStage::levelToGain (inLevel, 0.0f));
+    ioStage.inputGain.process (input, 2, numSamples);
+
+    if (inputMeterCallback)
+        inputMeterCallback (input);
 
     if (ioStage.dryWetParameter != nullptr)
         ioStage.dryWetTarget = ioStage.dryWetParameter->getModulatedValue();
     ioStage.dryBuffer.makeCopyOf (input, true);
 
+    // Up-sampling.
     juce::dsp::AudioBlock<float> inputBlock (input);
     auto* oversampler = ioStage.getCurrentOversampler();
     ioStage.upsampledBlock = oversampler != nullptr ? oversampler->processSamplesUp (inputBlock) : inputBlock;
+    const auto factor = oversampler != nullptr ? (int) oversampler->getOversamplingFactor() : 1;
 
-    const auto c = (int) ioStage.upsampledBlock.getNumChannels();
+    const auto blockChannels = (int) ioStage.upsampledBlock.getNumChannels();
+    const auto c = mode != 0 ? juce::jmin (1, blockChannels) : blockChannels;
+
+    if (indexChanged)
+        prepareNodes();
+
     const auto graphLength = (int) ioStage.upsampledBlock.getNumSamples();
     graphBuffer.setSize (c, graphLength, false, false, true);
     if (! graphBuffer.hasBeenCleared())
@@ -310,11 +474,23 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     for (int ch = 0; ch < c; ++ch)
         graphBuffer.copyFrom (ch, 0, ioStage.upsampledBlock.getChannelPointer ((size_t) ch), graphLength);
 
-    processGraph (midi, buffer);
+    // MIDI at the oversampled rate.
+    auto* nodeMidi = &midi;
+    if (ioStage.prepared && ! midi.isEmpty() && factor != 1)
+    {
+        scaledMidi.clear();
+        for (const auto metadata : midi)
+            scaledMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition * factor);
+        nodeMidi = &scaledMidi;
+    }
+
+    processGraph (*nodeMidi, buffer, bypassed);
 
     if (bypassed)
-        for (int ch = 0; ch < numHostChannels; ++ch)
+    {
+        for (int ch = 0; ch < n; ++ch)
             buffer.copyFrom (ch, 0, bypassBuffer, ch, 0, numSamples);
+    }
 
     return true;
 }
@@ -327,14 +503,14 @@ bool EffectsChain::hasModulationConnection (const EffectBase& node)
     return false;
 }
 
-void EffectsChain::processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer)
+void EffectsChain::processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer, bool bypassed)
 {
     bool outputReached = false;
 
     // A stale entry could point at the buffer of a node deleted since the last block.
     outputNode.setOutputPortResult (0, nullptr);
 
-    if (isBypassed())
+    if (bypassed)
     {
         traverse (&outputNode, graphBuffer, outputReached);
     }

@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace pdb
@@ -75,14 +76,32 @@ public:
         The processor builds the oversampler table before. */
     void prepareToPlay (double newSampleRate, int newMaximumBlockLength);
 
+    using InputMeterCallback = std::function<void (juce::AudioBuffer<float>&)>;
+
+    /** Points the signal-path stage at the processor's plug-in-wide parameters (bypass, input routing and
+        level, dry/wet, output level, oversampling) and the processor itself. Message thread. */
+    void attachParameters (juce::AudioProcessorValueTreeState& parameters, juce::AudioProcessor& owner);
+
     /** The chain's block step: tries the chain lock once; when an edit holds it, returns false and leaves
-        `buffer` as it came. Otherwise routes the input (stereo), up-samples it, runs the graph and the
-        output stage into `buffer`, and restores the input when bypassed. Audio thread. */
-    bool processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+        `buffer` as it came. Otherwise routes the input ("in_mode"), applies the input gain, feeds the input
+        meters, up-samples, runs the graph and the output stage into `buffer`, and restores the input when
+        bypassed. Audio thread. */
+    bool processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const InputMeterCallback& inputMeterCallback);
+    bool processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { return processBlock (buffer, midi, {}); }
 
     /** The graph step, with the chain lock held and the graph buffer filled with the block's input:
         traverses the graph and runs the output stage into `hostBuffer`. Audio thread. */
-    void processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer);
+    void processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer, bool bypassed);
+    void processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer) { processGraph (midi, hostBuffer, isBypassed()); }
+
+    /** After a runaway block: resets the oversamplers, snaps the gains and clears the input. Audio thread. */
+    void resetAfterRunaway() noexcept;
+
+    /** Prepares the nodes again when the chain lock is free (their states may hold a NaN). Audio thread. */
+    void reprepareNodes();
+
+    /** The oversampler table index selected by the parameters (the rendering pair when rendering offline). */
+    int selectOversamplerIndex (bool allowRenderingPair) const noexcept;
 
     /** Processes one node and pushes its result on along its connections. Audio thread, lock held. */
     void traverse (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached);

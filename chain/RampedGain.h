@@ -52,6 +52,7 @@ public:
     float getCurrentLinear() const noexcept { return smoother.getCurrentValue(); }
     bool isRamping() const noexcept { return smoother.isSmoothing(); }
     double getRampDurationSeconds() const noexcept { return rampSeconds; }
+    double getSampleRate() const noexcept { return sampleRate; }
 
     /** Applies the (ramped) gain in place to the first numChannels channels, numSamples each. */
     void process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept

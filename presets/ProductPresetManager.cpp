@@ -243,7 +243,7 @@ void PresetManager::setUserVendor (const juce::String& name)
         vendorBases.erase (userVendor);
 
     if (oldFolder.isDirectory() && oldFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
-        oldFolder.deleteDirectory();
+        oldFolder.deleteFile();
 
     userVendor = newName;
     repointReferences();

@@ -1,0 +1,683 @@
+#include "chain/PluginProcessor.h"
+
+#include "chain/EffectsChain.h"
+#include "chain/EffectsChainStateHelper.h"
+#include "core/AppAdapter.h"
+#include "core/ParamForwardManager.h"
+#include "core/Parameters.h"
+#include "core/RunningStandalone.h"
+#include "core/SettingsFile.h"
+#include "widgets/FullClientDialog.h"
+
+#include <cmath>
+#include <optional>
+
+namespace cmn
+{
+namespace
+{
+juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+{
+    using namespace OversamplingIds;
+    const auto id = [] (const juce::String& s) { return juce::ParameterID { s, 100 }; };
+
+    krm::ParamUtils::ParameterList list;
+    list.push_back (std::make_unique<krm::BoolParameter> (id (ParamIds::bypass), "Bypass", false));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::inMode),
+                                                                  "Mode",
+                                                                  juce::StringArray { "Stereo", "Left", "Right", "Mono" },
+                                                                  3));
+    krm::ParamUtils::addVolumeFaderParameter (list, id (ParamIds::inLevel), "In Gain");
+    krm::ParamUtils::addVolumeFaderParameter (list, id (ParamIds::outLevel), "Out Gain");
+    krm::ParamUtils::addPercentParameter (list, id (ParamIds::dryWet), "Dry/Wet Proportion", 1.0f);
+
+    // The default of a list is where value 0 ("Off", "Min. Phase") stands.
+    const auto factorDefault = factorChoices.indexOf (factorOff);
+    const auto modeDefault = modeChoices.indexOf (modeMinPhase);
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osFactor), "Oversampling Factor", factorChoices, factorDefault));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osMode), "Oversampling Mode", modeChoices, modeDefault));
+    list.push_back (std::make_unique<juce::AudioParameterBool> (id (ParamIds::osRenderSame), "Same settings for rendering", true));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osRenderFactor), "Rendering Factor", factorChoices, factorDefault));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osRenderMode), "Rendering Mode", modeChoices, modeDefault));
+
+    return { std::make_move_iterator (list.begin()), std::make_move_iterator (list.end()) };
+}
+
+/** Fader position to linear gain for the parameter ramps: v <= 0 is silence here. */
+float faderToGain (float v)
+{
+    if (v <= 0.0f)
+        return 0.0f;
+    const auto db = 20.0f * std::log (v) + 6.0f;
+    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+bool isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
+{
+    return makeLayout();
+}
+
+juce::ParameterID PluginProcessor::makeDefaultForwardingId (int index)
+{
+    return { "forward_param_" + juce::String (index), 100 };
+}
+
+PluginProcessor::NonParamsHolder::NonParamsHolder (juce::AudioProcessorValueTreeState& params,
+                                                   pdb::EffectsChain& c,
+                                                   std::unique_ptr<krm::PresetManager>& presets,
+                                                   int wrapper)
+    : parameters (&params)
+    , chain (&c)
+    , presetManager (&presets)
+    , wrapperType (wrapper)
+{
+    if (! nonParams.state.isValid())
+        nonParams.state = juce::ValueTree (krm::UIStateIds::uiState);
+    uiState = std::make_unique<krm::UIState> (nonParams, defaultEditorWidth, defaultEditorHeight);
+}
+
+//==============================================================================
+PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
+    : krm::PluginBase<PluginProcessor> (BusesProperties()
+                                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                                        &undoManager,
+                                        makeLayout())
+{
+    settingsRef = SettingsFile::getInstance();
+
+    {
+        auto adapter = IAppAdapter::getInstance();
+        const juce::ScopedLock sl (adapter->lock);
+        adapter->wrapperType = isRunningStandalone ? (int) juce::AudioProcessor::wrapperType_Standalone : 0;
+    }
+
+    chainEditCallbacks.undoManager = &undoManager;
+    chain = std::make_unique<pdb::EffectsChain> (&undoManager);
+    chain->setPresetManagerHolder (&presetManager);
+    chain->getActionHelper().installInto (chainEditCallbacks);
+    chain->getIOStage().latencyCallback = [this] (int latency) { latencyChanged (latency); };
+    chain->attachParameters (parameters, *this);
+
+    if (factory)
+        forwardingManager.reset (factory (*this));
+    else
+        forwardingManager = std::make_unique<pdb::ParamForwardManager> (*this, 500, makeDefaultForwardingId);
+    forwardingManager->connectToChain (chain->effectAdded, chain->effectRemoved);
+
+    auto& stateHelper = chain->getStateHelper();
+    stateHelper.holdHostNotifications = [this] (bool hold)
+    {
+        const auto previous = forwardingManager->deferHostNotifications;
+        forwardingManager->deferHostNotifications = hold;
+        return previous;
+    };
+    stateHelper.notifyHostParameterInfoChanged = [this] { forwardingManager->notifyHostOfParameterInfoChange(); };
+
+    {
+        auto presets = std::make_unique<pdb::PresetManager> (parameters, *this, *chain);
+        presetManager = std::move (presets);
+    }
+
+    nonParams = std::make_unique<NonParamsHolder> (parameters, *chain, presetManager, (int) wrapperType);
+
+    const auto mode = settingsRef->getValue ("view_mode");
+    setViewMode (mode.isVoid() ? 0 : (int) mode);
+    const auto scale = settingsRef->getValue ("view_scale");
+    setViewScale (scale.isVoid() ? 1.0f : (float) (double) scale);
+
+    for (const auto child : parameters.state)
+    {
+        const auto paramId = child.getProperty ("id").toString();
+        if (paramId.isEmpty())
+            continue;
+
+        parameters.addParameterListener (paramId, this);
+        auto& entry = parameterRamps[paramId];
+        entry.changed = false;
+        entry.current = entry.target = entry.stepSize = 0.0f;
+        entry.remainingSteps = entry.rampLength = 0;
+
+        if (auto* raw = parameters.getRawParameterValue (paramId))
+            parameterChanged (paramId, raw->load());
+    }
+
+    inputLevelMeasurer = new LevelMeasurer();
+    outputLevelMeasurer = new LevelMeasurer();
+    inputAnalyser = new FftAnalyser<float>();
+    outputAnalyser = new FftAnalyser<float>();
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    juce::AudioProcessorEditor* editor = nullptr;
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        editor = getActiveEditor();
+    }
+    delete editor;
+
+    cancelPendingUpdate();
+
+    for (auto* m : { &inputLevelMeasurer, &outputLevelMeasurer })
+    {
+        auto held = *m;
+        *m = nullptr;
+    }
+    for (auto* a : { &inputAnalyser, &outputAnalyser })
+    {
+        auto held = *a;
+        *a = nullptr;
+        if (held != nullptr)
+            held->stopThread (1000);
+    }
+
+    for (auto& [paramId, entry] : parameterRamps)
+        parameters.removeParameterListener (paramId, this);
+
+    forwardingManager.reset();
+    nonParams.reset();
+    chain.reset();
+    masterReference.clear();
+}
+
+//==============================================================================
+void PluginProcessor::latencyChanged (int newLatency)
+{
+    setLatencySamples (newLatency);
+    hostBypassLatency.store (juce::jlimit (0, maxHostBypassDelay, newLatency));
+}
+
+juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
+{
+    return chain != nullptr ? parameters.getParameter (ParamIds::bypass) : nullptr;
+}
+
+void PluginProcessor::memoryWarningReceived()
+{
+    const juce::MessageManagerLock mml;
+    undoManager.clearUndoHistory();
+}
+
+//==============================================================================
+void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    sampleRateSeen = sampleRate;
+    blockSizeSeen = maximumBlockSize;
+
+    if (inputAnalyser != nullptr)
+        inputAnalyser->prepare (maximumBlockSize, sampleRate);
+    if (outputAnalyser != nullptr)
+        outputAnalyser->prepare (maximumBlockSize, sampleRate);
+
+    const auto rampLength = (int) std::floor (0.05 * sampleRate);
+    for (auto& [paramId, entry] : parameterRamps)
+    {
+        entry.rampLength = rampLength;
+        entry.current = entry.target;
+        entry.remainingSteps = 0;
+    }
+
+    midiDeviceManager.prepare (sampleRate);
+    setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+
+    chain->prepareToPlay (sampleRate, maximumBlockSize);
+
+    loadMeasurer.reset (sampleRate, maximumBlockSize);
+
+    hostBypassDelay.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    hostBypassDelay.setDelay ((float) hostBypassLatency.load());
+    hostBypassFeed.setSize (2, juce::jmax (1, maximumBlockSize));
+    renodesPending = false;
+
+    prepareHook (sampleRate, maximumBlockSize);
+}
+
+void PluginProcessor::releaseResources()
+{
+    releaseHook();
+
+    for (auto* m : { inputLevelMeasurer.get(), outputLevelMeasurer.get() })
+        if (m != nullptr)
+            m->reset();
+
+    for (auto* a : { inputAnalyser.get(), outputAnalyser.get() })
+        if (a != nullptr)
+            a->stopThread (1000);
+}
+
+//==============================================================================
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    // A host may send more samples than it prepared for: work through the block in prepared-size slices.
+    const auto total = buffer.getNumSamples();
+    const auto slice = juce::jmax (1, blockSizeSeen);
+    if (total <= slice || buffer.getNumChannels() == 0)
+    {
+        processSlice (buffer, midi);
+        return;
+    }
+
+    for (int start = 0; start < total; start += slice)
+    {
+        const auto n = juce::jmin (slice, total - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        juce::MidiBuffer sliceMidi; // events move with their slice; only the first slice gets MIDI here
+        processSlice (view, start == 0 ? midi : sliceMidi);
+    }
+}
+
+void PluginProcessor::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    // Nothing to measure or process in an empty block; a 0-sample block would turn the load into NaN.
+    if (numSamples == 0 || numChannels == 0)
+        return;
+
+    std::optional<juce::AudioProcessLoadMeasurer::ScopedTimer> timer;
+    timer.emplace (loadMeasurer, numSamples);
+
+    double tempo = 120.0;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm())
+                tempo = *bpm;
+    chain->getHostTempo().store (tempo);
+
+    const auto bypassDelay = (float) hostBypassLatency.load();
+    if (hostBypassDelay.getDelay() != bypassDelay)
+        hostBypassDelay.setDelay (bypassDelay);
+
+    if (hostBypassFeed.getNumChannels() >= numChannels && hostBypassFeed.getNumSamples() >= numSamples)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            hostBypassFeed.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+        juce::dsp::AudioBlock<float> block (hostBypassFeed.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+        hostBypassDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    if (renodesPending.exchange (false))
+        chain->reprepareNodes();
+
+    const auto inputMeterCallback = [this] (juce::AudioBuffer<float>& input)
+    {
+        if (inputAnalyser != nullptr && inputAnalyser->getNumClients() != 0)
+            inputAnalyser->pushSamples (input, input.getNumChannels());
+        if (inputLevelMeasurer != nullptr)
+            inputLevelMeasurer->measureBlock (input, input.getNumSamples());
+    };
+    chain->processBlock (buffer, midi, inputMeterCallback);
+
+    safetyMute (buffer);
+    postProcessHook (buffer, midi);
+
+    if (outputAnalyser != nullptr && outputAnalyser->getNumClients() != 0)
+        outputAnalyser->pushSamples (buffer, numChannels);
+    if (outputLevelMeasurer != nullptr)
+        outputLevelMeasurer->measureBlock (buffer, numSamples);
+}
+
+void PluginProcessor::safetyMute (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    bool runaway = false;
+
+    for (int ch = 0; ch < buffer.getNumChannels() && ! runaway; ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch);
+        const auto range = juce::FloatVectorOperations::findMinAndMax (data, n);
+        const auto peak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+
+        // Count samples whose exponent bits are all ones (inf and NaN) without branching per sample.
+        int nonFinite = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, data + i, sizeof (bits));
+            nonFinite += (int) ((bits & 0x7f800000u) == 0x7f800000u);
+        }
+
+        runaway = nonFinite != 0 || ! (peak < 100.0f);
+    }
+
+    if (! runaway)
+        return;
+
+    buffer.clear();
+    chain->resetAfterRunaway();
+
+    // The effects' own filter and circuit states may hold the NaN: prepare them again next block.
+    renodesPending = true;
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+    std::optional<juce::AudioProcessLoadMeasurer::ScopedTimer> timer;
+    if (numSamples > 0)
+        timer.emplace (loadMeasurer, numSamples);
+
+    const auto bypassDelay = (float) hostBypassLatency.load();
+    if (hostBypassDelay.getDelay() != bypassDelay)
+        hostBypassDelay.setDelay (bypassDelay);
+
+    const auto channels = juce::jmin (buffer.getNumChannels(), hostBypassDelay.getNumChannels());
+    if (numSamples > 0 && channels > 0)
+    {
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
+        hostBypassDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    bypassedBlockHook (buffer, midi);
+}
+
+//==============================================================================
+void PluginProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    const auto it = parameterRamps.find (parameterID);
+    if (it == parameterRamps.end())
+        return;
+
+    it->second.changed = true;
+    triggerAsyncUpdate();
+}
+
+void PluginProcessor::handleAsyncUpdate()
+{
+    for (auto& [paramId, entry] : parameterRamps)
+    {
+        if (! entry.changed.exchange (false))
+            continue;
+
+        auto* raw = parameters.getRawParameterValue (paramId);
+        if (raw == nullptr)
+            continue;
+
+        const auto v = getRampTarget (paramId, raw->load());
+        if (krm::approximatelyEqual (v, entry.target))
+            continue;
+
+        if (entry.rampLength < 1)
+        {
+            entry.current = entry.target = v;
+            entry.remainingSteps = 0;
+        }
+        else
+        {
+            entry.target = v;
+            entry.remainingSteps = entry.rampLength;
+            entry.stepSize = (v - entry.current) / (float) entry.rampLength;
+        }
+    }
+}
+
+float PluginProcessor::getRampTarget (const juce::String& parameterID, float value)
+{
+    if (parameterID == ParamIds::inLevel || parameterID == ParamIds::outLevel)
+        return faderToGain (value);
+    return value;
+}
+
+juce::AudioProcessorValueTreeState::SliderAttachment* PluginProcessor::createSliderAttachment (const juce::String& id,
+                                                                                                juce::Slider& slider)
+{
+    return new juce::AudioProcessorValueTreeState::SliderAttachment (parameters, id, slider);
+}
+
+juce::AudioProcessorValueTreeState::ButtonAttachment* PluginProcessor::createButtonAttachment (const juce::String& id,
+                                                                                                juce::Button& button)
+{
+    return new juce::AudioProcessorValueTreeState::ButtonAttachment (parameters, id, button);
+}
+
+//==============================================================================
+bool PluginProcessor::showDialog (const juce::String& title, juce::Component* content, bool showDismissButton, bool closeOnClickOutside)
+{
+    juce::AudioProcessorEditor* editor = nullptr;
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        editor = getActiveEditor();
+    }
+    if (editor == nullptr)
+        return false;
+
+    FullClientDialog::show (editor, title, content, showDismissButton, closeOnClickOutside, 0.25f);
+    return true;
+}
+
+void PluginProcessor::showAskUser (const juce::String& text,
+                                   juce::ModalComponentManager::Callback* callback,
+                                   const juce::String& confirmText)
+{
+    std::unique_ptr<juce::ModalComponentManager::Callback> owned (callback);
+    if (text.isEmpty())
+        return;
+
+    juce::WeakReference<PluginProcessor> weak (this);
+    auto shared = std::make_shared<std::unique_ptr<juce::ModalComponentManager::Callback>> (std::move (owned));
+    juce::MessageManager::callAsync ([weak, text, shared, confirmText]
+                                     {
+                                         auto* self = weak.get();
+                                         if (self == nullptr)
+                                             return;
+                                         if (auto* editor = self->getActiveEditor())
+                                             FullClientDialog::askUser (editor, text, shared->release(), confirmText);
+                                     });
+}
+
+void PluginProcessor::showErrorMessage (const juce::Result& result, juce::ModalComponentManager::Callback* callback)
+{
+    std::unique_ptr<juce::ModalComponentManager::Callback> owned (callback);
+    if (result.getErrorMessage().isEmpty())
+        return;
+
+    juce::WeakReference<PluginProcessor> weak (this);
+    auto shared = std::make_shared<std::unique_ptr<juce::ModalComponentManager::Callback>> (std::move (owned));
+    const auto message = result.getErrorMessage();
+    juce::MessageManager::callAsync ([weak, message, shared]
+                                     {
+                                         auto* self = weak.get();
+                                         if (self == nullptr)
+                                             return;
+                                         if (auto* editor = self->getActiveEditor())
+                                             FullClientDialog::showMessage (editor, message, shared->release(), "Okay");
+                                     });
+}
+
+//==============================================================================
+juce::ValueTree PluginProcessor::getUIStateTree()
+{
+    return nonParams != nullptr && nonParams->uiState != nullptr ? nonParams->uiState->getChild() : juce::ValueTree();
+}
+
+void setUIStateProperty (PluginProcessor& processor, const juce::Identifier& name, const juce::var& value)
+{
+    auto tree = processor.getUIStateTree();
+    if (tree.isValid())
+        tree.setProperty (name, value, nullptr);
+}
+
+void PluginProcessor::setViewScale (float scale)
+{
+    setUIStateProperty (*this, "view_scale", (double) scale);
+    settingsRef->setValue ("view_scale", (double) scale);
+}
+
+void PluginProcessor::setViewMode (int mode)
+{
+    setUIStateProperty (*this, "view_mode", mode);
+    settingsRef->setValue ("view_mode", mode);
+}
+
+std::pair<int, int> PluginProcessor::getSavedWindowSize()
+{
+    auto* ui = getUIState();
+    if (ui == nullptr)
+        return { -1, -1 };
+    return { ui->getIntValue ("wnd_width", -1), ui->getIntValue ("wnd_height", -1) };
+}
+
+//==============================================================================
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    // A host may ask from any thread while the message thread rebuilds the chain: hold the message thread.
+    std::optional<juce::MessageManagerLock> mml;
+    if (! isOnMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        mml.emplace();
+
+    juce::XmlElement state ("state");
+
+    if (nonParams != nullptr)
+    {
+        auto copy = nonParams->nonParams.copyState();
+        if (copy.isValid())
+            if (auto xml = copy.createXml())
+                state.addChildElement (xml.release());
+    }
+
+    {
+        auto copy = parameters.copyState();
+        if (copy.isValid())
+            if (auto xml = copy.createXml())
+                state.addChildElement (xml.release());
+    }
+
+    if (auto chainXml = chain->getStateHelper().saveChainState (false))
+        state.addChildElement (chainXml.release());
+
+    if (presetManager != nullptr && presetManager->getCurrentPreset() != nullptr)
+    {
+        auto* presetState = state.createNewChildElement (krm::PresetIds::presetState);
+        presetState->setAttribute (krm::PresetIds::presetDirty, presetManager->presetDirty ? "1" : "0");
+        if (auto presetXml = presetManager->getCurrentPreset()->createXml())
+            presetState->addChildElement (presetXml.release());
+    }
+
+    state.setAttribute ("state_version", "1.0.0");
+
+    destination.reset();
+    krm::Preset::encodeXml (state, destination);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto notifyAUv3 = [this]
+    {
+        if (wrapperType != wrapperType_AudioUnitv3)
+            return;
+        juce::WeakReference<PluginProcessor> weak (this);
+        juce::Timer::callAfterDelay (500,
+                                     [weak]
+                                     {
+                                         if (auto* self = weak.get())
+                                             self->updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+                                     });
+    };
+
+    if (data == nullptr || sizeInBytes <= 0)
+    {
+        notifyAUv3();
+        return;
+    }
+
+    const juce::MemoryBlock block (data, (size_t) sizeInBytes);
+    const auto xml = krm::parsePresetXml (krm::PresetManager::decodePresetData (block));
+    if (xml == nullptr)
+    {
+        notifyAUv3();
+        return;
+    }
+
+    const bool aax = wrapperType == wrapperType_AAX;
+
+    if (nonParams != nullptr && nonParams->uiState != nullptr)
+        if (auto* ui = xml->getChildByName (krm::UIStateIds::uiState))
+        {
+            std::optional<juce::MessageManagerLock> mml;
+            if (! aax && ! isOnMessageThread())
+                mml.emplace();
+            nonParams->nonParams.state = juce::ValueTree::fromXml (*ui);
+        }
+
+    const auto* paramsXml = xml->getChildByName (parameters.state.getType());
+    const auto* chainXml = xml->getChildByName ("effect_chain");
+    if (paramsXml == nullptr || chainXml == nullptr)
+    {
+        notifyAUv3();
+        return;
+    }
+
+    bool dirty = false;
+    krm::VersionNumber version;
+    {
+        std::optional<juce::MessageManagerLock> mml;
+        if (! aax && ! isOnMessageThread())
+            mml.emplace();
+
+        if (presetManager != nullptr)
+        {
+            if (const auto* presetState = xml->getChildByName (krm::PresetIds::presetState))
+            {
+                auto restored = std::make_unique<krm::Preset> (presetState->getChildByName (krm::PresetIds::preset));
+                const bool usable = restored->hasState();
+                presetManager->setHeldPreset (std::move (restored));
+
+                // A preset the title check refused has no state: keep the current selection then.
+                if (usable)
+                    presetManager->loadPreset (*presetManager->getHeldPreset(), nullptr);
+
+                presetManager->presetDirty = presetState->getStringAttribute (krm::PresetIds::presetDirty).getIntValue() != 0;
+                presetManager->notifyPresetDirtyChanged();
+            }
+            else if (const auto* initial = presetManager->getDefaultPreset())
+            {
+                presetManager->loadPreset (*initial, nullptr);
+            }
+
+            dirty = presetManager->presetDirty;
+        }
+
+        const auto versionText = xml->getStringAttribute ("state_version", "1.0.0");
+        if (! krm::tryParseVersion (versionText.toStdString(), version))
+            version = {};
+
+        // Assign the tree rather than replaceState: replaceState would wipe the undo history we clear ourselves.
+        parameters.state = juce::ValueTree::fromXml (*paramsXml);
+    }
+
+    auto chainCopy = std::make_unique<juce::XmlElement> (*chainXml);
+    chain->getStateHelper().loadChainStateOnMessageThread (&undoManager, std::move (chainCopy), version, false, ! aax, 5000);
+
+    if (! aax && ! isOnMessageThread())
+        const juce::MessageManagerLock mml;
+
+    if (presetManager != nullptr)
+    {
+        std::optional<juce::MessageManagerLock> mml;
+        if (! aax && ! isOnMessageThread())
+            mml.emplace();
+        presetManager->presetDirty = dirty;
+        presetManager->notifyPresetDirtyChanged();
+    }
+
+    {
+        std::optional<juce::MessageManagerLock> mml;
+        if (! aax && ! isOnMessageThread())
+            mml.emplace();
+        undoManager.clearUndoHistory();
+    }
+
+    notifyAUv3();
+}
+} // namespace cmn

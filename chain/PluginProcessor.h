@@ -1,0 +1,171 @@
+#pragma once
+
+#include "chain/ChainActions.h"
+#include "chain/DelayLine.h"
+#include "chain/FftAnalyser.h"
+#include "chain/LevelMeasurer.h"
+#include "chain/MidiDeviceManager.h"
+#include "chain/PluginBase.h"
+#include "core/FlaggedAsyncUpdater.h"
+#include "core/UIState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace pdb
+{
+class EffectsChain;
+class ParamForwardManager;
+} // namespace pdb
+
+namespace cmn
+{
+class SettingsFile;
+
+/** The plug-in processor: plug-in-wide parameters, the effect chain with its signal path, the forwarding
+    parameters, presets, meters, analysers and the saved state. Products derive from it and fill in the
+    hooks. */
+class PluginProcessor : public krm::PluginBase<PluginProcessor>,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public FlaggedAsyncUpdater
+{
+public:
+    using ForwardingManagerFactory = std::function<pdb::ParamForwardManager* (PluginProcessor&)>;
+
+    struct ChainEditCallbacks : pdb::ChainEditCallbacks
+    {
+        juce::UndoManager* undoManager = nullptr;
+    };
+
+    struct ParamRampEntry
+    {
+        std::atomic<bool> changed { false };
+        float current = 0.0f;
+        float target = 0.0f;
+        int remainingSteps = 0;
+        float stepSize = 0.0f;
+        int rampLength = 0;
+    };
+
+    /** Per-instance state that is no host parameter: the "ui_state" tree and the editor's size. */
+    struct NonParamsHolder
+    {
+        NonParamsHolder (juce::AudioProcessorValueTreeState& params,
+                         pdb::EffectsChain& chain,
+                         std::unique_ptr<krm::PresetManager>& presets,
+                         int wrapper);
+
+        juce::AudioProcessorValueTreeState* parameters;
+        krm::NonParamsValueTreeState nonParams;
+        pdb::EffectsChain* chain;
+        std::unique_ptr<krm::PresetManager>* presetManager;
+        std::unique_ptr<krm::UIState> uiState;
+        int wrapperType;
+    };
+
+    static constexpr int defaultEditorWidth = 1024, defaultEditorHeight = 800;
+    static constexpr int maxHostBypassDelay = 1024;
+
+    explicit PluginProcessor (ForwardingManagerFactory factory);
+    ~PluginProcessor() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    void processAudioBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void memoryWarningReceived() override;
+    void reset() override { resetHook(); }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    //==============================================================================
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    virtual void prepareHook (double sampleRate, int maximumBlockSize) = 0;
+    virtual void releaseHook() = 0;
+    virtual void resetHook() {}
+    virtual void postProcessHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    virtual void bypassedBlockHook (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+    virtual float getRampTarget (const juce::String& parameterID, float value);
+
+    /** Caller-owned attachments; an id the processor does not have gives an unbound control. */
+    virtual juce::AudioProcessorValueTreeState::SliderAttachment* createSliderAttachment (const juce::String& id,
+                                                                                           juce::Slider& slider);
+    virtual juce::AudioProcessorValueTreeState::ButtonAttachment* createButtonAttachment (const juce::String& id,
+                                                                                           juce::Button& button);
+
+    /** Shows the content as a modal overlay in the active editor; false (nothing shown) without one. */
+    virtual bool showDialog (const juce::String& title, juce::Component* content, bool showDismissButton, bool closeOnClickOutside);
+    /** From any thread: asks the user in the active editor, later, on the message thread. */
+    virtual void showAskUser (const juce::String& text, juce::ModalComponentManager::Callback* callback, const juce::String& confirmText);
+    /** From any thread: shows a failed result's message in the active editor. Successes show nothing. */
+    virtual void showErrorMessage (const juce::Result& result, juce::ModalComponentManager::Callback* callback);
+
+    //==============================================================================
+    void setViewScale (float scale);
+    void setViewMode (int mode);
+
+    /** ("wnd_width", "wnd_height") of the UI state; -1 for each missing value. */
+    std::pair<int, int> getSavedWindowSize();
+
+    /** The smoothed share of the block time the processing takes (1.0 = all of it). */
+    double getCpuLoad() const { return loadMeasurer.getLoadAsProportion(); }
+
+    pdb::EffectsChain& getChain() noexcept { return *chain; }
+    pdb::ParamForwardManager* getForwardingManager() noexcept { return forwardingManager.get(); }
+    krm::UIState* getUIState() noexcept { return nonParams != nullptr ? nonParams->uiState.get() : nullptr; }
+    juce::ValueTree getUIStateTree();
+    int getHostBypassDelay() const noexcept { return hostBypassLatency.load(); }
+
+    /** The slot identifiers of the default forwarding manager: "forward_param_" + index, version 100. */
+    static juce::ParameterID makeDefaultForwardingId (int index);
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    juce::UndoManager undoManager { 500000, 30 };
+    LevelMeasurer::Ptr inputLevelMeasurer, outputLevelMeasurer;
+    FftAnalyser<float>::Ptr inputAnalyser, outputAnalyser;
+
+protected:
+    double sampleRateSeen = 0.0;
+    int blockSizeSeen = 1024;
+    std::map<juce::String, ParamRampEntry> parameterRamps;
+    ChainEditCallbacks chainEditCallbacks;
+    std::unique_ptr<pdb::EffectsChain> chain;
+    std::unique_ptr<pdb::ParamForwardManager> forwardingManager;
+    juce::AudioBuffer<float> hostBypassFeed;
+    krm::DelayLine<float, krm::DelayLineInterpolationTypes::None, float> hostBypassDelay { maxHostBypassDelay };
+    juce::AudioProcessLoadMeasurer loadMeasurer;
+    std::unique_ptr<NonParamsHolder> nonParams;
+    MidiDeviceManager midiDeviceManager;
+    std::shared_ptr<SettingsFile> settingsRef;
+
+private:
+    void latencyChanged (int newLatency);
+    void safetyMute (juce::AudioBuffer<float>& buffer);
+    void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    // Written by latencyChanged (message thread), applied by the audio thread before it uses the delay.
+    std::atomic<int> hostBypassLatency { 0 };
+    std::atomic<bool> renodesPending { false };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
+    JUCE_DECLARE_NON_COPYABLE (PluginProcessor)
+};
+
+/** Sets one property of the processor's UI-state tree, without undo (listeners are told). */
+void setUIStateProperty (PluginProcessor& processor, const juce::Identifier& name, const juce::var& value);
+} // namespace cmn
