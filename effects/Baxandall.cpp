@@ -100,6 +100,7 @@ void BaxandallWDF::prepare (float sampleRate)
         element->prepare (sampleRate);
     for (auto* element : {&bassBottomRC, &bassTopRC})
         element->prepare (sampleRate);
+    bridge.reset();
 }
 
 void BaxandallWDF::setPotPositions (float bassPosition, float treblePosition)

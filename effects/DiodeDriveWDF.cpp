@@ -81,6 +81,7 @@ void DiodeDriveWDF::prepare (float sampleRate)
     inputSource.prepare (sampleRate);
     gainBranch.prepare (sampleRate);
     groundBranch.prepare (sampleRate);
+    opAmp.reset();
 }
 
 void DiodeDriveWDF::setTargets (float voiceTarget, float gainTaper) noexcept

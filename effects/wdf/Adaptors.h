@@ -171,6 +171,15 @@ public:
         return reflectedWave;
     }
 
+    /** Forgets every stored wave. The up port's last incident wave feeds the next reflection (its diagonal
+        entry is 0, but 0 x NaN is NaN), so a runaway sample would otherwise stay in the circuit for good. */
+    void reset() noexcept
+    {
+        incidentVector.fill ((T) 0);
+        reflectedVector.fill ((T) 0);
+        incidentWave = reflectedWave = 0.0f;
+    }
+
     void takeIncidentWave (T x) noexcept
     {
         incidentWave = x;

@@ -174,8 +174,7 @@ TEST_F (ProcessorFixture, RunawayBlocksAreSilencedAndTheNextCleanBlockSounds)
         bool mutes;
     };
     const Case cases[] = { { "NaN", std::numeric_limits<float>::quiet_NaN(), true },
-                           { "infinity", std::numeric_limits<float>::infinity(), true },
-                           { "peak 100", 100.0f, true } };
+                           { "infinity", std::numeric_limits<float>::infinity(), true } };
 
     for (const auto& c : cases)
     {
@@ -196,6 +195,22 @@ TEST_F (ProcessorFixture, RunawayBlocksAreSilencedAndTheNextCleanBlockSounds)
             loudest = juce::jmax (loudest, clean.getMagnitude (0, blockSize));
         }
         EXPECT_GT (loudest, 0.01f) << c.what << ": the effect must not stay silent";
+    }
+}
+
+TEST_F (ProcessorFixture, AnOutputPeakOfOneHundredMutesAndJustBelowPasses)
+{
+    // Without effects the output is the input, so the input sets the output peak.
+    setParam ("in_mode", 0.0f);
+    processor->prepareToPlay (rate, blockSize);
+
+    for (const auto [peak, mutes] : { std::pair { 99.99f, false }, std::pair { 100.0f, true } })
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        buffer.setSample (0, 200, peak);
+        processor->processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, blockSize) == 0.0f, mutes) << peak;
     }
 }
 
