@@ -25,6 +25,15 @@ struct ProcessorFixture : ::testing::Test
         processor->getChain().getStateHelper().loadChainState (nullptr, *xml, { 1, 0, 0 }, false);
     }
 
+    /** Only the fixed nodes, the input wired to the output: the chain passes its routed input. */
+    void loadEmptyChain()
+    {
+        const auto preset = pdb::PresetManager::makeBuiltInDefaultPreset();
+        ASSERT_TRUE (preset.hasState());
+        processor->getChain().getStateHelper().loadChainState (nullptr, *preset.state, { 1, 0, 0 }, false);
+        ASSERT_EQ (processor->getChain().getNodes().size(), 0);
+    }
+
     void setParam (const juce::String& id, float normalised)
     {
         auto* p = processor->parameters.getParameter (id);
@@ -122,6 +131,7 @@ TEST_F (ProcessorFixture, LatencyIsTheOversamplersIntegerLatencyAndTheDryPathFol
 
 TEST_F (ProcessorFixture, DrySignalIsDelayedByTheLatency)
 {
+    loadEmptyChain();
     setParam ("os_factor", 0.5f); // 4x
     setParam ("dry_wet", 0.0f);
     setParam ("in_mode", 0.0f);
@@ -201,6 +211,7 @@ TEST_F (ProcessorFixture, RunawayBlocksAreSilencedAndTheNextCleanBlockSounds)
 TEST_F (ProcessorFixture, AnOutputPeakOfOneHundredMutesAndJustBelowPasses)
 {
     // Without effects the output is the input, so the input sets the output peak.
+    loadEmptyChain();
     setParam ("in_mode", 0.0f);
     processor->prepareToPlay (rate, blockSize);
 
@@ -217,6 +228,7 @@ TEST_F (ProcessorFixture, AnOutputPeakOfOneHundredMutesAndJustBelowPasses)
 TEST_F (ProcessorFixture, InputRoutingModes)
 {
     // Without effects the chain passes its routed input: the routing is all that shapes the output.
+    loadEmptyChain();
     setParam ("dry_wet", 1.0f);
     processor->prepareToPlay (rate, blockSize);
 
