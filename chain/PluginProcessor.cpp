@@ -112,14 +112,7 @@ PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
         forwardingManager = std::make_unique<pdb::ParamForwardManager> (*this, 500, makeDefaultForwardingId);
     forwardingManager->connectToChain (chain->effectAdded, chain->effectRemoved);
 
-    auto& stateHelper = chain->getStateHelper();
-    stateHelper.holdHostNotifications = [this] (bool hold)
-    {
-        const auto previous = forwardingManager->deferHostNotifications;
-        forwardingManager->deferHostNotifications = hold;
-        return previous;
-    };
-    stateHelper.notifyHostParameterInfoChanged = [this] { forwardingManager->notifyHostOfParameterInfoChange(); };
+    chain->getStateHelper().setForwardingManagerHolder (&forwardingManager);
 
     {
         auto presets = std::make_unique<pdb::PresetManager> (parameters, *this, *chain);
