@@ -201,12 +201,53 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
 
     heldPreset = std::make_unique<krm::Preset> (name, userVendor, state.get(), category);
     const auto file = getPresetFile (userVendor, category, name);
-    const bool saved = heldPreset->saveToFile (file);
+    // A failed write changes nothing here: the caller tells the user, and the current preset and the
+    // sound stay as they are instead of quietly turning into "Default".
+    if (! heldPreset->saveToFile (file))
+        return false;
 
+    // The held preset stands in as current while the library is rebuilt (the old entry may go); the
+    // load then records the preset that was current before, so that undo returns to it.
+    const auto previousUid = currentPreset != nullptr ? currentPreset->uid : juce::String();
     currentPreset = heldPreset.get();
     rescanPresetFolder (getUserPresetFolder());
+    currentPreset = findByUidOrDefault (previousUid);
     loadPreset (*heldPreset, nullptr);
-    return saved;
+    return true;
+}
+
+bool PresetManager::deleteUserPreset (const krm::Preset& preset)
+{
+    const auto file = preset.file;
+    if (! isUserPresetFile (file) || ! file.existsAsFile())
+        return false;
+
+    if (! file.deleteFile())
+        return false;
+
+    rescanPresetFolder (getUserPresetFolder());
+    return true;
+}
+
+bool PresetManager::renameUserPreset (const krm::Preset& preset, const juce::String& newName, const juce::String& newCategory)
+{
+    const auto oldFile = preset.file;
+    if (! isUserPresetFile (oldFile) || newName.trim().isEmpty())
+        return false;
+
+    krm::Preset renamed (preset);
+    renamed.name = newName;
+    renamed.category = newCategory;
+
+    const auto target = getPresetFile (renamed.vendor, newCategory, newName);
+    if (! renamed.saveToFile (target))
+        return false;
+
+    if (target != oldFile)
+        oldFile.deleteFile();
+
+    rescanPresetFolder (getUserPresetFolder());
+    return true;
 }
 
 void PresetManager::setUserVendor (const juce::String& name)

@@ -36,6 +36,15 @@ public:
         Returns false, with nothing replaced, when the file could not be written. */
     bool savePreset (const juce::String& name, const juce::String& category);
 
+    /** Deletes a user preset's file and rescans. Only files inside the user preset folder with this
+        product's extension are touched; false (nothing deleted) for any other preset. */
+    bool deleteUserPreset (const krm::Preset& preset);
+
+    /** Gives a user preset a new name and category: the new file is written first, the old one removed only
+        once the new one is safely there. False, with the old file kept, when the write fails or the preset
+        is no user preset file. */
+    bool renameUserPreset (const krm::Preset& preset, const juce::String& newName, const juce::String& newCategory);
+
     /** Whether a file may be overwritten or deleted on the user's behalf: a preset file with this
         product's extension inside the user preset folder. A preset's file can come from outside data
         (its "preset_file" text), so every write or delete checks this first. */
