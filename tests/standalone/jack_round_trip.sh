@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The stand-alone application on a JACK server with the dummy driver, in a display and a configuration
 # folder of its own:
-#  1. a saved "audioSetup" names the JACK device; the application opens it and a test signal played into
-#     its inputs comes back from its outputs (the blocks reach the processor);
+#  1. a saved "audioSetup" names the JACK device at a rate the server does not run (reported on the error
+#     stream, the server's rate is used); the application opens it and a test signal played into its
+#     inputs comes back from its outputs (the blocks reach the processor);
 #  2. a second launch ends at once and opens no second window;
 #  3. closing the window (as a window manager's close button does) quits it cleanly, and "audioSetup" and
 #     "filterState" are written;
@@ -54,7 +55,7 @@ jack_wait -w -t 15 >/dev/null 2>&1 || skip "the JACK server did not start here: 
 cat >"$settings" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
-  <VALUE name="audioSetup" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot; audioDeviceRate=&quot;48000.0&quot;/&gt;"/>
+  <VALUE name="audioSetup" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot; audioDeviceRate=&quot;44100.0&quot;/&gt;"/>
 </PROPERTIES>
 XML
 
@@ -102,6 +103,7 @@ close_app()
 # --- First run
 start_app first
 grep -q "refused" "$work/first.log" && fail "the saved JACK set-up was refused"
+grep -q "44100 Hz is not offered" "$work/first.log" || fail "the substituted sample rate was not reported"
 probe="$("$tools/fm_jack_probe" FuzzMarlin 2)" || fail "no signal came back through the application ($probe)"
 echo "first run: $probe"
 
@@ -115,11 +117,12 @@ close_app first
 audio_setup="$(read_setting audioSetup)"
 filter_state="$(read_setting filterState)"
 echo "$audio_setup" | grep -q '^<DEVICESETUP.*deviceType="JACK"' || fail "audioSetup not written: '$audio_setup'"
+echo "$audio_setup" | grep -q 'audioDeviceRate="48000' || fail "audioSetup does not hold the rate in use"
 [ -n "$filter_state" ] || fail "filterState not written"
 
 # --- Second run: the device and the state come back
 start_app second
-grep -q "refused" "$work/second.log" && fail "the stored JACK set-up was refused"
+grep -q "refused\|not offered" "$work/second.log" && fail "the stored JACK set-up was not taken as it is"
 probe="$("$tools/fm_jack_probe" FuzzMarlin 1)" || fail "no signal on the second run ($probe)"
 close_app second
 # Only a set-up restored from the file is written back as one; a default start writes an empty value.
