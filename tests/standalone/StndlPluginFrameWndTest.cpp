@@ -1,4 +1,5 @@
 #include "standalone/StndlPluginFrameWnd.h"
+#include "editor/PluginEditor.h"
 #include "standalone/StndlPluginHolder.h"
 #include "standalone/StndlTestProcessor.h"
 
@@ -140,5 +141,29 @@ TEST_F (StndlPluginFrameWndTest, LeavingFullScreenDoesNotReachADeletedWindow)
     window.reset();
     fmtest::pumpMessages (1000); // the delayed style call and focus requests find nothing
     SUCCEED();
+}
+} // namespace
+
+namespace
+{
+TEST (StndlProductWindow, ShowsTheProductEditorBoundedByItsLimits)
+{
+    fmtest::StndlGlobalsGuard guard;
+    cmn::StndlPluginHolder holder (nullptr);
+    holder.deviceManager.closeAudioDevice();
+    EXPECT_EQ (holder.processor->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+
+    cmn::StndlPluginFrameWnd window (holder);
+    window.endMessageLoop = [] {};
+    auto* editor = dynamic_cast<cmn::PluginEditor*> (window.getClientWnd()->getEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (holder.processor->getActiveEditor(), editor);
+    ASSERT_NE (window.getConstrainer(), nullptr);
+    EXPECT_EQ (window.getConstrainer(), editor->getConstrainer());
+
+    window.setBoundsConstrained (window.getBounds().withSize (100, 100));
+    EXPECT_EQ (window.getWidth(), cmn::PluginEditor::minimumWidth);
+    EXPECT_EQ (window.getHeight(), cmn::PluginEditor::minimumHeight);
+    EXPECT_EQ (editor->getWidth(), cmn::PluginEditor::minimumWidth);
 }
 } // namespace

@@ -7,12 +7,14 @@
 #  2. a second launch ends at once and opens no second window;
 #  3. closing the window (as a window manager's close button does) quits it cleanly, and "audioSetup" and
 #     "filterState" are written;
-#  4. a second start reopens the saved JACK device and restores the processor's state.
+#  4. a second start reopens the saved JACK device and restores the processor's state (with its output
+#     level changed in the file between the runs, so a default state cannot pass for a restored one).
 # Exits 77 (skipped) where jackd, Xvfb or the helper tools are missing.
 set -uo pipefail
 
 app="$1"
 tools="$2"
+state_tool="$(dirname "${BASH_SOURCE[0]}")/tools/filter_state.py"
 title="Kestrum-FuzzMarlin"
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -119,14 +121,21 @@ filter_state="$(read_setting filterState)"
 echo "$audio_setup" | grep -q '^<DEVICESETUP.*deviceType="JACK"' || fail "audioSetup not written: '$audio_setup'"
 echo "$audio_setup" | grep -q 'audioDeviceRate="48000' || fail "audioSetup does not hold the rate in use"
 [ -n "$filter_state" ] || fail "filterState not written"
+python3 "$state_tool" "$settings" set out_level 0.5 || fail "filterState does not hold the processor's parameters"
 
 # --- Second run: the device and the state come back
 start_app second
 grep -q "refused\|not offered" "$work/second.log" && fail "the stored JACK set-up was not taken as it is"
-probe="$("$tools/fm_jack_probe" FuzzMarlin 1)" || fail "no signal on the second run ($probe)"
+probe2="$("$tools/fm_jack_probe" FuzzMarlin 1)" || fail "no signal on the second run ($probe2)"
+echo "second run: $probe2"
+# The lowered output level is heard, not only stored.
+python3 -c "import sys; sys.exit(0 if float('${probe2##*rms=}') < 0.8 * float('${probe##*rms=}') else 1)" \
+    || fail "the second run is not quieter with the lowered output level"
 close_app second
 # Only a set-up restored from the file is written back as one; a default start writes an empty value.
 read_setting audioSetup | grep -q '^<DEVICESETUP.*deviceType="JACK"' || fail "the JACK device was not restored"
-[ "$(read_setting filterState)" = "$filter_state" ] || fail "the processor's state was not restored"
+level="$(python3 "$state_tool" "$settings" get out_level)"
+python3 -c "import sys; sys.exit(0 if abs(float('$level') - 0.5) < 0.001 else 1)" \
+    || fail "the processor's state was not restored (output level $level after the second run)"
 
 echo "PASSED"
