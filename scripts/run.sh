@@ -7,9 +7,9 @@ build_dir="${FM_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 
-app="$(find "$build_dir" -type f -name 'FuzzMarlin' -perm -u+x -path '*Standalone*' 2>/dev/null | head -n 1)"
-if [ -z "$app" ]; then
-    echo "The FuzzMarlin application is not built yet in this version: the libraries and tests are."
-    exit 0
+app="$build_dir/FuzzMarlin_artefacts/Standalone/FuzzMarlin"
+if [ ! -x "$app" ]; then
+    echo "run: the build did not produce $app" >&2
+    exit 1
 fi
 exec "$app" "$@"
