@@ -8,12 +8,16 @@ set(FM_RESOURCE_MANIFEST "${PROJECT_SOURCE_DIR}/resources/embedded.txt")
 set(FM_RESOURCE_GEN_DIR "${CMAKE_BINARY_DIR}/generated/resources")
 set(FM_RESOURCE_TABLE_CPP "${FM_RESOURCE_GEN_DIR}/EmbeddedResourceTable.cpp")
 
+# The depfile lists the files the generator read; a listed file that did not exist yet (a new preset) is only
+# noticed through this glob, which makes the build re-check the folder.
+file(GLOB_RECURSE FM_RESOURCE_FILES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/resources/*")
+
 add_custom_command(
     OUTPUT "${FM_RESOURCE_TABLE_CPP}"
     COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/gen_resource_table.py"
             "${FM_RESOURCE_MANIFEST}" "${FM_RESOURCE_TABLE_CPP}" "${FM_RESOURCE_GEN_DIR}/blobs"
             "${FM_RESOURCE_GEN_DIR}/EmbeddedResourceTable.d"
-    DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen_resource_table.py" "${FM_RESOURCE_MANIFEST}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen_resource_table.py" "${FM_RESOURCE_MANIFEST}" ${FM_RESOURCE_FILES}
     DEPFILE "${FM_RESOURCE_GEN_DIR}/EmbeddedResourceTable.d"
     COMMENT "Generating the embedded resource table"
     VERBATIM)

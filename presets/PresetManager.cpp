@@ -1,5 +1,7 @@
 #include "presets/PresetManager.h"
 
+#include "core/SettingsFile.h"
+
 namespace krm
 {
 namespace
@@ -94,10 +96,8 @@ juce::File PresetManager::getPointerFile() const
     if (pointerFileName.isEmpty())
         return {};
 
-    // The user application-data folder: $XDG_CONFIG_HOME, or ~/.config.
-    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    const auto base = juce::File::isAbsolutePath (xdg) ? juce::File (xdg) : juce::File ("~/.config");
-    return base.getChildFile (pointerFileName);
+    // Relative to the user application-data folder ($XDG_CONFIG_HOME, or ~/.config): the maker's folder's parent.
+    return cmn::getAppDataFolder().getParentDirectory().getChildFile (pointerFileName);
 }
 
 juce::File PresetManager::getUserPresetFolder()
