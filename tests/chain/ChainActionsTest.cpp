@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/UIState.h"
+
 #include "chain/ChainActions.h"
 #include "chain/EffectsChain.h"
 #include "chain/ChainTestNodes.h"
@@ -14,26 +16,7 @@ using Edges = std::vector<juce::String>;
 
 namespace
 {
-class DummyProcessor : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "dummy"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using DummyProcessor = krm::DummyProcessor;
 
 struct DirtyCounter : krm::PresetManager::Listener
 {

@@ -351,25 +351,7 @@ TEST_F (ChainState, LoadActionsLeaveThePresetFlagToTheCaller)
     addPort (addEffect (root, uids::cleanGain), 0, { { -1, 0 } });
     addPort (addEffect (root, uids::inputNode, -1), 0, { { 0, 0 } });
 
-    struct Processor : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } processor;
+    krm::DummyProcessor processor;
     juce::AudioProcessorValueTreeState parameters { processor, nullptr, "Parameters", chaintest::GainNode::makeLayout() };
     auto presets = std::make_unique<krm::PresetManager> (parameters, processor);
     chain.setPresetManagerHolder (&presets);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/UIState.h"
+
 #include "core/OversamplingChoice.h"
 #include "core/Parameters.h"
 #include "core/SmoothedBufferValue.h"
@@ -162,25 +164,7 @@ TEST (SmoothedBufferValue, APlainValueTakesPrecedenceOverTheParameter)
 
 TEST (OversamplingChoiceParameter, FindsChoiceParametersOnly)
 {
-    struct Processor : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } processor;
+    krm::DummyProcessor processor;
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "os_factor", 1 },

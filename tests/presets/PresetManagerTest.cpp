@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "core/UIState.h"
 #include "presets/PresetManager.h"
 #include "support/ScopedTempHome.h"
 
 namespace
 {
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public krm::DummyProcessor
 {
 public:
     TestProcessor()
@@ -15,23 +16,6 @@ public:
                       { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "p", 1 }, "P", 0.0f, 1.0f, 0.5f) })
     {
     }
-
-    const juce::String getName() const override { return "test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
