@@ -19,27 +19,27 @@ struct FactoryEntry
 
 // In the order the adapter hands them over, which is also the order of the preset manager's keys 0-20.
 const FactoryEntry factoryPresets[] = {
-    { 5, "Default", "", "{A97FF5CD-50DF-CD29-8805-4E2A164A4567}" },
-    { 1, "Blastodon", "Factory", "{6F4BA8CF-0968-80D4-A070-B43F0B36C13E}" },
-    { 2, "Blaze Cannon", "Factory", "{7517E5C7-8E24-C856-E5E0-3A4DA0BBD142}" },
-    { 3, "Bronto Blast", "Factory", "{15C72B17-F7C0-BE3E-E8ED-F3997A0C75DD}" },
-    { 4, "Crusher Destroyer", "Factory", "{315E6944-2417-72AB-6212-C43F5B670C1F}" },
-    { 6, "Gravity Pulse", "Factory", "{8B69A35A-3BD6-94B3-6052-776C3B4DB486}" },
-    { 7, "Heavy Horns", "Factory", "{CB6683D4-23AF-D655-7C9A-5311F5DB5420}" },
-    { 8, "Jurassic Crunch", "Factory", "{D5EAC3F0-C82D-F4AE-CFE2-5C39D2D52D02}" },
-    { 9, "Lava Age", "Factory", "{42FA5B84-AA3B-925F-FFA3-EC774957910B}" },
-    { 10, "Metalosaurus", "Factory", "{0B415B2B-B2D6-6FB3-B44D-EBB972E13EDD}" },
-    { 11, "Meteor Mayhem", "Factory", "{B7188DBF-BEAA-74B6-56CC-4390EF712EA1}" },
-    { 12, "Old Enough", "Factory", "{F49D7EEC-8C0E-64D5-3189-426F6303AD10}" },
-    { 13, "Prehistoric Punch", "Factory", "{ECC4508A-F050-B42C-5388-2273664AA5FB}" },
-    { 14, "Riffmarlin", "Factory", "{8D207C76-68FD-1B79-7147-3C00DA0A6AEA}" },
-    { 15, "Southern Breeze", "Factory", "{416D2150-591D-311F-2CB7-104A9779479D}" },
-    { 16, "Tectonic Rhythm", "Factory", "{28B3DA76-161F-C870-31C3-0610714EDF98}" },
-    { 17, "Thunder Lizard", "Factory", "{F48A7171-E8D4-CC87-D27C-7E7DD6BB8111}" },
-    { 18, "Veloci-Drive", "Factory", "{6D5ACB75-A132-254A-BD00-987C27EFB027}" },
-    { 19, "Velvet Vibe", "Factory", "{78C25FFF-4EAD-8DAA-9CF0-9E2C0B66025E}" },
-    { 20, "Wild Beast", "Factory", "{ED9CA0DE-33C2-0413-EDE9-E1D84CE33568}" },
-    { 21, "Wrathborn", "Factory", "{CB92764D-34C2-C476-2656-166C888587E0}" },
+    {5, "Default", "", "{A97FF5CD-50DF-CD29-8805-4E2A164A4567}"},
+    {1, "Blastodon", "Factory", "{6F4BA8CF-0968-80D4-A070-B43F0B36C13E}"},
+    {2, "Blaze Cannon", "Factory", "{7517E5C7-8E24-C856-E5E0-3A4DA0BBD142}"},
+    {3, "Bronto Blast", "Factory", "{15C72B17-F7C0-BE3E-E8ED-F3997A0C75DD}"},
+    {4, "Crusher Destroyer", "Factory", "{315E6944-2417-72AB-6212-C43F5B670C1F}"},
+    {6, "Gravity Pulse", "Factory", "{8B69A35A-3BD6-94B3-6052-776C3B4DB486}"},
+    {7, "Heavy Horns", "Factory", "{CB6683D4-23AF-D655-7C9A-5311F5DB5420}"},
+    {8, "Jurassic Crunch", "Factory", "{D5EAC3F0-C82D-F4AE-CFE2-5C39D2D52D02}"},
+    {9, "Lava Age", "Factory", "{42FA5B84-AA3B-925F-FFA3-EC774957910B}"},
+    {10, "Metalosaurus", "Factory", "{0B415B2B-B2D6-6FB3-B44D-EBB972E13EDD}"},
+    {11, "Meteor Mayhem", "Factory", "{B7188DBF-BEAA-74B6-56CC-4390EF712EA1}"},
+    {12, "Old Enough", "Factory", "{F49D7EEC-8C0E-64D5-3189-426F6303AD10}"},
+    {13, "Prehistoric Punch", "Factory", "{ECC4508A-F050-B42C-5388-2273664AA5FB}"},
+    {14, "Riffmarlin", "Factory", "{8D207C76-68FD-1B79-7147-3C00DA0A6AEA}"},
+    {15, "Southern Breeze", "Factory", "{416D2150-591D-311F-2CB7-104A9779479D}"},
+    {16, "Tectonic Rhythm", "Factory", "{28B3DA76-161F-C870-31C3-0610714EDF98}"},
+    {17, "Thunder Lizard", "Factory", "{F48A7171-E8D4-CC87-D27C-7E7DD6BB8111}"},
+    {18, "Veloci-Drive", "Factory", "{6D5ACB75-A132-254A-BD00-987C27EFB027}"},
+    {19, "Velvet Vibe", "Factory", "{78C25FFF-4EAD-8DAA-9CF0-9E2C0B66025E}"},
+    {20, "Wild Beast", "Factory", "{ED9CA0DE-33C2-0413-EDE9-E1D84CE33568}"},
+    {21, "Wrathborn", "Factory", "{CB92764D-34C2-C476-2656-166C888587E0}"},
 };
 
 const char* const svfUid = "77AF8C36-B449-4CB9-9557-7A14C2C2E0DE";
@@ -65,34 +65,65 @@ struct ExpectedEffect
 // "Default" as its element order, values and connections must be.
 const std::vector<ExpectedEffect>& defaultChain()
 {
-    static const std::vector<ExpectedEffect> chain {
-        { svfUid, 0,
-          { { "on_off", "0.0" }, { "freq", "38.9530029296875" }, { "mode", "1.0" }, { "multi_mode", "0.0" },
-            { "multi_mode_type", "0.0" }, { "q_value", "0.707099974155426" } }, 5 },
-        { fuzzDriveUid, 0,
-          { { "on_off", "1.0" }, { "harmonics", "0.9007999300956726" }, { "high_q", "1.0" },
-            { "level", "0.7565873861312866" }, { "n_stages", "1.0" }, { "smoothing", "-0.308800220489502" },
-            { "sustain", "0.5" } }, 3 },
-        { toneStackUid, 0,
-          { { "on_off", "1.0" }, { "mids", "0.5" }, { "tone", "0.6055998802185059" }, { "type", "3.0" } }, 4 },
-        { clipperUid, 0,
-          { { "on_off", "0.0" }, { "clip1", "-0.184906005859375" }, { "clip2", "-0.1773583889007568" },
-            { "harmonics", "0.860377311706543" }, { "high_q", "1.0" }, { "level", "0.6566035151481628" },
-            { "smoothing", "-0.1169813871383667" }, { "sustain", "0.4075469970703125" } }, 2 },
-        { baxandallUid, 0, { { "on_off", "0.0" }, { "bass", "0.9488004446029663" }, { "treble", "0.9223999381065369" } }, 0 },
-        { svfUid, 1,
-          { { "on_off", "0.0" }, { "freq", "14001.9052734375" }, { "mode", "0.0" }, { "multi_mode", "0.0" },
-            { "multi_mode_type", "0.0" }, { "q_value", "0.707099974155426" } }, 9 },
-        { diodeDriveUid, 0, { { "on_off", "1.0" }, { "gain", "0.300000011920929" }, { "voice", "0.5" } }, 1 },
-        { gateUid, 0,
-          { { "on_off", "0.0" }, { "attack", "1.0" }, { "hold", "10.0" }, { "makeup", "0.0" },
-            { "release", "208.0114288330078" }, { "thresh", "-60.0" } }, 8 },
-        { trebleBoosterUid, 0, { { "on_off", "1.0" }, { "boost", "0.25" } }, 6 },
-        { cleanGainUid, 0,
-          { { "on_off", "1.0" }, { "extend", "0.0" }, { "gain", "0.0" }, { "gain_extended", "0.0" }, { "invert", "0.0" } },
-          -1 },
-        { inputUid, -1, { { "on_off", "1.0" }, { "test_noise", "0.0" } }, 7 },
-        { outputUid, -1, { { "on_off", "1.0" } }, -2 },
+    static const std::vector<ExpectedEffect> chain{
+        {svfUid,
+         0,
+         {{"on_off", "0.0"},
+          {"freq", "38.9530029296875"},
+          {"mode", "1.0"},
+          {"multi_mode", "0.0"},
+          {"multi_mode_type", "0.0"},
+          {"q_value", "0.707099974155426"}},
+         5},
+        {fuzzDriveUid,
+         0,
+         {{"on_off", "1.0"},
+          {"harmonics", "0.9007999300956726"},
+          {"high_q", "1.0"},
+          {"level", "0.7565873861312866"},
+          {"n_stages", "1.0"},
+          {"smoothing", "-0.308800220489502"},
+          {"sustain", "0.5"}},
+         3},
+        {toneStackUid, 0, {{"on_off", "1.0"}, {"mids", "0.5"}, {"tone", "0.6055998802185059"}, {"type", "3.0"}}, 4},
+        {clipperUid,
+         0,
+         {{"on_off", "0.0"},
+          {"clip1", "-0.184906005859375"},
+          {"clip2", "-0.1773583889007568"},
+          {"harmonics", "0.860377311706543"},
+          {"high_q", "1.0"},
+          {"level", "0.6566035151481628"},
+          {"smoothing", "-0.1169813871383667"},
+          {"sustain", "0.4075469970703125"}},
+         2},
+        {baxandallUid, 0, {{"on_off", "0.0"}, {"bass", "0.9488004446029663"}, {"treble", "0.9223999381065369"}}, 0},
+        {svfUid,
+         1,
+         {{"on_off", "0.0"},
+          {"freq", "14001.9052734375"},
+          {"mode", "0.0"},
+          {"multi_mode", "0.0"},
+          {"multi_mode_type", "0.0"},
+          {"q_value", "0.707099974155426"}},
+         9},
+        {diodeDriveUid, 0, {{"on_off", "1.0"}, {"gain", "0.300000011920929"}, {"voice", "0.5"}}, 1},
+        {gateUid,
+         0,
+         {{"on_off", "0.0"},
+          {"attack", "1.0"},
+          {"hold", "10.0"},
+          {"makeup", "0.0"},
+          {"release", "208.0114288330078"},
+          {"thresh", "-60.0"}},
+         8},
+        {trebleBoosterUid, 0, {{"on_off", "1.0"}, {"boost", "0.25"}}, 6},
+        {cleanGainUid,
+         0,
+         {{"on_off", "1.0"}, {"extend", "0.0"}, {"gain", "0.0"}, {"gain_extended", "0.0"}, {"invert", "0.0"}},
+         -1},
+        {inputUid, -1, {{"on_off", "1.0"}, {"test_noise", "0.0"}}, 7},
+        {outputUid, -1, {{"on_off", "1.0"}}, -2},
     };
     return chain;
 }
@@ -106,11 +137,11 @@ struct KnobTarget
 };
 
 const KnobTarget knobTargets[] = {
-    { diodeDriveUid, 0, "gain" },  { fuzzDriveUid, 0, "sustain" }, { fuzzDriveUid, 0, "n_stages" },
-    { clipperUid, 0, "on_off" },   { trebleBoosterUid, 0, "boost" }, { diodeDriveUid, 0, "voice" },
-    { toneStackUid, 0, "mids" },   { toneStackUid, 0, "type" },     { svfUid, 0, "on_off" },
-    { svfUid, 0, "freq" },         { svfUid, 1, "on_off" },         { svfUid, 1, "freq" },
-    { baxandallUid, 0, "on_off" }, { cleanGainUid, 0, "gain" },
+    {diodeDriveUid, 0, "gain"},  {fuzzDriveUid, 0, "sustain"},   {fuzzDriveUid, 0, "n_stages"},
+    {clipperUid, 0, "on_off"},   {trebleBoosterUid, 0, "boost"}, {diodeDriveUid, 0, "voice"},
+    {toneStackUid, 0, "mids"},   {toneStackUid, 0, "type"},      {svfUid, 0, "on_off"},
+    {svfUid, 0, "freq"},         {svfUid, 1, "on_off"},          {svfUid, 1, "freq"},
+    {baxandallUid, 0, "on_off"}, {cleanGainUid, 0, "gain"},
 };
 
 const KnobTarget* findKnobTarget (const juce::String& uid, int inst, const juce::String& param)
@@ -159,7 +190,7 @@ TEST (FactoryPresets, AdapterAppendsAllTwentyOneInOrderAfterWhatTheListHeld)
         EXPECT_EQ (p.category, expected.category);
         EXPECT_EQ (p.uid, expected.uid);
         EXPECT_EQ (p.vendor, "Kestrum");
-        EXPECT_EQ (p.version, (krm::PresetVersion { 1, 0, 0 }));
+        EXPECT_EQ (p.version, (krm::PresetVersion{1, 0, 0}));
         EXPECT_EQ (p.file, juce::File());
         ASSERT_TRUE (p.hasState());
         EXPECT_TRUE (p.state->hasTagName ("effect_chain"));
@@ -203,7 +234,8 @@ TEST (FactoryPresets, EachResourceIsAPresetFileAsTheProgramWritesIt)
         {
             auto* params = effect->getChildByName ("Parameters");
             ASSERT_NE (params, nullptr);
-            std::vector<juce::String> numbers { params->getStringAttribute ("x_pos"), params->getStringAttribute ("y_pos") };
+            std::vector<juce::String> numbers{params->getStringAttribute ("x_pos"),
+                                              params->getStringAttribute ("y_pos")};
             for (auto* param : params->getChildWithTagNameIterator ("PARAM"))
                 numbers.push_back (param->getStringAttribute ("value"));
 

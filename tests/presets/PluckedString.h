@@ -16,7 +16,7 @@ inline std::vector<float> makePluckedPhrase (double sampleRate = 48000.0, float 
     {
         double startSeconds, frequency;
     };
-    const Note notes[] = { { 0.0, 82.41 }, { 1.0, 110.0 }, { 2.0, 82.41 }, { 2.0, 123.47 }, { 2.0, 164.81 } };
+    const Note notes[] = {{0.0, 82.41}, {1.0, 110.0}, {2.0, 82.41}, {2.0, 123.47}, {2.0, 164.81}};
 
     const auto length = (size_t) (4.0 * sampleRate);
     std::vector<float> out (length, 0.0f);
