@@ -13,6 +13,7 @@ endforeach()
 
 # The wrapper entry points of the stand-alone and plug-in targets are compiled by those targets.
 list(FILTER FM_SOURCES EXCLUDE REGEX "/standalone/StndlMain\\.cpp$")
+list(FILTER FM_SOURCES EXCLUDE REGEX "/chain/PluginEntry\\.cpp$")
 
 add_library(fuzzmarlin STATIC ${FM_SOURCES})
 add_library(fuzzmarlin::fuzzmarlin ALIAS fuzzmarlin)
@@ -59,6 +60,7 @@ target_compile_definitions(fuzzmarlin
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
         JUCE_ALSA=1
         JUCE_JACK=1
+        JUCE_PLUGINHOST_VST3=1 # the host test loads the VST3 through JUCE's own hosting
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1
