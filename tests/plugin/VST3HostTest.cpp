@@ -1,0 +1,383 @@
+// Loads the built FuzzMarlin.vst3 through JUCE's own VST3 hosting, the way a DAW sees the product.
+// The plug-in carries its own private copy of JUCE and runs its own message thread until an editor
+// is attached to the host's run loop.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "support/JuceTestEnvironment.h"
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#ifndef FM_VST3_BUNDLE_PATH
+#error "FM_VST3_BUNDLE_PATH must name the built FuzzMarlin.vst3 bundle"
+#endif
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// The ids the processor gives its parameters, in the host's order.
+const char* const expectedParameterIds[] = {
+    "bypass",  "in_mode",        "in_level",         "out_level",      "dry_wet",    "os_factor",
+    "os_mode", "os_render_same", "os_render_factor", "os_render_mode", "gain",       "sustain",
+    "mode",    "rampage_on",     "high_boost",       "voice",          "attraction", "mid_boost",
+    "hpf_on",  "hpf_freq",       "lpf_on",           "lpf_freq",       "bright_on",  "level",
+};
+
+// The parameter id a JUCE VST3 plug-in publishes for a string id (hash with the sign bit cleared).
+juce::String vst3IdFor (const char* id)
+{
+    const auto hash = static_cast<juce::uint32> (juce::String (id).hashCode()) & 0x7fffffffu;
+    return juce::String (hash);
+}
+
+enum class Input
+{
+    sine,
+    silence,
+    dc,
+    nan,
+    hundred,
+};
+
+struct InputCase
+{
+    Input input;
+    const char* name;
+};
+
+const InputCase allInputs[] = {
+    {Input::sine, "sine"}, {Input::silence, "silence"}, {Input::dc, "DC"},
+    {Input::nan, "NaN"},   {Input::hundred, "100.0"},
+};
+
+void fill (juce::AudioBuffer<float>& buffer, Input input, int numSamples, double& phase)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        auto p = phase;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            switch (input)
+            {
+            case Input::sine:
+                data[i] = 0.5f * (float) std::sin (p);
+                p += juce::MathConstants<double>::twoPi * 220.0 / sampleRate;
+                break;
+            case Input::silence:
+                data[i] = 0.0f;
+                break;
+            case Input::dc:
+                data[i] = 0.5f;
+                break;
+            case Input::nan:
+                data[i] = std::numeric_limits<float>::quiet_NaN();
+                break;
+            case Input::hundred:
+                data[i] = 100.0f;
+                break;
+            }
+        }
+        if (ch == buffer.getNumChannels() - 1)
+            phase = std::fmod (p, juce::MathConstants<double>::twoPi);
+    }
+}
+
+struct BlockResult
+{
+    bool finite = true;
+    float peak = 0.0f;
+};
+
+class VST3HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const juce::File bundle (FM_VST3_BUNDLE_PATH);
+        ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+
+        // Our side of X11 (and its error handlers) is set up before the plug-in opens its own display.
+        juce::Desktop::getInstance().getDisplays();
+
+        formats.addFormat (new juce::VST3PluginFormat());
+        juce::OwnedArray<juce::PluginDescription> types;
+        formats.getFormat (0)->findAllTypesForFile (types, bundle.getFullPathName());
+        ASSERT_EQ (types.size(), 1);
+        description = *types[0];
+
+        juce::String error;
+        plugin = formats.createPluginInstance (description, sampleRate, blockSize, error);
+        ASSERT_NE (plugin, nullptr) << error;
+
+        plugin->prepareToPlay (sampleRate, blockSize);
+        buffer.setSize (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
+                        blockSize);
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+        {
+            plugin->releaseResources();
+            plugin.reset();
+        }
+        fmtest::pumpMessages (20);
+    }
+
+    // Safe to call from one thread at a time: the buffer is the fixture's.
+    BlockResult process (Input input, int numSamples = blockSize)
+    {
+        fill (buffer, input, numSamples, phase);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+        juce::MidiBuffer midi;
+        plugin->processBlock (block, midi);
+
+        BlockResult result;
+        for (int ch = 0; ch < plugin->getTotalNumOutputChannels(); ++ch)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto s = block.getSample (ch, i);
+                if (!std::isfinite (s))
+                    result.finite = false;
+                else
+                    result.peak = juce::jmax (result.peak, std::abs (s));
+            }
+        }
+        return result;
+    }
+
+    // A clean signal has to come out again once the nasty blocks are over.
+    float peakOfSineAfterwards (int blocks)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto r = process (Input::sine);
+            EXPECT_TRUE (r.finite);
+            if (b >= blocks / 2)
+                peak = juce::jmax (peak, r.peak);
+        }
+        return peak;
+    }
+
+    void setRandomParameterValues (juce::Random& random)
+    {
+        for (auto* p : plugin->getParameters())
+            p->setValueNotifyingHost (random.nextFloat());
+    }
+
+    std::vector<float> parameterValues() const
+    {
+        std::vector<float> values;
+        for (auto* p : plugin->getParameters())
+            values.push_back (p->getValue());
+        return values;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    juce::AudioBuffer<float> buffer;
+    double phase = 0.0;
+};
+
+// Runs blocks of sine on its own thread, as a host's audio thread would, until stopped.
+class AudioThread
+{
+public:
+    explicit AudioThread (std::function<BlockResult()> block)
+        : thread (
+              [this, block]
+              {
+                  while (!stop.load())
+                  {
+                      const auto r = block();
+                      if (!r.finite)
+                          nonFinite = true;
+                      ++blocks;
+                  }
+              })
+    {
+    }
+
+    ~AudioThread() { join(); }
+
+    void join()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<bool> stop{false}, nonFinite{false};
+    std::atomic<int> blocks{0};
+
+private:
+    std::thread thread;
+};
+
+TEST_F (VST3HostTest, LoadsAsTheProductWithItsParameters)
+{
+    EXPECT_EQ (description.name, "FuzzMarlin");
+    EXPECT_EQ (description.manufacturerName, "Kestrum");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (description.category, "Fx|Distortion");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), (int) std::size (expectedParameterIds));
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), vst3IdFor (expectedParameterIds[i]))
+            << "parameter " << i << " should be \"" << expectedParameterIds[i] << "\"";
+    }
+
+    const struct
+    {
+        int index;
+        const char* name;
+    } names[] = {{0, "Bypass"},
+                 {1, "Mode"},
+                 {4, "Dry/Wet Proportion"},
+                 {5, "Oversampling Factor"},
+                 {10, "Gain"},
+                 {13, "Rampage"},
+                 {14, "Clang"},
+                 {16, "Sharpness"},
+                 {23, "MakeUp"}};
+    for (const auto& n : names)
+        EXPECT_EQ (params[n.index]->getName (100), n.name) << "parameter " << n.index;
+
+    // The product's own bypass is the one the host drives, not a wrapper-made extra.
+    EXPECT_EQ (plugin->getBypassParameter(), params[0]);
+}
+
+TEST_F (VST3HostTest, OutputStaysFiniteForEveryInputAndBlockSize)
+{
+    for (const int numSamples : {blockSize, 64, 1, 333})
+    {
+        for (const auto& c : allInputs)
+        {
+            for (int b = 0; b < 4; ++b)
+                EXPECT_TRUE (process (c.input, numSamples).finite) << c.name << ", " << numSamples << " samples";
+        }
+    }
+    EXPECT_GT (peakOfSineAfterwards (40), 1.0e-3f) << "no sound after NaN and 100.0 blocks";
+}
+
+TEST_F (VST3HostTest, RandomParameterValuesKeepTheOutputFinite)
+{
+    juce::Random random (0x5eed);
+    for (int round = 0; round < 6; ++round)
+    {
+        setRandomParameterValues (random);
+        fmtest::pumpMessages (10);
+        for (const auto& c : allInputs)
+            for (int b = 0; b < 3; ++b)
+                EXPECT_TRUE (process (c.input).finite) << "round " << round << ", " << c.name;
+    }
+}
+
+TEST_F (VST3HostTest, StateRestoredOnAnotherThreadWhileBlocksRun)
+{
+    juce::Random random (0xfacade);
+    setRandomParameterValues (random);
+    for (int b = 0; b < 4; ++b)
+        process (Input::sine);
+    fmtest::pumpMessages (50);
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    // What the plug-in made of the random values (a choice snaps to its step) is what must come back.
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    fmtest::pumpMessages (50);
+    const auto expected = parameterValues();
+
+    setRandomParameterValues (random);
+    for (int b = 0; b < 4; ++b)
+        process (Input::sine);
+    fmtest::pumpMessages (50);
+
+    {
+        AudioThread audio ([this] { return process (Input::sine); });
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return audio.blocks.load() > 4; }));
+
+        std::atomic<bool> restored{false};
+        std::thread restorer (
+            [&]
+            {
+                plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+                restored = true;
+            });
+        // The host side locks the message manager for the restore: keep the message loop running.
+        const auto finished = fmtest::pumpUntil ([&] { return restored.load(); }, 20000);
+        restorer.join();
+        ASSERT_TRUE (finished);
+
+        const auto blocksAtRestore = audio.blocks.load();
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return audio.blocks.load() > blocksAtRestore + 4; }));
+        audio.join();
+        EXPECT_FALSE (audio.nonFinite.load());
+    }
+
+    fmtest::pumpMessages (50);
+    const auto actual = parameterValues();
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR (actual[i], expected[i], 0.001f)
+            << "parameter " << i << " (" << plugin->getParameters()[(int) i]->getName (100) << ")";
+
+    // The restored state is what the plug-in now saves.
+    juce::MemoryBlock again;
+    plugin->getStateInformation (again);
+    EXPECT_GT (again.getSize(), 0u);
+    EXPECT_GT (peakOfSineAfterwards (20), 1.0e-3f);
+}
+
+TEST_F (VST3HostTest, EditorOpensAndClosesWhileAudioRuns)
+{
+    ASSERT_TRUE (plugin->hasEditor());
+    AudioThread audio ([this] { return process (Input::sine); });
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        fmtest::pumpMessages (400);
+
+        EXPECT_GT (editor->getWidth(), 0);
+        EXPECT_GT (editor->getHeight(), 0);
+        EXPECT_TRUE (editor->isShowing());
+
+        editor.reset();
+        fmtest::pumpMessages (100);
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    }
+
+    audio.join();
+    EXPECT_GT (audio.blocks.load(), 0);
+    EXPECT_FALSE (audio.nonFinite.load());
+}
+} // namespace
