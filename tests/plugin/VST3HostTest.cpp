@@ -354,6 +354,36 @@ TEST_F (VST3HostTest, StateRestoredOnAnotherThreadWhileBlocksRun)
     EXPECT_GT (peakOfSineAfterwards (20), 1.0e-3f);
 }
 
+TEST_F (VST3HostTest, ReportsTheOversamplingLatencyToTheHost)
+{
+    ASSERT_EQ (plugin->getParameters().size(), (int) std::size (expectedParameterIds));
+    auto* factor = plugin->getParameters()[5];
+    auto* mode = plugin->getParameters()[6];
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    // Parameter changes reach the processor with the blocks; the latency comes back through the wrapper.
+    const auto latencyBecomes = [this] (const std::function<bool (int)>& condition)
+    {
+        return fmtest::pumpUntil (
+            [&]
+            {
+                process (Input::sine);
+                return condition (plugin->getLatencySamples());
+            },
+            10000);
+    };
+
+    mode->setValueNotifyingHost (1.0f);   // "Linear Phase"
+    factor->setValueNotifyingHost (0.5f); // "4x"
+    EXPECT_TRUE (latencyBecomes ([] (int latency) { return latency > 0; }))
+        << "latency " << plugin->getLatencySamples();
+
+    factor->setValueNotifyingHost (0.0f); // "Off"
+    EXPECT_TRUE (latencyBecomes ([] (int latency) { return latency == 0; }))
+        << "latency " << plugin->getLatencySamples();
+    EXPECT_GT (peakOfSineAfterwards (20), 1.0e-3f);
+}
+
 TEST_F (VST3HostTest, EditorOpensAndClosesWhileAudioRuns)
 {
     ASSERT_TRUE (plugin->hasEditor());
