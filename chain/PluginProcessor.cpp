@@ -193,6 +193,17 @@ juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
     return chain != nullptr ? parameters.getParameter (ParamIds::bypass) : nullptr;
 }
 
+void PluginProcessor::setCurrentProgram (int index)
+{
+    // A VST3 host on Linux switches programs from its own thread while our message thread is another one
+    // (no editor open), and a program load rebuilds the chain: hold the message thread, as the restore does.
+    std::optional<juce::MessageManagerLock> mml;
+    if (! isOnMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        mml.emplace();
+
+    krm::PluginBase<PluginProcessor>::setCurrentProgram (index);
+}
+
 void PluginProcessor::memoryWarningReceived()
 {
     const juce::MessageManagerLock mml;

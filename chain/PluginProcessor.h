@@ -88,6 +88,7 @@ public:
     void memoryWarningReceived() override;
     void reset() override { resetHook(); }
     juce::AudioProcessorParameter* getBypassParameter() const override;
+    void setCurrentProgram (int index) override;
 
     //==============================================================================
     void parameterChanged (const juce::String& parameterID, float newValue) override;

@@ -172,10 +172,16 @@ protected:
         return peak;
     }
 
-    void setRandomParameterValues (juce::Random& random)
+    // Anywhere in 0..1, or (onTheGrid) only values a stepped parameter can hold.
+    void setRandomParameterValues (juce::Random& random, bool onTheGrid = false)
     {
         for (auto* p : plugin->getParameters())
-            p->setValueNotifyingHost (random.nextFloat());
+        {
+            auto value = random.nextFloat();
+            if (onTheGrid && p->isDiscrete() && p->getNumSteps() > 1)
+                value = std::round (value * (float) (p->getNumSteps() - 1)) / (float) (p->getNumSteps() - 1);
+            p->setValueNotifyingHost (value);
+        }
     }
 
     std::vector<float> parameterValues() const
@@ -240,9 +246,14 @@ TEST_F (VST3HostTest, LoadsAsTheProductWithItsParameters)
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 
+    // A product with a program list gets the wrapper's program-change parameter after its own.
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), (int) std::size (expectedParameterIds));
-    for (int i = 0; i < params.size(); ++i)
+    const int numProductParams = (int) std::size (expectedParameterIds);
+    ASSERT_EQ (params.size(), numProductParams + (plugin->getNumPrograms() > 1 ? 1 : 0));
+    if (params.size() > numProductParams)
+        EXPECT_EQ (params[numProductParams]->getName (100), "Program");
+
+    for (int i = 0; i < numProductParams; ++i)
     {
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
         ASSERT_NE (hosted, nullptr);
@@ -299,7 +310,7 @@ TEST_F (VST3HostTest, RandomParameterValuesKeepTheOutputFinite)
 TEST_F (VST3HostTest, StateRestoredOnAnotherThreadWhileBlocksRun)
 {
     juce::Random random (0xfacade);
-    setRandomParameterValues (random);
+    setRandomParameterValues (random, true);
     for (int b = 0; b < 4; ++b)
         process (Input::sine);
     fmtest::pumpMessages (50);
@@ -313,7 +324,7 @@ TEST_F (VST3HostTest, StateRestoredOnAnotherThreadWhileBlocksRun)
     fmtest::pumpMessages (50);
     const auto expected = parameterValues();
 
-    setRandomParameterValues (random);
+    setRandomParameterValues (random, true);
     for (int b = 0; b < 4; ++b)
         process (Input::sine);
     fmtest::pumpMessages (50);
@@ -354,9 +365,35 @@ TEST_F (VST3HostTest, StateRestoredOnAnotherThreadWhileBlocksRun)
     EXPECT_GT (peakOfSineAfterwards (20), 1.0e-3f);
 }
 
+// The host switches programs from its own thread, which is not the plug-in's message thread while no
+// editor is open, and a program load rebuilds the whole chain.
+TEST_F (VST3HostTest, ProgramChangesFromTheHostWhileBlocksRun)
+{
+    const auto numPrograms = plugin->getNumPrograms();
+    if (numPrograms <= 1)
+        GTEST_SKIP() << "the product offers the host no program list";
+
+    AudioThread audio ([this] { return process (Input::sine); });
+    juce::Random random (0xb10c);
+    for (int round = 0; round < 8; ++round)
+    {
+        const auto program = random.nextInt (numPrograms);
+        plugin->setCurrentProgram (program);
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return plugin->getCurrentProgram() == program; }))
+            << "program " << program << " is " << plugin->getCurrentProgram();
+        EXPECT_TRUE (plugin->getProgramName (program).isNotEmpty()) << program;
+    }
+
+    const auto blocksNow = audio.blocks.load();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return audio.blocks.load() > blocksNow + 4; }));
+    audio.join();
+    EXPECT_FALSE (audio.nonFinite.load());
+    EXPECT_GT (peakOfSineAfterwards (20), 1.0e-3f);
+}
+
 TEST_F (VST3HostTest, ReportsTheOversamplingLatencyToTheHost)
 {
-    ASSERT_EQ (plugin->getParameters().size(), (int) std::size (expectedParameterIds));
+    ASSERT_GE (plugin->getParameters().size(), (int) std::size (expectedParameterIds));
     auto* factor = plugin->getParameters()[5];
     auto* mode = plugin->getParameters()[6];
     EXPECT_EQ (plugin->getLatencySamples(), 0);
