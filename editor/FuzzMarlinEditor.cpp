@@ -2,16 +2,63 @@
 
 #include "chain/FuzzMarlinProcessor.h"
 #include "core/ProductInfo.h"
+#include "editor/FuzzMarlinCtrlPanel.h"
+
+namespace
+{
+constexpr int titleHeight = 64;
+constexpr int framePadding = 10;
+} // namespace
 
 FuzzMarlinEditor::FuzzMarlinEditor (FuzzMarlinProcessor& p)
     : cmn::PluginEditor (p)
 {
+    controlPanel = std::make_unique<FuzzMarlinCtrlPanel> (*this, false, 0.5f);
+    controlPanel->createControls();
+    addAndMakeVisible (*controlPanel);
+}
+
+FuzzMarlinEditor::~FuzzMarlinEditor()
+{
+    controlPanel.reset();
+}
+
+juce::Rectangle<int> FuzzMarlinEditor::getPanelFrame() const
+{
+    // 1024 x 256 at the default width of 1200, growing and shrinking with the width, never taller than the
+    // room under the title.
+    const auto defaultWidth = getDefaultSize().x;
+    auto scale = (float) getWidth() / (float) defaultWidth;
+    scale = juce::jmin (scale, (float) (getHeight() - titleHeight - 2 * framePadding) / (float) panelHeight);
+    scale = juce::jmax (scale, 0.1f);
+
+    const auto w = juce::roundToInt ((float) panelWidth * scale);
+    const auto h = w / 4;
+    const auto y = juce::jmax (titleHeight + framePadding, (getHeight() - h) / 2);
+    return { (getWidth() - w) / 2, y, w, h };
+}
+
+void FuzzMarlinEditor::resized()
+{
+    if (controlPanel != nullptr)
+        controlPanel->setBounds (getPanelFrame());
 }
 
 void FuzzMarlinEditor::paint (juce::Graphics& g)
 {
     cmn::PluginEditor::paint (g);
+
+    const auto panel = getPanelFrame();
+
+    // A quiet frame that sets the pedal off against the background.
+    const auto frame = panel.expanded (framePadding).toFloat();
+    g.setColour (juce::Colour (0xff15171a));
+    g.fillRoundedRectangle (frame, 8.0f);
+    g.setColour (juce::Colour (0xff3a3e44));
+    g.drawRoundedRectangle (frame.reduced (0.5f), 8.0f, 1.0f);
+
     g.setColour (juce::Colour (0xffe8e4dc));
     g.setFont (juce::Font (28.0f, juce::Font::bold));
-    g.drawText (cmn::ProductInfo::title, getLocalBounds().removeFromTop (80), juce::Justification::centred);
+    const auto titleArea = juce::Rectangle<int> (panel.getX(), panel.getY() - framePadding - titleHeight, panel.getWidth(), titleHeight);
+    g.drawText (cmn::ProductInfo::title, titleArea, juce::Justification::centredLeft);
 }

@@ -1,0 +1,271 @@
+#include "editor/FuzzMarlinCtrlPanel.h"
+
+#include "chain/PluginProcessor.h"
+#include "core/EmbeddedResources.h"
+#include "core/FloatCompare.h"
+#include "editor/PluginEditor.h"
+#include "widgets/ParamRotaryKnob.h"
+#include "widgets/ParamSwitch.h"
+
+#include <cmath>
+
+namespace
+{
+enum class Kind
+{
+    knob,
+    toggle,
+    mode,
+    midBoost,
+    light
+};
+
+struct ControlRow
+{
+    const char* paramId; // for a light: the switch it follows
+    Kind kind;
+    int resource;
+    double x, y, w, h;
+    juce::Rectangle<int> imageBounds;
+};
+
+namespace ids = cmn::ResourceIds;
+
+// Placement on the panel as fractions of its size; a light follows its switch.
+const ControlRow controlTable[] = {
+    { "gain", Kind::knob, ids::knobLarge, 0.395508, 0.179688, 0.08398, 0.3359, { 0, 0, 132, 132 } },
+    { "sustain", Kind::knob, ids::knobLarge, 0.395508, 0.617188, 0.08398, 0.3359, { 0, 0, 132, 132 } },
+    { "mode", Kind::mode, ids::modeSelector, 0.106445, 0.697, 0.239258, 0.105469, { 0, 0, 492, 54 } },
+    { "voice", Kind::knob, ids::knobSmall, 0.547852, 0.152344, 0.0566406, 0.226562, { 0, 0, 100, 100 } },
+    { "high_boost", Kind::knob, ids::knobSmall, 0.638672, 0.152344, 0.0566406, 0.226562, { 0, 0, 100, 100 } },
+    { "mid_boost", Kind::midBoost, ids::switchMidBoost, 0.125977, 0.824219, 0.0859375, 0.140625, { 0, 0, 178, 71 } },
+    { "attraction", Kind::knob, ids::knobSmall, 0.758789, 0.152344, 0.0566406, 0.226562, { 0, 0, 100, 100 } },
+    { "rampage_on", Kind::toggle, ids::switchRampage, 0.239258, 0.824219, 0.0859375, 0.140625, { 0, 0, 161, 71 } },
+    { "bright_on", Kind::toggle, ids::toggleSwitch, 0.711914, 0.152344, 0.03125, 0.15625, { 0, 0, 171, 258 } },
+    { "hpf_freq", Kind::knob, ids::knobSmall, 0.539062, 0.695312, 0.0507812, 0.203125, { 0, 0, 100, 100 } },
+    { "hpf_on", Kind::toggle, ids::toggleSwitch, 0.548828, 0.515625, 0.03125, 0.15625, { 0, 0, 171, 258 } },
+    { "hpf_on", Kind::light, ids::filterLight, 0.581055, 0.449219, 0.0273438, 0.109375, { -4, -2, 62, 62 } },
+    { "level", Kind::knob, ids::knobLevel, 0.741211, 0.589844, 0.0761719, 0.304688, { 0, 0, 140, 140 } },
+    { "lpf_on", Kind::toggle, ids::toggleSwitch, 0.651367, 0.515625, 0.03125, 0.15625, { 0, 0, 171, 258 } },
+    { "lpf_on", Kind::light, ids::filterLight, 0.683594, 0.449219, 0.0273438, 0.109375, { -4, -2, 62, 62 } },
+    { "lpf_freq", Kind::knob, ids::knobSmall, 0.641602, 0.695312, 0.0507812, 0.203125, { 0, 0, 100, 100 } },
+};
+
+constexpr double scopeX = 0.0966797, scopeY = 0.265625, scopeW = 0.263672, scopeH = 0.398438;
+
+cmn::ControlImageStrip* makeStrip (const ControlRow& row)
+{
+    return new cmn::ControlImageStrip (row.resource, { row.x, row.y, row.w, row.h }, row.imageBounds);
+}
+
+juce::Image loadBackground()
+{
+    juce::MemoryBlock bytes;
+    if (! cmn::loadEmbeddedResource (cmn::ResourceIds::panelBackground, bytes))
+        return {};
+    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+}
+} // namespace
+
+//==============================================================================
+FuzzMarlinCtrlPanel::ModeSwitch::ModeSwitch (cmn::PluginProcessor& p, juce::RangedAudioParameter& param,
+                                             cmn::ControlImageStrip* strip)
+    : cmn::ParamControlBase (p, strip)
+{
+    slider.setComponentID (param.getParameterID());
+    slider.setName (param.getName (64));
+    slider.setNormalisableRange (juce::NormalisableRange<double> (param.getNormalisableRange().start,
+                                                                  param.getNormalisableRange().end,
+                                                                  param.getNormalisableRange().interval,
+                                                                  param.getNormalisableRange().skew));
+    slider.addListener (this);
+    attachment.reset (processor.createSliderAttachment (param.getParameterID(), slider));
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+FuzzMarlinCtrlPanel::ModeSwitch::~ModeSwitch()
+{
+    attachment.reset();
+    slider.removeListener (this);
+}
+
+void FuzzMarlinCtrlPanel::ModeSwitch::mouseDown (const juce::MouseEvent& e)
+{
+    const auto n = getNumStripFrames();
+    const auto segment = n > 0 ? getWidth() / n : 0;
+    if (segment <= 0)
+        return; // too narrow to tell the positions apart
+
+    const auto current = (int) slider.getValue();
+    const auto position = e.x / segment;
+    if (position != current)
+        slider.setValue (position, juce::sendNotificationAsync); // the range keeps it within the parameter's
+}
+
+void FuzzMarlinCtrlPanel::ModeSwitch::paintFrame (juce::Graphics& g, int frame)
+{
+    if (! hasStripImage())
+        return;
+
+    const bool pressed = isMouseButtonDown() && isEnabled();
+    g.setColour (juce::Colours::silver.withAlpha ((juce::uint8) (pressed ? 230 : 255)));
+    imageStrip->drawFrame (g, frame, getLocalBounds().toFloat());
+}
+
+void FuzzMarlinCtrlPanel::ModeSwitch::paint (juce::Graphics& g)
+{
+    paintFrame (g, (int) slider.getValue());
+}
+
+void FuzzMarlinCtrlPanel::MidBoostSwitch::mouseDown (const juce::MouseEvent&)
+{
+    slider.setValue ((int) slider.getValue() == 3 ? 9 : 3, juce::sendNotificationAsync);
+}
+
+void FuzzMarlinCtrlPanel::MidBoostSwitch::paint (juce::Graphics& g)
+{
+    paintFrame (g, (int) slider.getValue() == 3 ? 0 : 1);
+}
+
+//==============================================================================
+FuzzMarlinCtrlPanel::FuzzMarlinCtrlPanel (cmn::PluginEditor& e, bool isCompact, float scale)
+    : editor (e)
+    , background (loadBackground())
+    , compact (isCompact)
+{
+    const auto w = background.isValid() ? background.getWidth() : 2048;
+    const auto h = background.isValid() ? background.getHeight() : 512;
+    setSize (juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale));
+    setOpaque (true);
+}
+
+FuzzMarlinCtrlPanel::~FuzzMarlinCtrlPanel()
+{
+    for (auto* p : { bypassParam, highPassOnParam, lowPassOnParam })
+        if (p != nullptr)
+            p->removeListener (this);
+
+    controls.clear();
+    oscilloscope.reset();
+}
+
+void FuzzMarlinCtrlPanel::createControls()
+{
+    auto& processor = editor.getPluginProcessor();
+
+    auto add = [this] (cmn::ParamControlBase* control)
+    {
+        controls.add (control);
+        addAndMakeVisible (control);
+        return control;
+    };
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr)
+            continue;
+
+        const auto id = param->getParameterID();
+        if (id == "bypass")
+        {
+            bypassParam = param;
+            param->addListener (this);
+            continue;
+        }
+
+        if (id == "hpf_on" || id == "lpf_on")
+        {
+            (id == "hpf_on" ? highPassOnParam : lowPassOnParam) = param;
+            param->addListener (this);
+        }
+
+        for (const auto& row : controlTable)
+        {
+            if (id != row.paramId)
+                continue;
+
+            switch (row.kind)
+            {
+                case Kind::knob:
+                {
+                    auto* knob = static_cast<cmn::ParamRotaryKnob*> (add (new cmn::ParamRotaryKnob (processor, *param, makeStrip (row))));
+                    knob->slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+                    knob->slider->addListener (this);
+                    if (id == "hpf_freq" || id == "lpf_freq")
+                        knob->slider->setDoubleClickReturnValue (true, id == "hpf_freq" ? 80.0 : 12000.0);
+                    break;
+                }
+                case Kind::toggle:
+                    add (new cmn::ParamSwitch (processor, *param, makeStrip (row)));
+                    break;
+                case Kind::mode:
+                    add (new ModeSwitch (processor, *param, makeStrip (row)));
+                    break;
+                case Kind::midBoost:
+                    add (new MidBoostSwitch (processor, *param, makeStrip (row)));
+                    break;
+                case Kind::light:
+                    (id == "hpf_on" ? highPassLight : lowPassLight) =
+                        static_cast<cmn::ParamControlStatic*> (add (new cmn::ParamControlStatic (processor, makeStrip (row))));
+                    break;
+            }
+        }
+    }
+
+    updateFilterLights();
+    resized();
+}
+
+juce::Rectangle<int> FuzzMarlinCtrlPanel::layoutRect (double x, double y, double w, double h, juce::Rectangle<int> panel)
+{
+    const auto W = (double) panel.getWidth(), H = (double) panel.getHeight();
+    const auto left = (int) std::floor (x * W), top = (int) std::floor (y * H);
+    const auto right = (int) std::ceil (x * W + w * W), bottom = (int) std::ceil (y * H + h * H);
+    return { left, top, right - left, bottom - top };
+}
+
+void FuzzMarlinCtrlPanel::paint (juce::Graphics& g)
+{
+    if (background.isValid())
+        g.drawImage (background, getLocalBounds().toFloat());
+    else
+        g.fillAll (juce::Colour (0xff2a2d31));
+}
+
+void FuzzMarlinCtrlPanel::resized()
+{
+    for (auto* c : controls)
+        if (auto* strip = c->getImageStrip())
+        {
+            const auto& r = strip->relativeBounds;
+            c->setBounds (layoutRect (r.x, r.y, r.width, r.height, getLocalBounds()));
+        }
+
+    if (oscilloscope != nullptr)
+        oscilloscope->setBounds (layoutRect (scopeX, scopeY, scopeW, scopeH, getLocalBounds()));
+}
+
+void FuzzMarlinCtrlPanel::parameterValueChanged (int, float)
+{
+    setFlagAndTrigger (lightsUpdatePending);
+}
+
+void FuzzMarlinCtrlPanel::handleAsyncUpdate()
+{
+    if (testAndClear (lightsUpdatePending))
+        updateFilterLights();
+}
+
+void FuzzMarlinCtrlPanel::updateFilterLights()
+{
+    auto* bypass = editor.getPluginProcessor().parameters.getParameter ("bypass");
+    const bool notBypassed = bypass == nullptr || krm::approximatelyEqual (bypass->getValue(), 0.0f);
+
+    auto isOn = [] (const juce::RangedAudioParameter* p) { return p != nullptr && p->getValue() > 0.5f; };
+
+    if (highPassLight != nullptr)
+        highPassLight->setFrame (notBypassed && isOn (highPassOnParam) ? 1 : 0);
+    if (lowPassLight != nullptr)
+        lowPassLight->setFrame (notBypassed && isOn (lowPassOnParam) ? 1 : 0);
+}

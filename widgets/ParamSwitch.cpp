@@ -1,0 +1,53 @@
+#include "widgets/ParamSwitch.h"
+
+#include "chain/PluginProcessor.h"
+
+namespace cmn
+{
+ParamSwitch::SwitchButton::SwitchButton (const juce::String& name, ParamSwitch& o)
+    : juce::Button (name)
+    , owner (o)
+{
+}
+
+void ParamSwitch::SwitchButton::paintButton (juce::Graphics& g, bool highlighted, bool)
+{
+    if (! owner.hasStripImage())
+        return;
+
+    g.setColour (juce::Colours::silver.withAlpha ((juce::uint8) (highlighted ? 0xe6 : 0xff)));
+    owner.imageStrip->drawFrame (g, getToggleState() ? 1 : 0, getLocalBounds().toFloat());
+}
+
+ParamSwitch::ParamSwitch (PluginProcessor& p, juce::RangedAudioParameter& param, ControlImageStrip* strip)
+    : ParamControlBase (p, strip)
+    , paramID (param.getParameterID())
+{
+    button = std::make_unique<SwitchButton> (paramID, *this);
+    button->setClickingTogglesState (true);
+    button->setOpaque (false);
+    button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    attachment.reset (processor.createButtonAttachment (paramID, *button));
+
+    addAndMakeVisible (*button);
+    button->toBack();
+}
+
+ParamSwitch::~ParamSwitch()
+{
+    attachment.reset();
+    button.reset();
+}
+
+void ParamSwitch::resized()
+{
+    button->setBounds (getLocalBounds());
+}
+
+void ParamSwitch::setTooltip (const juce::String& newTooltip)
+{
+    ParamControlBase::setTooltip (newTooltip);
+    button->setTooltip (newTooltip);
+}
+} // namespace cmn
