@@ -32,8 +32,8 @@ juce::Rectangle<int> FuzzMarlinEditor::getPanelFrame() const
     scale = juce::jmin (scale, (float) (getHeight() - titleHeight - 2 * framePadding) / (float) panelHeight);
     scale = juce::jmax (scale, 0.1f);
 
-    const auto w = juce::roundToInt ((float) panelWidth * scale);
-    const auto h = w / 4;
+    const auto h = juce::roundToInt ((float) panelHeight * scale);
+    const auto w = h * panelWidth / panelHeight;
     const auto y = juce::jmax (titleHeight + framePadding, (getHeight() - h) / 2);
     return { (getWidth() - w) / 2, y, w, h };
 }

@@ -28,10 +28,9 @@ bool ParamRotaryKnob::KnobSlider::isOneStep() const
 
 void ParamRotaryKnob::KnobSlider::toggleAsOneGesture()
 {
-    auto& param = owner.parameter;
-    param.beginChangeGesture();
+    // The drag notifications make the attachment wrap the change in one parameter gesture.
+    const juce::Slider::ScopedDragNotification gesture (*this);
     setValue (getValue() == getMinimum() ? getMaximum() : getMinimum(), juce::sendNotificationSync);
-    param.endChangeGesture();
 }
 
 void ParamRotaryKnob::KnobSlider::mouseDown (const juce::MouseEvent& e)
@@ -79,7 +78,6 @@ void ParamRotaryKnob::KnobSlider::paint (juce::Graphics& g)
 //==============================================================================
 ParamRotaryKnob::ParamRotaryKnob (PluginProcessor& p, juce::RangedAudioParameter& param, ControlImageStrip* strip)
     : ParamControlBase (p, strip)
-    , parameter (param)
     , paramID (param.getParameterID())
 {
     auto textBox = juce::Slider::NoTextBox;

@@ -49,7 +49,6 @@ public:
     void sliderDragStarted (juce::Slider*) override {}
     void sliderDragEnded (juce::Slider*) override {}
 
-    juce::RangedAudioParameter& parameter;
     std::unique_ptr<KnobSlider> slider;
     juce::String paramID;
     juce::NormalisableRange<double> range;
