@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace
 {
@@ -24,6 +25,21 @@ const char* const factoryNames[] = {
     "Prehistoric Punch", "Riffmarlin",      "Southern Breeze", "Tectonic Rhythm", "Thunder Lizard",    "Veloci-Drive",
     "Velvet Vibe",       "Wild Beast",      "Wrathborn"};
 
+// Their uids, key by key.
+const char* const factoryUids[] = {
+    "{A97FF5CD-50DF-CD29-8805-4E2A164A4567}", "{6F4BA8CF-0968-80D4-A070-B43F0B36C13E}",
+    "{7517E5C7-8E24-C856-E5E0-3A4DA0BBD142}", "{15C72B17-F7C0-BE3E-E8ED-F3997A0C75DD}",
+    "{315E6944-2417-72AB-6212-C43F5B670C1F}", "{8B69A35A-3BD6-94B3-6052-776C3B4DB486}",
+    "{CB6683D4-23AF-D655-7C9A-5311F5DB5420}", "{D5EAC3F0-C82D-F4AE-CFE2-5C39D2D52D02}",
+    "{42FA5B84-AA3B-925F-FFA3-EC774957910B}", "{0B415B2B-B2D6-6FB3-B44D-EBB972E13EDD}",
+    "{B7188DBF-BEAA-74B6-56CC-4390EF712EA1}", "{F49D7EEC-8C0E-64D5-3189-426F6303AD10}",
+    "{ECC4508A-F050-B42C-5388-2273664AA5FB}", "{8D207C76-68FD-1B79-7147-3C00DA0A6AEA}",
+    "{416D2150-591D-311F-2CB7-104A9779479D}", "{28B3DA76-161F-C870-31C3-0610714EDF98}",
+    "{F48A7171-E8D4-CC87-D27C-7E7DD6BB8111}", "{6D5ACB75-A132-254A-BD00-987C27EFB027}",
+    "{78C25FFF-4EAD-8DAA-9CF0-9E2C0B66025E}", "{ED9CA0DE-33C2-0413-EDE9-E1D84CE33568}",
+    "{CB92764D-34C2-C476-2656-166C888587E0}",
+};
+
 struct Rendered
 {
     double rmsDb = -200.0, peakDb = -200.0;
@@ -33,6 +49,54 @@ struct Rendered
 double toDb (double x)
 {
     return x > 0.0 ? 20.0 * std::log10 (x) : -200.0;
+}
+
+bool sameAttributes (const juce::XmlElement& a, const juce::XmlElement& b)
+{
+    if (a.getNumAttributes() != b.getNumAttributes())
+        return false;
+    for (int i = 0; i < b.getNumAttributes(); ++i)
+        if (a.getStringAttribute (b.getAttributeName (i), "\x01") != b.getAttributeValue (i))
+            return false;
+    return true;
+}
+
+/** Two "effect_chain" elements alike in every element and attribute, parameter values compared as numbers. */
+void expectSameChain (const juce::XmlElement& saved, const juce::XmlElement& stored)
+{
+    ASSERT_EQ (saved.getNumChildElements(), stored.getNumChildElements());
+    for (int i = 0; i < stored.getNumChildElements(); ++i)
+    {
+        auto* a = saved.getChildElement (i);
+        auto* b = stored.getChildElement (i);
+        SCOPED_TRACE (b->getStringAttribute ("uid") + " " + b->getStringAttribute ("inst"));
+        EXPECT_TRUE (sameAttributes (*a, *b));
+
+        auto* pa = a->getChildByName ("Parameters");
+        auto* pb = b->getChildByName ("Parameters");
+        ASSERT_TRUE (pa != nullptr && pb != nullptr);
+        EXPECT_TRUE (sameAttributes (*pa, *pb));
+
+        std::map<juce::String, double> va, vb;
+        for (auto* p : pa->getChildWithTagNameIterator ("PARAM"))
+            va[p->getStringAttribute ("id")] = p->getDoubleAttribute ("value");
+        for (auto* p : pb->getChildWithTagNameIterator ("PARAM"))
+            if (!(b->getIntAttribute ("inst") == -1 && p->getStringAttribute ("id") == "test_noise"))
+                vb[p->getStringAttribute ("id")] = p->getDoubleAttribute ("value");
+
+        ASSERT_EQ (va.size(), vb.size());
+        for (const auto& [id, value] : vb)
+        {
+            ASSERT_EQ (va.count (id), 1u) << id;
+            EXPECT_NEAR (va[id], value, 1.0e-5 * std::max (1.0, std::abs (value))) << id;
+        }
+
+        auto* portA = a->getChildByName ("port_0");
+        auto* portB = b->getChildByName ("port_0");
+        ASSERT_EQ (portA == nullptr, portB == nullptr);
+        if (portB != nullptr)
+            EXPECT_TRUE (sameAttributes (*portA, *portB));
+    }
 }
 
 struct FactoryPresetsInProcessor : ::testing::Test
@@ -106,6 +170,7 @@ TEST_F (FactoryPresetsInProcessor, LibraryHoldsTheTwentyOneAtKeysZeroToTwentyWit
         const auto it = library.find (key);
         ASSERT_NE (it, library.end());
         EXPECT_EQ (it->second.name, factoryNames[key]);
+        EXPECT_EQ (it->second.uid, factoryUids[key]);
         EXPECT_EQ (it->second.category, key == 0 ? "" : "Factory");
         EXPECT_EQ (it->second.vendor, "Kestrum");
         EXPECT_TRUE (it->second.hasState());
@@ -113,7 +178,7 @@ TEST_F (FactoryPresetsInProcessor, LibraryHoldsTheTwentyOneAtKeysZeroToTwentyWit
     EXPECT_EQ (library.count ((int) std::size (factoryNames)), 0u);
 
     ASSERT_NE (manager().getDefaultPreset(), nullptr);
-    EXPECT_EQ (manager().getDefaultPreset()->uid, "{A97FF5CD-50DF-CD29-8805-4E2A164A4567}");
+    EXPECT_EQ (manager().getDefaultPreset(), &library.at (0));
     EXPECT_EQ (manager().getCurrentPreset(), manager().getDefaultPreset());
     EXPECT_EQ (processor->getChain().getNodes().size(), 10);
 }
@@ -152,8 +217,17 @@ TEST_F (FactoryPresetsInProcessor, EachLoadsItsPanelValuesAndRendersAtMatchedLou
                 << row.productParamId;
         }
 
+        // Saving the loaded chain gives the preset's own state back: the same effects, positions and
+        // connections, and each value as stored up to the float rounding of its parameter's range. A preset
+        // only moves the fixed nodes, so the input node's stored "test_noise" entry is not taken over.
+        auto saved = manager().getCurrentStateXml();
+        ASSERT_NE (saved, nullptr);
+        expectSameChain (*saved, *preset.state);
+        EXPECT_FALSE (manager().presetDirty);
+
         results.push_back (render (phrase));
         EXPECT_TRUE (results.back().finite);
+        EXPECT_FALSE (manager().presetDirty);
     }
 
     std::printf ("\n  factory preset        RMS (dBFS)  peak (dBFS)\n");
