@@ -358,11 +358,21 @@ TEST_F (VST3HostTest, StateRestoredOnAnotherThreadWhileBlocksRun)
         EXPECT_NEAR (actual[i], expected[i], 0.001f)
             << "parameter " << i << " (" << plugin->getParameters()[(int) i]->getName (100) << ")";
 
-    // The restored state is what the plug-in now saves.
+    EXPECT_GT (peakOfSineAfterwards (20), 1.0e-3f);
+
+    // A project opened again: a second instance, given what this one saves now, reads back the same values.
     juce::MemoryBlock again;
     plugin->getStateInformation (again);
-    EXPECT_GT (again.getSize(), 0u);
-    EXPECT_GT (peakOfSineAfterwards (20), 1.0e-3f);
+    juce::String error;
+    auto reopened = formats.createPluginInstance (description, sampleRate, blockSize, error);
+    ASSERT_NE (reopened, nullptr) << error;
+    reopened->setStateInformation (again.getData(), (int) again.getSize());
+    fmtest::pumpMessages (50);
+    const auto& reopenedParams = reopened->getParameters();
+    ASSERT_EQ (reopenedParams.size(), (int) expected.size());
+    for (int i = 0; i < reopenedParams.size(); ++i)
+        EXPECT_NEAR (reopenedParams[i]->getValue(), expected[(size_t) i], 0.001f)
+            << "reopened parameter " << i << " (" << reopenedParams[i]->getName (100) << ")";
 }
 
 // The host switches programs from its own thread, which is not the plug-in's message thread while no
@@ -434,8 +444,10 @@ TEST_F (VST3HostTest, EditorOpensAndClosesWhileAudioRuns)
         editor->setVisible (true);
         fmtest::pumpMessages (400);
 
-        EXPECT_GT (editor->getWidth(), 0);
-        EXPECT_GT (editor->getHeight(), 0);
+        // The host's window takes the size of the view the plug-in made: the product editor's default
+        // size, as nothing saved another one in this fresh home.
+        EXPECT_EQ (editor->getWidth(), 1200);
+        EXPECT_EQ (editor->getHeight(), 800);
         EXPECT_TRUE (editor->isShowing());
 
         editor.reset();
