@@ -3,6 +3,7 @@
 #include "chain/PluginProcessor.h"
 #include "core/EmbeddedResources.h"
 #include "core/FloatCompare.h"
+#include "editor/FuzzMarlinScopeView.h"
 #include "editor/PluginEditor.h"
 #include "widgets/ParamRotaryKnob.h"
 #include "widgets/ParamSwitch.h"
@@ -211,6 +212,13 @@ void FuzzMarlinCtrlPanel::createControls()
                     break;
             }
         }
+    }
+
+    // Only the product's own processor feeds an oscilloscope.
+    if (auto* product = dynamic_cast<FuzzMarlinProcessor*> (&processor))
+    {
+        oscilloscope = std::make_unique<FuzzMarlinScopeView> (*product);
+        addAndMakeVisible (*oscilloscope);
     }
 
     updateFilterLights();

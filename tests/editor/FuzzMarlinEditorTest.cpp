@@ -5,6 +5,7 @@
 #include "chain/FuzzMarlinProcessor.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
 #include "editor/FuzzMarlinEditor.h"
+#include "editor/FuzzMarlinScopeView.h"
 #include "support/DefaultChainState.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
@@ -249,4 +250,41 @@ TEST_F (EditorFixture, PanelKeepsItsShapeCentredAsTheEditorResizes)
         EXPECT_EQ (control<cmn::ParamRotaryKnob> ("gain")->getBounds(),
                    FuzzMarlinCtrlPanel::layoutRect (0.395508, 0.179688, 0.08398, 0.3359, panel().getLocalBounds()));
     }
+}
+
+TEST_F (EditorFixture, OscilloscopeShowsTheProcessedSignal)
+{
+    auto* scope = dynamic_cast<FuzzMarlinScopeView*> (panel().getOscilloscope());
+    ASSERT_NE (scope, nullptr);
+    EXPECT_EQ (scope->getBounds(), juce::Rectangle<int> (99, 68, 271, 103));
+    EXPECT_FALSE (scope->fetch()); // nothing played yet
+
+    processor->setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0, offset = 0; block < 20; ++block, offset += 512)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.3f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * (float) (offset + i) / 48000.0f));
+        processor->processBlock (buffer, midi);
+    }
+
+    ASSERT_TRUE (scope->fetch());
+    const auto& samples = scope->getShownSamples();
+    ASSERT_FALSE (samples.empty());
+    EXPECT_GT (*std::max_element (samples.begin(), samples.end()), 0.01f);
+    EXPECT_FALSE (scope->fetch()); // unchanged window: no repaint needed
+
+    if (const auto path = juce::SystemStats::getEnvironmentVariable ("FM_EDITOR_SNAPSHOT", {}); path.isNotEmpty())
+    {
+        scope->repaint();
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        juce::File file (path.replace (".png", "_scope.png"));
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    processor->releaseResources();
 }
