@@ -34,35 +34,35 @@ namespace ids = cmn::ResourceIds;
 
 // Placement on the panel as fractions of its size; a light follows its switch.
 const ControlRow controlTable[] = {
-    { "gain", Kind::knob, ids::knobLarge, 0.395508, 0.179688, 0.08398, 0.3359, { 0, 0, 132, 132 } },
-    { "sustain", Kind::knob, ids::knobLarge, 0.395508, 0.617188, 0.08398, 0.3359, { 0, 0, 132, 132 } },
-    { "mode", Kind::mode, ids::modeSelector, 0.106445, 0.697, 0.239258, 0.105469, { 0, 0, 492, 54 } },
-    { "voice", Kind::knob, ids::knobSmall, 0.547852, 0.152344, 0.0566406, 0.226562, { 0, 0, 100, 100 } },
-    { "high_boost", Kind::knob, ids::knobSmall, 0.638672, 0.152344, 0.0566406, 0.226562, { 0, 0, 100, 100 } },
-    { "mid_boost", Kind::midBoost, ids::switchMidBoost, 0.125977, 0.824219, 0.0859375, 0.140625, { 0, 0, 178, 71 } },
-    { "attraction", Kind::knob, ids::knobSmall, 0.758789, 0.152344, 0.0566406, 0.226562, { 0, 0, 100, 100 } },
-    { "rampage_on", Kind::toggle, ids::switchRampage, 0.239258, 0.824219, 0.0859375, 0.140625, { 0, 0, 161, 71 } },
-    { "bright_on", Kind::toggle, ids::toggleSwitch, 0.711914, 0.152344, 0.03125, 0.15625, { 0, 0, 171, 258 } },
-    { "hpf_freq", Kind::knob, ids::knobSmall, 0.539062, 0.695312, 0.0507812, 0.203125, { 0, 0, 100, 100 } },
-    { "hpf_on", Kind::toggle, ids::toggleSwitch, 0.548828, 0.515625, 0.03125, 0.15625, { 0, 0, 171, 258 } },
-    { "hpf_on", Kind::light, ids::filterLight, 0.581055, 0.449219, 0.0273438, 0.109375, { -4, -2, 62, 62 } },
-    { "level", Kind::knob, ids::knobLevel, 0.741211, 0.589844, 0.0761719, 0.304688, { 0, 0, 140, 140 } },
-    { "lpf_on", Kind::toggle, ids::toggleSwitch, 0.651367, 0.515625, 0.03125, 0.15625, { 0, 0, 171, 258 } },
-    { "lpf_on", Kind::light, ids::filterLight, 0.683594, 0.449219, 0.0273438, 0.109375, { -4, -2, 62, 62 } },
-    { "lpf_freq", Kind::knob, ids::knobSmall, 0.641602, 0.695312, 0.0507812, 0.203125, { 0, 0, 100, 100 } },
+    {"gain", Kind::knob, ids::knobLarge, 0.395508, 0.179688, 0.08398, 0.3359, {0, 0, 132, 132}},
+    {"sustain", Kind::knob, ids::knobLarge, 0.395508, 0.617188, 0.08398, 0.3359, {0, 0, 132, 132}},
+    {"mode", Kind::mode, ids::modeSelector, 0.106445, 0.697, 0.239258, 0.105469, {0, 0, 492, 54}},
+    {"voice", Kind::knob, ids::knobSmall, 0.547852, 0.152344, 0.0566406, 0.226562, {0, 0, 100, 100}},
+    {"high_boost", Kind::knob, ids::knobSmall, 0.638672, 0.152344, 0.0566406, 0.226562, {0, 0, 100, 100}},
+    {"mid_boost", Kind::midBoost, ids::switchMidBoost, 0.125977, 0.824219, 0.0859375, 0.140625, {0, 0, 178, 71}},
+    {"attraction", Kind::knob, ids::knobSmall, 0.758789, 0.152344, 0.0566406, 0.226562, {0, 0, 100, 100}},
+    {"rampage_on", Kind::toggle, ids::switchRampage, 0.239258, 0.824219, 0.0859375, 0.140625, {0, 0, 161, 71}},
+    {"bright_on", Kind::toggle, ids::toggleSwitch, 0.711914, 0.152344, 0.03125, 0.15625, {0, 0, 171, 258}},
+    {"hpf_freq", Kind::knob, ids::knobSmall, 0.539062, 0.695312, 0.0507812, 0.203125, {0, 0, 100, 100}},
+    {"hpf_on", Kind::toggle, ids::toggleSwitch, 0.548828, 0.515625, 0.03125, 0.15625, {0, 0, 171, 258}},
+    {"hpf_on", Kind::light, ids::filterLight, 0.581055, 0.449219, 0.0273438, 0.109375, {-4, -2, 62, 62}},
+    {"level", Kind::knob, ids::knobLevel, 0.741211, 0.589844, 0.0761719, 0.304688, {0, 0, 140, 140}},
+    {"lpf_on", Kind::toggle, ids::toggleSwitch, 0.651367, 0.515625, 0.03125, 0.15625, {0, 0, 171, 258}},
+    {"lpf_on", Kind::light, ids::filterLight, 0.683594, 0.449219, 0.0273438, 0.109375, {-4, -2, 62, 62}},
+    {"lpf_freq", Kind::knob, ids::knobSmall, 0.641602, 0.695312, 0.0507812, 0.203125, {0, 0, 100, 100}},
 };
 
 constexpr double scopeX = 0.0966797, scopeY = 0.265625, scopeW = 0.263672, scopeH = 0.398438;
 
 cmn::ControlImageStrip* makeStrip (const ControlRow& row)
 {
-    return new cmn::ControlImageStrip (row.resource, { row.x, row.y, row.w, row.h }, row.imageBounds);
+    return new cmn::ControlImageStrip (row.resource, {row.x, row.y, row.w, row.h}, row.imageBounds);
 }
 
 juce::Image loadBackground()
 {
     juce::MemoryBlock bytes;
-    if (! cmn::loadEmbeddedResource (cmn::ResourceIds::panelBackground, bytes))
+    if (!cmn::loadEmbeddedResource (cmn::ResourceIds::panelBackground, bytes))
         return {};
     return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
 }
@@ -75,10 +75,9 @@ FuzzMarlinCtrlPanel::ModeSwitch::ModeSwitch (cmn::PluginProcessor& p, juce::Rang
 {
     slider.setComponentID (param.getParameterID());
     slider.setName (param.getName (64));
-    slider.setNormalisableRange (juce::NormalisableRange<double> (param.getNormalisableRange().start,
-                                                                  param.getNormalisableRange().end,
-                                                                  param.getNormalisableRange().interval,
-                                                                  param.getNormalisableRange().skew));
+    slider.setNormalisableRange (
+        juce::NormalisableRange<double> (param.getNormalisableRange().start, param.getNormalisableRange().end,
+                                         param.getNormalisableRange().interval, param.getNormalisableRange().skew));
     slider.addListener (this);
     attachment.reset (processor.createSliderAttachment (param.getParameterID(), slider));
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -105,7 +104,7 @@ void FuzzMarlinCtrlPanel::ModeSwitch::mouseDown (const juce::MouseEvent& e)
 
 void FuzzMarlinCtrlPanel::ModeSwitch::paintFrame (juce::Graphics& g, int frame)
 {
-    if (! hasStripImage())
+    if (!hasStripImage())
         return;
 
     const bool pressed = isMouseButtonDown() && isEnabled();
@@ -142,7 +141,7 @@ FuzzMarlinCtrlPanel::FuzzMarlinCtrlPanel (cmn::PluginEditor& e, bool isCompact, 
 
 FuzzMarlinCtrlPanel::~FuzzMarlinCtrlPanel()
 {
-    for (auto* p : { bypassParam, highPassOnParam, lowPassOnParam })
+    for (auto* p : {bypassParam, highPassOnParam, lowPassOnParam})
         if (p != nullptr)
             p->removeListener (this);
 
@@ -188,28 +187,29 @@ void FuzzMarlinCtrlPanel::createControls()
 
             switch (row.kind)
             {
-                case Kind::knob:
-                {
-                    auto* knob = static_cast<cmn::ParamRotaryKnob*> (add (new cmn::ParamRotaryKnob (processor, *param, makeStrip (row))));
-                    knob->slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-                    knob->slider->addListener (this);
-                    if (id == "hpf_freq" || id == "lpf_freq")
-                        knob->slider->setDoubleClickReturnValue (true, id == "hpf_freq" ? 80.0 : 12000.0);
-                    break;
-                }
-                case Kind::toggle:
-                    add (new cmn::ParamSwitch (processor, *param, makeStrip (row)));
-                    break;
-                case Kind::mode:
-                    add (new ModeSwitch (processor, *param, makeStrip (row)));
-                    break;
-                case Kind::midBoost:
-                    add (new MidBoostSwitch (processor, *param, makeStrip (row)));
-                    break;
-                case Kind::light:
-                    (id == "hpf_on" ? highPassLight : lowPassLight) =
-                        static_cast<cmn::ParamControlStatic*> (add (new cmn::ParamControlStatic (processor, makeStrip (row))));
-                    break;
+            case Kind::knob:
+            {
+                auto* knob = static_cast<cmn::ParamRotaryKnob*> (
+                    add (new cmn::ParamRotaryKnob (processor, *param, makeStrip (row))));
+                knob->slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+                knob->slider->addListener (this);
+                if (id == "hpf_freq" || id == "lpf_freq")
+                    knob->slider->setDoubleClickReturnValue (true, id == "hpf_freq" ? 80.0 : 12000.0);
+                break;
+            }
+            case Kind::toggle:
+                add (new cmn::ParamSwitch (processor, *param, makeStrip (row)));
+                break;
+            case Kind::mode:
+                add (new ModeSwitch (processor, *param, makeStrip (row)));
+                break;
+            case Kind::midBoost:
+                add (new MidBoostSwitch (processor, *param, makeStrip (row)));
+                break;
+            case Kind::light:
+                (id == "hpf_on" ? highPassLight : lowPassLight) = static_cast<cmn::ParamControlStatic*> (
+                    add (new cmn::ParamControlStatic (processor, makeStrip (row))));
+                break;
             }
         }
     }
@@ -225,12 +225,13 @@ void FuzzMarlinCtrlPanel::createControls()
     resized();
 }
 
-juce::Rectangle<int> FuzzMarlinCtrlPanel::layoutRect (double x, double y, double w, double h, juce::Rectangle<int> panel)
+juce::Rectangle<int> FuzzMarlinCtrlPanel::layoutRect (double x, double y, double w, double h,
+                                                      juce::Rectangle<int> panel)
 {
     const auto W = (double) panel.getWidth(), H = (double) panel.getHeight();
     const auto left = (int) std::floor (x * W), top = (int) std::floor (y * H);
     const auto right = (int) std::ceil (x * W + w * W), bottom = (int) std::ceil (y * H + h * H);
-    return { left, top, right - left, bottom - top };
+    return {left, top, right - left, bottom - top};
 }
 
 void FuzzMarlinCtrlPanel::paint (juce::Graphics& g)

@@ -27,10 +27,12 @@ public:
     class ModeSwitch : public cmn::ParamControlBase, public juce::Slider::Listener
     {
     public:
-        ModeSwitch (cmn::PluginProcessor& processor, juce::RangedAudioParameter& parameter, cmn::ControlImageStrip* strip);
+        ModeSwitch (cmn::PluginProcessor& processor, juce::RangedAudioParameter& parameter,
+                    cmn::ControlImageStrip* strip);
         ~ModeSwitch() override;
 
         void mouseDown (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent&) override { repaint(); } // drop the pressed fade
         void paint (juce::Graphics& g) override;
 
         void sliderValueChanged (juce::Slider*) override { repaint(); }
@@ -38,7 +40,7 @@ public:
         void sliderDragEnded (juce::Slider*) override { repaint(); }
 
         /** Carries the value; never shown. */
-        juce::Slider slider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+        juce::Slider slider{juce::Slider::LinearHorizontal, juce::Slider::NoTextBox};
 
     protected:
         void paintFrame (juce::Graphics& g, int frame);
@@ -88,7 +90,7 @@ private:
     cmn::PluginEditor& editor;
     juce::Image background;
     juce::OwnedArray<cmn::ParamControlBase> controls;
-    std::atomic<bool> lightsUpdatePending { false };
+    std::atomic<bool> lightsUpdatePending{false};
     bool compact = false;
     juce::RangedAudioParameter* bypassParam = nullptr;
     juce::RangedAudioParameter* lowPassOnParam = nullptr;

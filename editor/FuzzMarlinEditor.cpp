@@ -35,7 +35,7 @@ juce::Rectangle<int> FuzzMarlinEditor::getPanelFrame() const
     const auto h = juce::roundToInt ((float) panelHeight * scale);
     const auto w = h * panelWidth / panelHeight;
     const auto y = juce::jmax (titleHeight + framePadding, (getHeight() - h) / 2);
-    return { (getWidth() - w) / 2, y, w, h };
+    return {(getWidth() - w) / 2, y, w, h};
 }
 
 void FuzzMarlinEditor::resized()
@@ -59,6 +59,7 @@ void FuzzMarlinEditor::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xffe8e4dc));
     g.setFont (juce::Font (28.0f, juce::Font::bold));
-    const auto titleArea = juce::Rectangle<int> (panel.getX(), panel.getY() - framePadding - titleHeight, panel.getWidth(), titleHeight);
+    const auto titleArea =
+        juce::Rectangle<int> (panel.getX(), panel.getY() - framePadding - titleHeight, panel.getWidth(), titleHeight);
     g.drawText (cmn::ProductInfo::title, titleArea, juce::Justification::centredLeft);
 }

@@ -14,7 +14,7 @@ public:
     explicit FuzzMarlinEditor (FuzzMarlinProcessor& processor);
     ~FuzzMarlinEditor() override;
 
-    juce::Point<int> getDefaultSize() const override { return { 1200, 800 }; }
+    juce::Point<int> getDefaultSize() const override { return {1200, 800}; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;

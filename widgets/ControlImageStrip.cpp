@@ -49,7 +49,7 @@ void ControlImageStrip::readFrameSize (const void* pngData, size_t size, int& fr
         return;
 
     size_t pos = 8;
-    while (pos + 8 <= size && ! (frameWidth > 0 && frameHeight > 0))
+    while (pos + 8 <= size && !(frameWidth > 0 && frameHeight > 0))
     {
         const auto length = (size_t) readBigEndian32 (data + pos);
         const auto type = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + pos + 4), 4);
@@ -95,10 +95,11 @@ ControlImageStrip::ControlImageStrip (int resourceIndex, RelativeBounds relative
     else
     {
         juce::MemoryBlock bytes;
-        if (resourceIndex >= 1 && resourceIndex <= ResourceIds::lastProductResource && loadEmbeddedResource (resourceIndex, bytes)
-            && bytes.getSize() > 0)
+        if (resourceIndex >= 1 && resourceIndex <= ResourceIds::lastProductResource &&
+            loadEmbeddedResource (resourceIndex, bytes) && bytes.getSize() > 0)
         {
-            newEntry.image = std::make_shared<juce::Image> (juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()));
+            newEntry.image =
+                std::make_shared<juce::Image> (juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()));
 
             if (newEntry.image->isValid())
             {
@@ -118,7 +119,7 @@ ControlImageStrip::ControlImageStrip (int resourceIndex, RelativeBounds relative
     ++useCounts()[resourceIndex];
     entry = std::make_unique<ImageEntry> (newEntry);
 
-    if (entry->image == nullptr || ! entry->image->isValid())
+    if (entry->image == nullptr || !entry->image->isValid())
     {
         releaseEntry();
         entry.reset();
@@ -160,7 +161,7 @@ int ControlImageStrip::getNumFrames() const
 
 void ControlImageStrip::drawFrame (juce::Graphics& g, int frameIndex, juce::Rectangle<float> area) const
 {
-    if (! hasImage() || (unsigned int) frameIndex >= (unsigned int) getNumFrames())
+    if (!hasImage() || (unsigned int) frameIndex >= (unsigned int) getNumFrames())
         return;
 
     const auto fw = entry->frameWidth, fh = entry->frameHeight;
@@ -176,10 +177,10 @@ void ControlImageStrip::drawFrame (juce::Graphics& g, int frameIndex, juce::Rect
     const auto kx = (float) imageBounds.getWidth() / (float) fw;
     const auto ky = (float) imageBounds.getHeight() / (float) fh;
 
-    const auto transform = juce::AffineTransform (kx * s, 0.0f, kx * tx + (float) imageBounds.getX() * s,
-                                                  0.0f, ky * s, ky * ty + (float) imageBounds.getY() * s);
+    const auto transform = juce::AffineTransform (kx * s, 0.0f, kx * tx + (float) imageBounds.getX() * s, 0.0f, ky * s,
+                                                  ky * ty + (float) imageBounds.getY() * s);
 
-    if (! g.getClipBounds().isEmpty())
+    if (!g.getClipBounds().isEmpty())
         g.drawImageTransformed (frame, transform, false);
 }
 } // namespace cmn

@@ -39,11 +39,12 @@ void ParamRotaryKnob::KnobSlider::mouseDown (const juce::MouseEvent& e)
     {
         // Posted, so the toggle runs after the press is done and never fights a drag that JUCE would start.
         juce::WeakReference<KnobSlider> weak (this);
-        juce::MessageManager::callAsync ([weak]
-                                         {
-                                             if (auto* s = weak.get())
-                                                 s->toggleAsOneGesture();
-                                         });
+        juce::MessageManager::callAsync (
+            [weak]
+            {
+                if (auto* s = weak.get())
+                    s->toggleAsOneGesture();
+            });
         return;
     }
 
@@ -64,7 +65,7 @@ int ParamRotaryKnob::KnobSlider::getFrameForValue()
 
 void ParamRotaryKnob::KnobSlider::paint (juce::Graphics& g)
 {
-    if (! owner.hasStripImage())
+    if (!owner.hasStripImage())
     {
         juce::Slider::paint (g);
         return;
@@ -80,10 +81,14 @@ ParamRotaryKnob::ParamRotaryKnob (PluginProcessor& p, juce::RangedAudioParameter
     : ParamControlBase (p, strip)
     , paramID (param.getParameterID())
 {
+    // The slider draws everything, so nothing here fills the bounds, strip or not.
+    setOpaque (false);
+
     auto textBox = juce::Slider::NoTextBox;
     if (strip != nullptr)
-        textBox = std::abs (strip->imageBounds.getX()) <= std::abs (strip->imageBounds.getY()) ? juce::Slider::TextBoxBelow
-                                                                                                : juce::Slider::TextBoxRight;
+        textBox = std::abs (strip->imageBounds.getX()) <= std::abs (strip->imageBounds.getY())
+                      ? juce::Slider::TextBoxBelow
+                      : juce::Slider::TextBoxRight;
 
     slider = std::make_unique<KnobSlider> (*this, textBox);
     slider->setOpaque (false);
@@ -96,7 +101,8 @@ ParamRotaryKnob::ParamRotaryKnob (PluginProcessor& p, juce::RangedAudioParameter
     if (roundHalfEven (range.end) >= 11)
         slider->setNumDecimalPlacesToDisplay (0);
 
-    slider->setDoubleClickReturnValue (false, range.convertFrom0to1 (param.getDefaultValue()), juce::ModifierKeys::altModifier);
+    slider->setDoubleClickReturnValue (false, range.convertFrom0to1 (param.getDefaultValue()),
+                                       juce::ModifierKeys::altModifier);
     slider->setValue (range.convertFrom0to1 (param.getValue()), juce::dontSendNotification);
     slider->setPopupDisplayEnabled (false, false, nullptr, 2000);
 

@@ -12,7 +12,7 @@ ParamSwitch::SwitchButton::SwitchButton (const juce::String& name, ParamSwitch& 
 
 void ParamSwitch::SwitchButton::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
-    if (! owner.hasStripImage())
+    if (!owner.hasStripImage())
         return;
 
     g.setColour (juce::Colours::silver.withAlpha ((juce::uint8) (highlighted ? 0xe6 : 0xff)));
@@ -23,6 +23,9 @@ ParamSwitch::ParamSwitch (PluginProcessor& p, juce::RangedAudioParameter& param,
     : ParamControlBase (p, strip)
     , paramID (param.getParameterID())
 {
+    // Without a picture the switch is blank, so it must not claim to fill its bounds.
+    setOpaque (false);
+
     button = std::make_unique<SwitchButton> (paramID, *this);
     button->setClickingTogglesState (true);
     button->setOpaque (false);

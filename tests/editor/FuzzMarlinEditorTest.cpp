@@ -31,7 +31,7 @@ struct EditorFixture : ::testing::Test
     void SetUp() override
     {
         auto xml = fmtest::makeDefaultChainState();
-        processor->getChain().getStateHelper().loadChainState (nullptr, *xml, { 1, 0, 0 }, false);
+        processor->getChain().getStateHelper().loadChainState (nullptr, *xml, {1, 0, 0}, false);
         editor.reset (processor->createEditor());
     }
 
@@ -58,7 +58,8 @@ struct EditorFixture : ::testing::Test
         for (auto* c : panel().getControls())
             if (auto* typed = dynamic_cast<Control*> (c))
             {
-                if constexpr (std::is_same_v<Control, FuzzMarlinCtrlPanel::ModeSwitch> || std::is_same_v<Control, FuzzMarlinCtrlPanel::MidBoostSwitch>)
+                if constexpr (std::is_same_v<Control, FuzzMarlinCtrlPanel::ModeSwitch> ||
+                              std::is_same_v<Control, FuzzMarlinCtrlPanel::MidBoostSwitch>)
                 {
                     if (typed->slider.getComponentID() == id)
                         return typed;
@@ -111,10 +112,10 @@ TEST_F (EditorFixture, BuildsAllFourteenControlsAndBothLightsWhereThePanelPutsTh
         const char* id;
         juce::Rectangle<int> bounds;
     };
-    const Placement knobs[] = { { "gain", { 405, 46, 86, 86 } },    { "sustain", { 405, 158, 86, 86 } },
-                                { "voice", { 561, 39, 59, 58 } },   { "high_boost", { 654, 39, 59, 58 } },
-                                { "attraction", { 776, 39, 59, 58 } }, { "hpf_freq", { 551, 177, 53, 53 } },
-                                { "level", { 759, 151, 79, 79 } },  { "lpf_freq", { 657, 177, 53, 53 } } };
+    const Placement knobs[] = {{"gain", {405, 46, 86, 86}},       {"sustain", {405, 158, 86, 86}},
+                               {"voice", {561, 39, 59, 58}},      {"high_boost", {654, 39, 59, 58}},
+                               {"attraction", {776, 39, 59, 58}}, {"hpf_freq", {551, 177, 53, 53}},
+                               {"level", {759, 151, 79, 79}},     {"lpf_freq", {657, 177, 53, 53}}};
     for (const auto& k : knobs)
     {
         auto* knob = control<cmn::ParamRotaryKnob> (k.id);
@@ -123,8 +124,10 @@ TEST_F (EditorFixture, BuildsAllFourteenControlsAndBothLightsWhereThePanelPutsTh
         EXPECT_EQ (knob->slider->getTextBoxPosition(), juce::Slider::NoTextBox) << k.id;
     }
 
-    const Placement switches[] = { { "rampage_on", { 245, 211, 89, 37 } }, { "bright_on", { 728, 39, 33, 41 } },
-                                   { "hpf_on", { 561, 132, 33, 40 } },     { "lpf_on", { 666, 132, 33, 40 } } };
+    const Placement switches[] = {{"rampage_on", {245, 211, 89, 37}},
+                                  {"bright_on", {728, 39, 33, 41}},
+                                  {"hpf_on", {561, 132, 33, 40}},
+                                  {"lpf_on", {666, 132, 33, 40}}};
     for (const auto& s : switches)
     {
         auto* sw = control<cmn::ParamSwitch> (s.id);
@@ -133,11 +136,13 @@ TEST_F (EditorFixture, BuildsAllFourteenControlsAndBothLightsWhereThePanelPutsTh
     }
 
     ASSERT_NE (control<FuzzMarlinCtrlPanel::ModeSwitch> ("mode"), nullptr);
-    EXPECT_EQ (control<FuzzMarlinCtrlPanel::ModeSwitch> ("mode")->getBounds(), juce::Rectangle<int> (108, 178, 246, 28));
+    EXPECT_EQ (control<FuzzMarlinCtrlPanel::ModeSwitch> ("mode")->getBounds(),
+               juce::Rectangle<int> (108, 178, 246, 28));
     ASSERT_NE (control<FuzzMarlinCtrlPanel::MidBoostSwitch> ("mid_boost"), nullptr);
-    EXPECT_EQ (control<FuzzMarlinCtrlPanel::MidBoostSwitch> ("mid_boost")->getBounds(), juce::Rectangle<int> (129, 211, 89, 37));
+    EXPECT_EQ (control<FuzzMarlinCtrlPanel::MidBoostSwitch> ("mid_boost")->getBounds(),
+               juce::Rectangle<int> (129, 211, 89, 37));
 
-    EXPECT_EQ (FuzzMarlinCtrlPanel::layoutRect (0.0966797, 0.265625, 0.263672, 0.398438, { 0, 0, 1024, 256 }),
+    EXPECT_EQ (FuzzMarlinCtrlPanel::layoutRect (0.0966797, 0.265625, 0.263672, 0.398438, {0, 0, 1024, 256}),
                juce::Rectangle<int> (99, 68, 271, 103));
 }
 
@@ -158,18 +163,19 @@ TEST_F (EditorFixture, ModeSwitchPicksTheSegmentUnderThePress)
         float x;
         float expected;
     };
-    const Press presses[] = { { 200, 3 }, { 5, 0 }, { 61, 1 }, { 130, 2 }, { 183, 3 }, { 245, 3 }, { 60, 0 } };
+    const Press presses[] = {{200, 3}, {5, 0}, {61, 1}, {130, 2}, {183, 3}, {245, 3}, {60, 0}};
     for (const auto& press : presses)
     {
-        fmtest::clickMouse (*sw, { press.x, 14 });
-        ASSERT_TRUE (fmtest::pumpUntil ([&] { return juce::approximatelyEqual (mode.convertFrom0to1 (mode.getValue()), press.expected); }, 2000))
+        fmtest::clickMouse (*sw, {press.x, 14});
+        ASSERT_TRUE (fmtest::pumpUntil (
+            [&] { return juce::approximatelyEqual (mode.convertFrom0to1 (mode.getValue()), press.expected); }, 2000))
             << "x " << press.x << " gave " << mode.convertFrom0to1 (mode.getValue());
     }
 
     // A press on the selected position sends nothing.
     GestureCounter counter;
     mode.addListener (&counter);
-    fmtest::clickMouse (*sw, { 10, 14 });
+    fmtest::clickMouse (*sw, {10, 14});
     fmtest::pumpMessages (50);
     EXPECT_EQ (counter.changes, 0);
     mode.removeListener (&counter);
@@ -186,15 +192,15 @@ TEST_F (EditorFixture, MidBoostSwitchAlternatesBetweenItsTwoCircuits)
     auto value = [&] { return (int) std::lround (midBoost.convertFrom0to1 (midBoost.getValue())); };
     ASSERT_EQ (value(), 3);
 
-    fmtest::clickMouse (*sw, { 10, 10 });
+    fmtest::clickMouse (*sw, {10, 10});
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return value() == 9; }));
-    fmtest::clickMouse (*sw, { 10, 10 });
+    fmtest::clickMouse (*sw, {10, 10});
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return value() == 3; }));
 
     // Any other circuit (from a preset) goes back to 3 on the next click.
     midBoost.setValueNotifyingHost (midBoost.convertTo0to1 (5.0f));
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return (int) sw->slider.getValue() == 5; }));
-    fmtest::clickMouse (*sw, { 10, 10 });
+    fmtest::clickMouse (*sw, {10, 10});
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return value() == 3; }));
 }
 
@@ -212,20 +218,20 @@ TEST_F (EditorFixture, FilterLightsFollowTheSwitchesAndGoDarkWhileBypassed)
     auto& lpf = *param ("lpf_on");
     auto& bypass = *param ("bypass");
 
-    ASSERT_EQ (lights(), (std::vector<int> { 0, 0 }));
+    ASSERT_EQ (lights(), (std::vector<int>{0, 0}));
 
     hpf.setValueNotifyingHost (1.0f);
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return lights() == std::vector<int> { 1, 0 }; }));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return lights() == std::vector<int>{1, 0}; }));
 
     bypass.setValueNotifyingHost (1.0f);
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return lights() == std::vector<int> { 0, 0 }; }));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return lights() == std::vector<int>{0, 0}; }));
 
     lpf.setValueNotifyingHost (1.0f);
     fmtest::pumpMessages (50);
-    EXPECT_EQ (lights(), (std::vector<int> { 0, 0 }));
+    EXPECT_EQ (lights(), (std::vector<int>{0, 0}));
 
     bypass.setValueNotifyingHost (0.0f);
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return lights() == std::vector<int> { 1, 1 }; }));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return lights() == std::vector<int>{1, 1}; }));
     EXPECT_GT (hpf.getValue(), 0.5f);
 }
 
@@ -235,7 +241,7 @@ TEST_F (EditorFixture, PanelKeepsItsShapeCentredAsTheEditorResizes)
     {
         int w, h;
     };
-    for (const auto size : { Size { 1200, 800 }, Size { 800, 600 }, Size { 1920, 1080 }, Size { 2400, 500 } })
+    for (const auto size : {Size{1200, 800}, Size{800, 600}, Size{1920, 1080}, Size{2400, 500}})
     {
         editor->setSize (size.w, size.h);
         const auto b = panel().getBoundsInParent();
@@ -267,7 +273,9 @@ TEST_F (EditorFixture, OscilloscopeShowsTheProcessedSignal)
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 512; ++i)
-                buffer.setSample (ch, i, 0.3f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * (float) (offset + i) / 48000.0f));
+                buffer.setSample (
+                    ch, i,
+                    0.3f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * (float) (offset + i) / 48000.0f));
         processor->processBlock (buffer, midi);
     }
 

@@ -9,21 +9,21 @@ inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> pos
                                       int clicks = 1, bool dragged = false)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             pos,
-             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &c,
-             &c,
-             now,
-             downPos,
-             now,
-             clicks,
-             dragged };
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            pos,
+            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+            juce::MouseInputSource::defaultPressure,
+            juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY,
+            &c,
+            &c,
+            now,
+            downPos,
+            now,
+            clicks,
+            dragged};
 }
 
 /** Press at `from`, drag to `to` in a few steps, release. */

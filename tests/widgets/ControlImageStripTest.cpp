@@ -34,8 +34,8 @@ void addChunk (juce::MemoryOutputStream& out, const char* type, const juce::Stri
 
 juce::MemoryBlock pngHeader()
 {
-    const unsigned char signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-    return { signature, sizeof (signature) };
+    const unsigned char signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    return {signature, sizeof (signature)};
 }
 
 } // namespace
@@ -50,22 +50,19 @@ TEST_P (StripFrames, FrameSizeComesFromTheTextChunks)
     EXPECT_EQ (strip.getNumFrames(), c.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P (ProductStrips,
-                          StripFrames,
-                          ::testing::Values (StripCase { 22, 132, 132, 128 },
-                                             StripCase { 24, 100, 100, 128 },
-                                             StripCase { 25, 140, 140, 127 },
-                                             StripCase { 26, 178, 71, 2 },
-                                             StripCase { 27, 161, 71, 2 },
-                                             StripCase { 28, 54, 54, 2 },
-                                             StripCase { 29, 492, 54, 4 },
-                                             StripCase { 30, 171, 258, 2 },
-                                             StripCase { 35, 64, 64, 127 }));
+INSTANTIATE_TEST_SUITE_P (ProductStrips, StripFrames,
+                          ::testing::Values (StripCase{22, 132, 132, 128}, StripCase{24, 100, 100, 128},
+                                             StripCase{25, 140, 140, 127}, StripCase{26, 178, 71, 2},
+                                             StripCase{27, 161, 71, 2}, StripCase{28, 54, 54, 2},
+                                             StripCase{29, 492, 54, 4}, StripCase{30, 171, 258, 2},
+                                             StripCase{35, 64, 64, 127}));
 
 TEST (ControlImageStrip, DecodedImageIsSharedAndFreedWithTheLastStrip)
 {
-    auto first = std::make_unique<cmn::ControlImageStrip> (24, cmn::ControlImageStrip::RelativeBounds {}, juce::Rectangle<int>());
-    auto second = std::make_unique<cmn::ControlImageStrip> (24, cmn::ControlImageStrip::RelativeBounds {}, juce::Rectangle<int>());
+    auto first =
+        std::make_unique<cmn::ControlImageStrip> (24, cmn::ControlImageStrip::RelativeBounds{}, juce::Rectangle<int>());
+    auto second =
+        std::make_unique<cmn::ControlImageStrip> (24, cmn::ControlImageStrip::RelativeBounds{}, juce::Rectangle<int>());
     EXPECT_EQ (first->entry->image, second->entry->image);
     EXPECT_EQ (cmn::ControlImageStrip::getUseCount (24), 2);
 
@@ -85,7 +82,7 @@ TEST (ControlImageStrip, DecodedImageIsSharedAndFreedWithTheLastStrip)
 
 TEST (ControlImageStrip, ResourcesThatAreNoImageGiveNoEntryAndDrawNothing)
 {
-    for (int id : { 0, 37, -3, (int) cmn::ResourceIds::licenceText, (int) cmn::ResourceIds::firstFactoryPreset })
+    for (int id : {0, 37, -3, (int) cmn::ResourceIds::licenceText, (int) cmn::ResourceIds::firstFactoryPreset})
     {
         cmn::ControlImageStrip strip (id, {}, {});
         EXPECT_EQ (strip.entry, nullptr) << id;
@@ -93,7 +90,7 @@ TEST (ControlImageStrip, ResourcesThatAreNoImageGiveNoEntryAndDrawNothing)
 
         juce::Image img (juce::Image::ARGB, 10, 10, true);
         juce::Graphics g (img);
-        strip.drawFrame (g, 0, { 0, 0, 10, 10 });
+        strip.drawFrame (g, 0, {0, 0, 10, 10});
         EXPECT_EQ (img.getPixelAt (5, 5).getAlpha(), 0) << id;
     }
 }
@@ -107,12 +104,12 @@ TEST (ControlImageStrip, TextChunksAreReadOnlyBeforeTheImageData)
         int width, height;
     };
     const Case cases[] = {
-        { "both keys", { { "tEXt", "frame_w=132" }, { "tEXt", "frame_h=71" } }, 132, 71 },
-        { "after IDAT", { { "IDAT", "xx" }, { "tEXt", "frame_w=132" } }, -1, -1 },
-        { "minus sign", { { "tEXt", "frame_w=-5" }, { "tEXt", "frame_h=7" } }, -5, 7 },
-        { "other key", { { "tEXt", "Comment=12" } }, -1, -1 },
-        { "no number", { { "tEXt", "frame_w=" } }, 0, -1 },
-        { "other chunk first", { { "zTXt", "frame_w=9" }, { "tEXt", "frame_h=8" } }, -1, 8 },
+        {"both keys", {{"tEXt", "frame_w=132"}, {"tEXt", "frame_h=71"}}, 132, 71},
+        {"after IDAT", {{"IDAT", "xx"}, {"tEXt", "frame_w=132"}}, -1, -1},
+        {"minus sign", {{"tEXt", "frame_w=-5"}, {"tEXt", "frame_h=7"}}, -5, 7},
+        {"other key", {{"tEXt", "Comment=12"}}, -1, -1},
+        {"no number", {{"tEXt", "frame_w="}}, 0, -1},
+        {"other chunk first", {{"zTXt", "frame_w=9"}, {"tEXt", "frame_h=8"}}, -1, 8},
     };
 
     for (const auto& c : cases)
@@ -144,7 +141,7 @@ TEST (ControlImageStrip, TextChunksAreReadOnlyBeforeTheImageData)
 TEST (ControlImageStrip, DrawsTheChosenFrameFittedAndCentred)
 {
     // The 2-frame light strip: frame 1 (lit) differs from frame 0, and nothing is drawn past the last frame.
-    cmn::ControlImageStrip strip (cmn::ResourceIds::filterLight, {}, { 0, 0, 54, 54 });
+    cmn::ControlImageStrip strip (cmn::ResourceIds::filterLight, {}, {0, 0, 54, 54});
     ASSERT_TRUE (strip.hasImage());
 
     auto render = [&] (int frame, int w, int h)
@@ -152,7 +149,7 @@ TEST (ControlImageStrip, DrawsTheChosenFrameFittedAndCentred)
         juce::Image img (juce::Image::ARGB, w, h, true);
         juce::Graphics g (img);
         g.setColour (juce::Colours::silver);
-        strip.drawFrame (g, frame, { 0.0f, 0.0f, (float) w, (float) h });
+        strip.drawFrame (g, frame, {0.0f, 0.0f, (float) w, (float) h});
         return img;
     };
 
@@ -167,10 +164,10 @@ TEST (ControlImageStrip, DrawsTheChosenFrameFittedAndCentred)
 
     const auto frame0 = render (0, 54, 54), frame1 = render (1, 54, 54);
     EXPECT_FALSE (sameImage (frame0, frame1));
-    EXPECT_TRUE (sameImage (frame0, strip.entry->image->getClippedImage ({ 0, 0, 54, 54 })));
-    EXPECT_TRUE (sameImage (frame1, strip.entry->image->getClippedImage ({ 0, 54, 54, 54 })));
+    EXPECT_TRUE (sameImage (frame0, strip.entry->image->getClippedImage ({0, 0, 54, 54})));
+    EXPECT_TRUE (sameImage (frame1, strip.entry->image->getClippedImage ({0, 54, 54, 54})));
 
-    for (int outOfRange : { 2, -1 })
+    for (int outOfRange : {2, -1})
     {
         const auto none = render (outOfRange, 54, 54);
         EXPECT_TRUE (sameImage (none, juce::Image (juce::Image::ARGB, 54, 54, true))) << outOfRange;

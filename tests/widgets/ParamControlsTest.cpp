@@ -21,7 +21,7 @@ struct ControlsFixture : ::testing::Test
     void SetUp() override
     {
         auto xml = fmtest::makeDefaultChainState();
-        processor->getChain().getStateHelper().loadChainState (nullptr, *xml, { 1, 0, 0 }, false);
+        processor->getChain().getStateHelper().loadChainState (nullptr, *xml, {1, 0, 0}, false);
     }
 
     juce::RangedAudioParameter& param (const juce::String& id)
@@ -35,8 +35,8 @@ struct ControlsFixture : ::testing::Test
 
     std::unique_ptr<cmn::ParamRotaryKnob> makeKnob (const juce::String& id, int resource = cmn::ResourceIds::knobSmall)
     {
-        auto knob = std::make_unique<cmn::ParamRotaryKnob> (*processor, param (id),
-                                                            new cmn::ControlImageStrip (resource, {}, { 0, 0, 100, 100 }));
+        auto knob = std::make_unique<cmn::ParamRotaryKnob> (
+            *processor, param (id), new cmn::ControlImageStrip (resource, {}, {0, 0, 100, 100}));
         knob->setBounds (0, 0, 100, 100);
         return knob;
     }
@@ -61,14 +61,15 @@ TEST_F (ControlsFixture, KnobDragChangesTheParameterAndTheParameterMovesTheKnob)
     const auto before = gain.getValue();
     EXPECT_DOUBLE_EQ (knob->slider->getValue(), gain.convertFrom0to1 (before));
 
-    fmtest::dragMouse (*knob->slider, { 50, 50 }, { 50, 10 }); // upwards turns it up
+    fmtest::dragMouse (*knob->slider, {50, 50}, {50, 10}); // upwards turns it up
     EXPECT_GT (gain.getValue(), before);
     EXPECT_NEAR (knob->slider->getValue(), gain.convertFrom0to1 (gain.getValue()), 1e-4);
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);
 
     gain.setValueNotifyingHost (0.8f);
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return std::abs (knob->slider->getValue() - gain.convertFrom0to1 (0.8f)) < 1e-4; }));
+    ASSERT_TRUE (
+        fmtest::pumpUntil ([&] { return std::abs (knob->slider->getValue() - gain.convertFrom0to1 (0.8f)) < 1e-4; }));
     gain.removeListener (&gestures);
 }
 
@@ -96,18 +97,18 @@ TEST_F (ControlsFixture, OneStepKnobTogglesOnASingleClickAsOneGesture)
     on.addListener (&gestures);
     const auto start = on.getValue();
 
-    fmtest::clickMouse (*knob->slider, { 50, 50 });
+    fmtest::clickMouse (*knob->slider, {50, 50});
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return on.getValue() != start; }));
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);
 
-    fmtest::clickMouse (*knob->slider, { 50, 50 });
+    fmtest::clickMouse (*knob->slider, {50, 50});
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return on.getValue() == start; }));
     EXPECT_EQ (gestures.begun, 2);
 
     // The second press of a double-click is no toggle.
-    knob->slider->mouseDown (fmtest::mouseEventAt (*knob->slider, { 50, 50 }, { 50, 50 }, 2));
-    knob->slider->mouseUp (fmtest::mouseEventAt (*knob->slider, { 50, 50 }, { 50, 50 }, 2));
+    knob->slider->mouseDown (fmtest::mouseEventAt (*knob->slider, {50, 50}, {50, 50}, 2));
+    knob->slider->mouseUp (fmtest::mouseEventAt (*knob->slider, {50, 50}, {50, 50}, 2));
     fmtest::pumpMessages (50);
     EXPECT_EQ (on.getValue(), start);
     on.removeListener (&gestures);
@@ -128,11 +129,12 @@ TEST_F (ControlsFixture, KnobWithoutImageHasNoTextBoxAndPaintsAsSlider)
 
 TEST_F (ControlsFixture, SwitchClicksToggleTheParameterAndFollowIt)
 {
-    for (const char* id : { "rampage_on", "bright_on" })
+    for (const char* id : {"rampage_on", "bright_on"})
     {
         auto& p = param (id);
         p.setValueNotifyingHost (0.0f);
-        cmn::ParamSwitch sw (*processor, p, new cmn::ControlImageStrip (cmn::ResourceIds::toggleSwitch, {}, { 0, 0, 171, 258 }));
+        cmn::ParamSwitch sw (*processor, p,
+                             new cmn::ControlImageStrip (cmn::ResourceIds::toggleSwitch, {}, {0, 0, 171, 258}));
         sw.setBounds (0, 0, 33, 41);
         fmtest::pumpMessages (20);
         EXPECT_FALSE (sw.button->getToggleState()) << id;
@@ -157,11 +159,12 @@ TEST_F (ControlsFixture, SwitchClicksToggleTheParameterAndFollowIt)
 TEST_F (ControlsFixture, SwitchDrawsItsStateFrameAndPassesTheTooltipOn)
 {
     auto& p = param ("bright_on");
-    cmn::ParamSwitch sw (*processor, p, new cmn::ControlImageStrip (cmn::ResourceIds::toggleSwitch, {}, { 0, 0, 171, 258 }));
+    cmn::ParamSwitch sw (*processor, p,
+                         new cmn::ControlImageStrip (cmn::ResourceIds::toggleSwitch, {}, {0, 0, 171, 258}));
     sw.setBounds (0, 0, 171, 258);
 
     p.setValueNotifyingHost (0.0f);
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return ! sw.button->getToggleState(); }));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !sw.button->getToggleState(); }));
     const auto off = sw.createComponentSnapshot (sw.getLocalBounds());
     p.setValueNotifyingHost (1.0f);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return sw.button->getToggleState(); }));
@@ -176,7 +179,7 @@ TEST_F (ControlsFixture, SwitchDrawsItsStateFrameAndPassesTheTooltipOn)
                 same += a.getPixelAt (x, y) == b.getPixelAt (x, y) ? 1 : 0;
         return same;
     };
-    const auto frame0 = strip.getClippedImage ({ 0, 0, 171, 258 }), frame1 = strip.getClippedImage ({ 0, 258, 171, 258 });
+    const auto frame0 = strip.getClippedImage ({0, 0, 171, 258}), frame1 = strip.getClippedImage ({0, 258, 171, 258});
     EXPECT_GT (matches (off, frame0), matches (off, frame1));
     EXPECT_GT (matches (on, frame1), matches (on, frame0));
 
