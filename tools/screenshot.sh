@@ -9,7 +9,7 @@ build_dir="${FM_BUILD_DIR:-$root/build}"
 out="$(realpath -m "${1:-$build_dir/screenshot.png}")"
 app="$build_dir/FuzzMarlin_artefacts/Standalone/FuzzMarlin"
 
-[ -x "$app" ] || "$root/scripts/build.sh" FuzzMarlin
+[ -x "$app" ] || "$root/scripts/build.sh" --target FuzzMarlin
 
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
