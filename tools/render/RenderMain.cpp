@@ -1,0 +1,379 @@
+// fm_render: runs a WAV file through the FuzzMarlin processor offline and writes the result.
+//
+//   fm_render <input.wav> <output.wav> [--preset NAME | --state FILE] [--set ID=VALUE]...
+//             [--rate HZ] [--block N] [--os-factor 1|2|4|8|16] [--os-mode min|linear] [--list-presets]
+//
+// --set takes the parameter's NORMALISED value (0..1, what a host automates), by parameter id: the
+// plug-in-wide ids ("in_level", "dry_wet", "os_factor", ...) and the product ids ("gain", "sustain", "level", ...).
+// The output is 32-bit float, stereo, at the processing rate, as long as the input and aligned with it (the
+// processor's latency is taken off the front). A --rate other than the file's resamples the input first.
+
+#include "chain/FuzzMarlinProcessor.h"
+#include "core/Identifiers.h"
+#include "presets/Preset.h"
+#include "presets/PresetManager.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+namespace
+{
+struct Options
+{
+    juce::File input, output, stateFile;
+    juce::String presetName;
+    juce::StringPairArray overrides;
+    juce::StringArray overrideOrder;
+    double rate = 0.0;
+    int blockSize = 512;
+    std::optional<int> osFactorIndex;
+    std::optional<int> osModeIndex;
+    bool listPresets = false;
+};
+
+struct UsageError
+{
+    juce::String message;
+};
+
+void printUsage()
+{
+    std::cerr << "usage: fm_render <input.wav> <output.wav> [--preset NAME | --state FILE] [--set ID=VALUE]...\n"
+                 "                 [--rate HZ] [--block N] [--os-factor 1|2|4|8|16] [--os-mode min|linear]\n"
+                 "       fm_render --list-presets\n"
+                 "--set values are normalised (0..1) parameter values, by parameter id.\n";
+}
+
+int parsePositiveInt (const juce::String& text, const juce::String& what)
+{
+    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 7 || text.getIntValue() <= 0)
+        throw UsageError { what + " must be a positive whole number, got \"" + text + "\"" };
+    return text.getIntValue();
+}
+
+Options parseArguments (const juce::StringArray& args)
+{
+    Options o;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        const auto next = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+                throw UsageError { a + " needs a value" };
+            return args[++i];
+        };
+
+        if (a == "--preset")
+            o.presetName = next();
+        else if (a == "--state")
+            o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--set")
+        {
+            const auto kv = next();
+            const auto id = kv.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto value = kv.fromFirstOccurrenceOf ("=", false, false).trim();
+            if (! kv.contains ("=") || id.isEmpty() || value.isEmpty())
+                throw UsageError { "--set expects ID=VALUE, got \"" + kv + "\"" };
+            o.overrides.set (id, value);
+            o.overrideOrder.addIfNotAlreadyThere (id);
+        }
+        else if (a == "--rate")
+            o.rate = (double) parsePositiveInt (next(), "--rate");
+        else if (a == "--block")
+            o.blockSize = parsePositiveInt (next(), "--block");
+        else if (a == "--os-factor")
+        {
+            const auto f = parsePositiveInt (next(), "--os-factor");
+            const int factors[] = { 1, 2, 4, 8, 16 };
+            for (int k = 0; k < 5; ++k)
+                if (factors[k] == f)
+                    o.osFactorIndex = k;
+            if (! o.osFactorIndex)
+                throw UsageError { "--os-factor must be 1, 2, 4, 8 or 16" };
+        }
+        else if (a == "--os-mode")
+        {
+            const auto m = next();
+            if (m == "min")
+                o.osModeIndex = 0;
+            else if (m == "linear")
+                o.osModeIndex = 1;
+            else
+                throw UsageError { "--os-mode must be \"min\" or \"linear\", got \"" + m + "\"" };
+        }
+        else if (a == "--list-presets")
+            o.listPresets = true;
+        else if (a == "--help" || a == "-h")
+            throw UsageError {};
+        else if (a.startsWith ("--"))
+            throw UsageError { "unknown option " + a };
+        else
+            positional.add (a);
+    }
+
+    if (o.listPresets && positional.isEmpty())
+        return o;
+    if (positional.size() != 2)
+        throw UsageError { "expected an input and an output file" };
+    if (o.presetName.isNotEmpty() && o.stateFile != juce::File())
+        throw UsageError { "--preset and --state exclude one another" };
+    if (o.blockSize > 65536)
+        throw UsageError { "--block must be at most 65536" };
+    if (o.rate != 0.0 && (o.rate < 8000.0 || o.rate > 768000.0))
+        throw UsageError { "--rate must be between 8000 and 768000" };
+
+    o.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+    o.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    return o;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& id)
+{
+    for (auto* param : p.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
+            if (withId->getParameterID() == id)
+                return param;
+    return nullptr;
+}
+
+void setNormalised (juce::AudioProcessor& p, const juce::String& id, float value)
+{
+    if (auto* param = findParameter (p, id))
+        param->setValueNotifyingHost (value);
+}
+
+// Lets the parameter ramps, preset listeners and deferred chain work on the message thread catch up.
+void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& in, double fromRate, double toRate)
+{
+    const auto ratio = fromRate / toRate;
+    const auto outLength = (int) std::ceil (in.getNumSamples() / ratio);
+    juce::AudioBuffer<float> out (in.getNumChannels(), outLength);
+
+    for (int ch = 0; ch < in.getNumChannels(); ++ch)
+    {
+        juce::LagrangeInterpolator interpolator;
+        // The interpolator reads ahead; a padded copy keeps it inside the source.
+        juce::HeapBlock<float> padded ((size_t) in.getNumSamples() + 8, true);
+        juce::FloatVectorOperations::copy (padded.get(), in.getReadPointer (ch), in.getNumSamples());
+        interpolator.process (ratio, padded.get(), out.getWritePointer (ch), outLength);
+    }
+    return out;
+}
+
+int run (const Options& o)
+{
+    FuzzMarlinProcessor processor;
+    settle();
+
+    auto* presets = processor.getPresetManager();
+    if (presets == nullptr)
+    {
+        std::cerr << "fm_render: the processor has no preset manager\n";
+        return 1;
+    }
+
+    if (o.listPresets)
+    {
+        for (const auto& [key, preset] : presets->getLibrary())
+            std::cout << preset.name << "\n";
+        if (o.input == juce::File())
+            return 0;
+    }
+
+    if (! o.input.existsAsFile())
+    {
+        std::cerr << "fm_render: input file not found: " << o.input.getFullPathName() << "\n";
+        return 1;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (o.input));
+    if (reader == nullptr)
+    {
+        std::cerr << "fm_render: not a readable WAV file: " << o.input.getFullPathName() << "\n";
+        return 1;
+    }
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+    {
+        std::cerr << "fm_render: the input must be mono or stereo, it has " << reader->numChannels << " channels\n";
+        return 1;
+    }
+    if (reader->lengthInSamples > (juce::int64) 48000 * 60 * 60 || reader->sampleRate <= 0.0)
+    {
+        std::cerr << "fm_render: the input is longer than an hour or has no sample rate\n";
+        return 1;
+    }
+
+    juce::AudioBuffer<float> source ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&source, 0, source.getNumSamples(), 0, true, true);
+    const auto fileRate = reader->sampleRate;
+    reader.reset();
+
+    // Preset or state first, then the overrides on top of it.
+    if (o.presetName.isNotEmpty())
+    {
+        const krm::Preset* found = nullptr;
+        for (const auto& [key, preset] : presets->getLibrary())
+            if (preset.name == o.presetName && preset.hasState())
+            {
+                found = &preset;
+                break;
+            }
+
+        if (found == nullptr)
+        {
+            std::cerr << "fm_render: unknown preset \"" << o.presetName << "\"; known presets:\n";
+            for (const auto& [key, preset] : presets->getLibrary())
+                std::cerr << "  " << preset.name << "\n";
+            return 1;
+        }
+        presets->loadPreset (*found);
+        settle();
+    }
+    else if (o.stateFile != juce::File())
+    {
+        juce::MemoryBlock data;
+        if (! o.stateFile.loadFileAsData (data) || data.isEmpty())
+        {
+            std::cerr << "fm_render: state file not found or empty: " << o.stateFile.getFullPathName() << "\n";
+            return 1;
+        }
+        const auto xml = krm::parsePresetXml (krm::PresetManager::decodePresetData (data));
+        if (xml == nullptr)
+        {
+            std::cerr << "fm_render: not a FuzzMarlin state: " << o.stateFile.getFullPathName() << "\n";
+            return 1;
+        }
+        processor.setStateInformation (data.getData(), (int) data.getSize());
+        settle();
+    }
+
+    if (o.osFactorIndex)
+        for (const auto* id : { "os_factor", "os_render_factor" })
+            setNormalised (processor, id, (float) *o.osFactorIndex / 4.0f);
+    if (o.osModeIndex)
+        for (const auto* id : { "os_mode", "os_render_mode" })
+            setNormalised (processor, id, (float) *o.osModeIndex);
+
+    for (const auto& id : o.overrideOrder)
+    {
+        auto* param = findParameter (processor, id);
+        if (param == nullptr)
+        {
+            std::cerr << "fm_render: unknown parameter \"" << id << "\"; parameter ids:";
+            for (auto* p : processor.getParameters())
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+                    std::cerr << " " << withId->getParameterID();
+            std::cerr << "\n";
+            return 1;
+        }
+
+        const auto text = o.overrides[id];
+        const auto value = text.getFloatValue();
+        if (! text.containsOnly ("0123456789.+-eE") || ! std::isfinite (value) || value < 0.0f || value > 1.0f)
+        {
+            std::cerr << "fm_render: --set " << id << " needs a normalised value from 0 to 1, got \"" << text << "\"\n";
+            return 1;
+        }
+        param->setValueNotifyingHost (value);
+    }
+    settle();
+
+    const auto rate = o.rate > 0.0 ? o.rate : fileRate;
+    if (rate != fileRate)
+        source = resample (source, fileRate, rate);
+
+    processor.setNonRealtime (true);
+    processor.setPlayConfigDetails (2, 2, rate, o.blockSize);
+    processor.prepareToPlay (rate, o.blockSize);
+    settle();
+
+    const auto latency = juce::jmax (0, processor.getLatencySamples());
+    const auto length = source.getNumSamples();
+    const auto total = length + latency;
+
+    // The input padded with the latency's worth of silence, so every input sample reaches the output.
+    juce::AudioBuffer<float> work (2, total);
+    work.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        work.copyFrom (ch, 0, source, juce::jmin (ch, source.getNumChannels() - 1), 0, length);
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += o.blockSize)
+    {
+        const auto n = juce::jmin (o.blockSize, total - start);
+        juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), 2, start, n);
+        processor.processBlock (view, midi);
+        midi.clear();
+    }
+    processor.releaseResources();
+
+    juce::AudioBuffer<float> result (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        result.copyFrom (ch, 0, work, ch, latency, length);
+
+    o.output.deleteFile();
+    auto stream = o.output.createOutputStream();
+    if (stream == nullptr)
+    {
+        std::cerr << "fm_render: cannot write " << o.output.getFullPathName() << "\n";
+        return 1;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+    {
+        std::cerr << "fm_render: cannot write a WAV file at " << rate << " Hz\n";
+        return 1;
+    }
+    stream.release(); // the writer owns it now
+
+    if (! writer->writeFromAudioSampleBuffer (result, 0, length))
+    {
+        std::cerr << "fm_render: writing " << o.output.getFullPathName() << " failed\n";
+        return 1;
+    }
+    writer.reset();
+
+    std::cout << "fm_render: wrote " << length << " samples at " << rate << " Hz to " << o.output.getFullPathName()
+              << " (latency " << latency << " samples compensated)\n";
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    Options options;
+    try
+    {
+        options = parseArguments (args);
+    }
+    catch (const UsageError& e)
+    {
+        if (e.message.isNotEmpty())
+            std::cerr << "fm_render: " << e.message << "\n";
+        printUsage();
+        return e.message.isEmpty() ? 0 : 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return run (options);
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Runs fm_render on a short generated WAV: the output exists, has the input's length and is finite and not
+silent; bad input (missing file, unknown preset, bad override, damaged state) fails with a message."""
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+
+def write_sine(path, rate=48000, seconds=0.5, channels=1):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        frames = bytearray()
+        for i in range(int(rate * seconds)):
+            v = int(0.4 * 32767 * math.sin(2 * math.pi * 220 * i / rate))
+            frames += struct.pack("<h", v) * channels
+        w.writeframes(bytes(frames))
+
+
+def read_float_wav(path):
+    data = open(path, "rb").read()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", "not a WAV file"
+    pos, fmt, samples = 12, None, None
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+        elif cid == b"data":
+            samples = struct.unpack("<%df" % (size // 4), body[:size - size % 4])
+        pos += 8 + size + (size & 1)
+    assert fmt is not None and samples is not None, "missing fmt or data chunk"
+    tag, channels, rate, _, _, bits = fmt
+    assert bits == 32 and tag in (3, 0xFFFE), "expected 32-bit float, got tag %d bits %d" % (tag, bits)
+    return channels, rate, samples
+
+
+def run(tool, *args, env):
+    return subprocess.run([tool, *args], capture_output=True, text=True, env=env, timeout=240)
+
+
+def main():
+    tool = sys.argv[1]
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"))
+        src = os.path.join(tmp, "in.wav")
+        write_sine(src)
+
+        cases = [
+            ("preset", ["--preset", "Wrathborn", "--set", "gain=0.8", "--os-factor", "2"]),
+            ("default with overrides", ["--set", "dry_wet=0.5", "--block", "100", "--os-mode", "linear"]),
+        ]
+        for name, args in cases:
+            out = os.path.join(tmp, name.replace(" ", "_") + ".wav")
+            r = run(tool, src, out, *args, env=env)
+            if r.returncode != 0:
+                failures.append("%s: exit %d: %s" % (name, r.returncode, r.stderr))
+                continue
+            channels, rate, samples = read_float_wav(out)
+            if channels != 2 or rate != 48000 or len(samples) != 2 * 24000:
+                failures.append("%s: got %d channels, %d Hz, %d samples" % (name, channels, rate, len(samples)))
+            if not all(math.isfinite(s) for s in samples):
+                failures.append("%s: non-finite output" % name)
+            if max(abs(s) for s in samples) < 1e-3:
+                failures.append("%s: silent output" % name)
+
+        damaged = os.path.join(tmp, "damaged.state")
+        open(damaged, "wb").write(b"KRPB\x01\x00\xff\xff\xff\x7fgarbage")
+        bad = [
+            ("missing input", [os.path.join(tmp, "nope.wav"), os.path.join(tmp, "o.wav")], "not found"),
+            ("unknown preset", [src, os.path.join(tmp, "o.wav"), "--preset", "No Such"], "unknown preset"),
+            ("unknown parameter", [src, os.path.join(tmp, "o.wav"), "--set", "nope=0.5"], "unknown parameter"),
+            ("value out of range", [src, os.path.join(tmp, "o.wav"), "--set", "gain=3"], "normalised"),
+            ("value not a number", [src, os.path.join(tmp, "o.wav"), "--set", "gain=loud"], "normalised"),
+            ("damaged state", [src, os.path.join(tmp, "o.wav"), "--state", damaged], "not a FuzzMarlin state"),
+            ("bad factor", [src, os.path.join(tmp, "o.wav"), "--os-factor", "3"], "--os-factor"),
+        ]
+        for name, args, expected in bad:
+            r = run(tool, *args, env=env)
+            if r.returncode == 0 or expected not in r.stderr:
+                failures.append("%s: exit %d, stderr %r" % (name, r.returncode, r.stderr))
+
+    for f in failures:
+        print("FAIL", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
