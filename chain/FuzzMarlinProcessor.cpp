@@ -214,6 +214,10 @@ void FuzzMarlinProcessor::prepareHook (double sampleRate, int)
 
     // Room for the mix of a prepared block and one window, so the feed does not allocate later.
     scopeMixBuffer.setSize (1, juce::jmax (scopeWindowLength, scopeSearchLength, blockSizeSeen), false, false, true);
+
+    const juce::ScopedLock sl (scopeClientLock);
+    for (auto* client : scopeClients)
+        sizeScopeClientBuffer (*client);
 }
 
 int FuzzMarlinProcessor::findTriggerStart (const float* w, int s) noexcept
@@ -269,18 +273,31 @@ void FuzzMarlinProcessor::postProcessHook (juce::AudioBuffer<float>& buffer, juc
 
     scopeDisplayBuffer.copyFrom (0, 0, mix + start, scopeDisplayLength);
 
-    const juce::ScopedLock sl (scopeClientLock);
+    // The audio thread never waits for a display: while one is registering or painting, its frame is skipped.
+    // Client buffers are sized off the audio thread (on registration and on prepare).
+    const juce::ScopedTryLock sl (scopeClientLock);
+    if (! sl.isLocked())
+        return;
+
     for (auto* client : scopeClients)
     {
-        const juce::ScopedLock cl (client->lock);
-        if (client->buffer.getNumChannels() != 1 || client->buffer.getNumSamples() < scopeDisplayLength)
-            client->buffer.setSize (1, scopeDisplayLength);
+        const juce::ScopedTryLock cl (client->lock);
+        if (! cl.isLocked() || client->buffer.getNumChannels() != 1 || client->buffer.getNumSamples() < scopeDisplayLength)
+            continue;
         client->buffer.copyFrom (0, 0, scopeDisplayBuffer, 0, 0, scopeDisplayLength);
     }
 }
 
+void FuzzMarlinProcessor::sizeScopeClientBuffer (OscilloscopeClient& client)
+{
+    const juce::ScopedLock cl (client.lock);
+    if (client.buffer.getNumChannels() != 1 || client.buffer.getNumSamples() < scopeDisplayLength)
+        client.buffer.setSize (1, scopeDisplayLength);
+}
+
 void FuzzMarlinProcessor::addOscilloscopeClient (OscilloscopeClient& client)
 {
+    sizeScopeClientBuffer (client);
     const juce::ScopedLock sl (scopeClientLock);
     scopeClients.add (&client);
 }

@@ -25,7 +25,8 @@ public:
 
     static const std::array<ProductParamMapEntry, 14> productParamMap;
 
-    /** What an oscilloscope display embeds and registers; the processor writes the buffer under the lock. */
+    /** What an oscilloscope display embeds and registers; the processor writes the buffer under the lock, and
+        skips a frame rather than wait while the display holds it. */
     struct OscilloscopeClient
     {
         juce::CriticalSection lock;
@@ -91,6 +92,7 @@ public:
 
 private:
     bool isForwardingParameter (const juce::String& id) const;
+    void sizeScopeClientBuffer (OscilloscopeClient& client);
 
     juce::AudioBuffer<float> scopeMixBuffer { 1, 0 };
     juce::AudioBuffer<float> scopeDisplayBuffer { 1, 0 };

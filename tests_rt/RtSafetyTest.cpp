@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+
+#include "chain/EffectsChain.h"
+#include "chain/FuzzMarlinProcessor.h"
+#include "support/JuceTestEnvironment.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int warmUpBlocks = 8;
+constexpr int countedBlocks = 48;
+
+void setParam (juce::AudioProcessor& p, const juce::String& id, float normalised)
+{
+    for (auto* param : p.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
+            if (withId->getParameterID() == id)
+            {
+                param->setValueNotifyingHost (normalised);
+                return;
+            }
+    FAIL() << "no parameter " << id;
+}
+
+void fillSignal (juce::AudioBuffer<float>& b, int offset)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample (ch, i, 0.5f * std::sin (0.0287f * (float) (offset + i)) + 0.05f * (float) ch);
+}
+
+// Holds on until released, or for two seconds at most, so a block that waits shows as slow instead of hanging.
+void holdUntil (const std::atomic<bool>& release)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    while (! release && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+struct OsSetting
+{
+    int factorIndex, mode;
+};
+
+/** Runs blocks on a thread of its own, as a host's audio thread does. */
+template <typename Fn>
+void onAudioThread (Fn&& fn)
+{
+    std::thread t ([&]
+                   {
+                       rtcount::markAudioThread (true);
+                       fn();
+                       rtcount::markAudioThread (false);
+                   });
+    t.join();
+}
+
+struct RtFixture : ::testing::Test
+{
+    fmtest::ScopedTempHome home;
+    std::unique_ptr<FuzzMarlinProcessor> processor = std::make_unique<FuzzMarlinProcessor>();
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+
+    void prepareWith (OsSetting os)
+    {
+        setParam (*processor, "os_factor", (float) os.factorIndex / 4.0f);
+        setParam (*processor, "os_mode", (float) os.mode);
+        fmtest::pumpMessages (5);
+        processor->prepareToPlay (rate, blockSize);
+        fmtest::pumpMessages (5);
+    }
+
+    /** Warms up, then counts the heap traffic of many blocks; also returns whether the output stayed finite. */
+    rtcount::Counts runCounted (bool& finite)
+    {
+        rtcount::Counts counts;
+        finite = true;
+        onAudioThread ([&]
+                       {
+                           for (int b = 0; b < warmUpBlocks; ++b)
+                           {
+                               fillSignal (buffer, b * blockSize);
+                               processor->processBlock (buffer, midi);
+                           }
+                           rtcount::start();
+                           for (int b = 0; b < countedBlocks; ++b)
+                           {
+                               fillSignal (buffer, (warmUpBlocks + b) * blockSize);
+                               processor->processBlock (buffer, midi);
+                               for (int ch = 0; ch < 2; ++ch)
+                                   for (int i = 0; i < blockSize; ++i)
+                                       finite = finite && std::isfinite (buffer.getSample (ch, i));
+                           }
+                           counts = rtcount::stop();
+                       });
+        return counts;
+    }
+};
+
+volatile int escaped = 0;
+
+// The counter itself: it sees new, the malloc behind an audio buffer, and frees, on a marked thread only.
+TEST (AllocationCounter, CountsHeapTrafficOnTheAudioThreadOnly)
+{
+    rtcount::start();
+    auto unmarked = std::make_unique<int> (1);
+    unmarked.reset();
+    EXPECT_EQ (rtcount::stop().allocations, 0u);
+
+    rtcount::Counts counts;
+    onAudioThread ([&]
+                   {
+                       rtcount::start();
+                       {
+                           std::vector<int> v (100); // a new the optimiser cannot drop: its data escapes below
+                           juce::AudioBuffer<float> b (2, 100);
+                           v[1] = (int) b.getNumSamples();
+                           escaped = v.data()[1];
+                       }
+                       counts = rtcount::stop();
+                   });
+    EXPECT_GE (counts.allocations, 2u);
+    EXPECT_GE (counts.frees, 1u);
+}
+
+struct PresetCase
+{
+    const char* name;
+};
+
+void PrintTo (const PresetCase& c, std::ostream* os) { *os << c.name; }
+
+struct PresetRtTest : RtFixture, ::testing::WithParamInterface<PresetCase>
+{
+};
+
+// Every factory preset (among them "Default" and the heaviest graph settings), at every oversampling factor and
+// mode: once prepared and warmed up, a block neither allocates nor frees.
+TEST_P (PresetRtTest, BlocksMakeNoHeapAllocationAtAnyOversampling)
+{
+    auto* presets = processor->getPresetManager();
+    ASSERT_NE (presets, nullptr);
+
+    const krm::Preset* preset = nullptr;
+    for (const auto& [key, p] : presets->getLibrary())
+        if (p.name == GetParam().name && p.hasState())
+            preset = &p;
+    ASSERT_NE (preset, nullptr) << "no factory preset " << GetParam().name;
+
+    presets->loadPreset (*preset);
+    fmtest::pumpMessages (10);
+    ASSERT_GT (processor->getChain().getNodes().size(), 0);
+
+    for (int mode = 0; mode < 2; ++mode)
+        for (int factor = 0; factor < 5; ++factor)
+        {
+            prepareWith ({ factor, mode });
+            bool finite = false;
+            const auto counts = runCounted (finite);
+            EXPECT_EQ (counts.allocations, 0u) << "factor index " << factor << ", mode " << mode;
+            EXPECT_EQ (counts.frees, 0u) << "factor index " << factor << ", mode " << mode;
+            EXPECT_TRUE (finite) << "factor index " << factor << ", mode " << mode;
+        }
+}
+
+const PresetCase presetCases[] = {
+    { "Default" },         { "Blastodon" },       { "Blaze Cannon" },   { "Bronto Blast" },     { "Crusher Destroyer" },
+    { "Gravity Pulse" },   { "Heavy Horns" },     { "Jurassic Crunch" }, { "Lava Age" },        { "Metalosaurus" },
+    { "Meteor Mayhem" },   { "Old Enough" },      { "Prehistoric Punch" }, { "Riffmarlin" },    { "Southern Breeze" },
+    { "Tectonic Rhythm" }, { "Thunder Lizard" },  { "Veloci-Drive" },   { "Velvet Vibe" },      { "Wild Beast" },
+    { "Wrathborn" },
+};
+
+INSTANTIATE_TEST_SUITE_P (FactoryPresets, PresetRtTest, ::testing::ValuesIn (presetCases),
+                          [] (const auto& info)
+                          {
+                              auto name = juce::String (info.param.name).retainCharacters (
+                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+                              return name.toStdString();
+                          });
+
+// The meters, the analysers with a client and the oscilloscope feed with a client belong to the block too.
+TEST_F (RtFixture, BlocksWithEveryFeedListeningMakeNoHeapAllocation)
+{
+    FuzzMarlinProcessor::OscilloscopeClient scope;
+    processor->addOscilloscopeClient (scope);
+    cmn::FftAnalyser<float>::Client inputSpectrum (processor->inputAnalyser.get());
+    cmn::FftAnalyser<float>::Client outputSpectrum (processor->outputAnalyser.get());
+    prepareWith ({ 2, 1 });
+    ASSERT_GT (processor->outputAnalyser->getNumClients(), 0);
+
+    // A display reads the scope once before the counted run; its buffer is sized then.
+    bool finite = false;
+    runCounted (finite);
+    const auto counts = runCounted (finite);
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.frees, 0u);
+    EXPECT_TRUE (finite);
+
+    processor->removeOscilloscopeClient (scope);
+}
+
+// The audio thread never waits for a lock another thread holds: with the chain lock or a scope client's lock held
+// elsewhere for the whole run, every block still returns at once.
+TEST_F (RtFixture, BlocksReturnPromptlyWhileOtherThreadsHoldTheLocks)
+{
+    FuzzMarlinProcessor::OscilloscopeClient scope;
+    processor->addOscilloscopeClient (scope);
+    prepareWith ({ 1, 0 });
+
+    struct Holder
+    {
+        const char* what;
+        std::function<void (std::atomic<bool>& held, std::atomic<bool>& release)> hold;
+    };
+
+    auto& chain = processor->getChain();
+    const Holder holders[] = {
+        { "chain lock",
+          [&chain] (std::atomic<bool>& held, std::atomic<bool>& release)
+          {
+              const juce::SpinLock::ScopedLockType sl (chain.getChainLock());
+              held = true;
+              holdUntil (release);
+          } },
+        { "scope client lock",
+          [&scope] (std::atomic<bool>& held, std::atomic<bool>& release)
+          {
+              const juce::ScopedLock sl (scope.lock);
+              held = true;
+              holdUntil (release);
+          } },
+    };
+
+    for (const auto& holder : holders)
+    {
+        std::atomic<bool> held { false }, release { false };
+        std::thread other ([&] { holder.hold (held, release); });
+        while (! held)
+            std::this_thread::yield();
+
+        double slowestMs = 0.0;
+        onAudioThread ([&]
+                       {
+                           for (int b = 0; b < 64; ++b)
+                           {
+                               fillSignal (buffer, b * blockSize);
+                               const auto start = std::chrono::steady_clock::now();
+                               processor->processBlock (buffer, midi);
+                               const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+                               slowestMs = juce::jmax (slowestMs, took.count());
+                           }
+                       });
+
+        release = true;
+        other.join();
+
+        // A block of 512 samples lasts 10.7 ms; one that waited for the holder would take the whole run.
+        EXPECT_LT (slowestMs, 100.0) << holder.what;
+    }
+
+    processor->removeOscilloscopeClient (scope);
+}
+} // namespace
