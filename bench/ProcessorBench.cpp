@@ -1,0 +1,331 @@
+#include <benchmark/benchmark.h>
+
+#include "chain/EffectRegistry.h"
+#include "chain/EffectsChain.h"
+#include "chain/FuzzMarlinProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <malloc.h>
+#include <map>
+#include <memory>
+
+// The whole product processor at 48 kHz, stereo, 512-sample blocks, with the "Default" preset and with the
+// heaviest factory preset, at every oversampling factor and mode.
+//
+// "rtf" is the real-time factor: seconds of audio processed per second of CPU time of the whole process (the
+// render pool's workers included), i.e. per second of one core. 1.0 is the real-time limit of one core.
+//
+// Stage shares (the ProcessorStages benchmarks): a stage's share is the part of the block time that goes away when
+// that stage alone is switched off ("on_off"), 1 - t(without stage) / t(full); "share_io" is t(every stage off) /
+// t(full): routing, gains, oversampling, dry path, meters and scope feed. Switching a stage off also changes what
+// the later stages see, so the shares are close, not exact, and need not add up to 1. Nodes already off in the
+// preset are not listed. Each variant is timed over the same blocks, interleaved, keeping the fastest round.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+const char* const factorNames[] = { "1x", "2x", "4x", "8x", "16x" };
+const char* const modeNames[] = { "MinPhase", "LinearPhase" };
+
+double processCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
+}
+
+/** Message manager and a throw-away settings folder, once per process: the processor reads and writes its
+    settings under $XDG_CONFIG_HOME, which must not be the user's own. Never destroyed: shutting JUCE down from a
+    static destructor would race the other statics' teardown; only the folder is removed at exit. */
+struct BenchEnvironment
+{
+    BenchEnvironment()
+    {
+        char pattern[] = "/tmp/fm_bench_XXXXXX";
+        if (mkdtemp (pattern) != nullptr)
+        {
+            configDir = pattern;
+            setenv ("XDG_CONFIG_HOME", pattern, 1);
+            std::atexit ([] { std::filesystem::remove_all (get().configDir); });
+        }
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+
+    static BenchEnvironment& get()
+    {
+        static auto* env = new BenchEnvironment();
+        return *env;
+    }
+
+    std::string configDir;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+void setParam (juce::AudioProcessor& p, const juce::String& id, float normalised)
+{
+    for (auto* param : p.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
+            if (withId->getParameterID() == id)
+                param->setValueNotifyingHost (normalised);
+}
+
+void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
+
+/** A processor with a factory preset, prepared for one oversampling setting, and a guitar-like input. */
+struct Rig
+{
+    Rig (const juce::String& presetName, int factorIndex, int mode)
+    {
+        BenchEnvironment::get();
+        processor = std::make_unique<FuzzMarlinProcessor>();
+        loaded = loadPreset (presetName);
+
+        setParam (*processor, "os_factor", (float) factorIndex / 4.0f);
+        setParam (*processor, "os_mode", (float) mode);
+        settle();
+        processor->prepareToPlay (sampleRate, blockSize);
+        settle();
+
+        // A decaying pluck on two strings: the circuits work hardest on a loud, rich signal.
+        for (int b = 0; b < numSourceBlocks; ++b)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto t = (float) (b * blockSize + i) / (float) sampleRate;
+                    const auto env = std::exp (-3.0f * std::fmod (t, 1.0f));
+                    source[(size_t) b].setSample (ch, i, env * (0.4f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * t) + 0.2f * std::sin (juce::MathConstants<float>::twoPi * 164.8f * t + (float) ch)));
+                }
+
+        for (int i = 0; i < 16; ++i)
+            processNext(); // warm up: latency notices, smoothing, caches
+    }
+
+    bool loadPreset (const juce::String& name)
+    {
+        auto* presets = processor->getPresetManager();
+        if (presets == nullptr)
+            return false;
+        for (const auto& [key, preset] : presets->getLibrary())
+            if (preset.name == name && preset.hasState())
+            {
+                presets->loadPreset (preset);
+                settle();
+                return true;
+            }
+        return false;
+    }
+
+    void processNext()
+    {
+        buffer.makeCopyOf (source[(size_t) next], true);
+        next = (next + 1) % numSourceBlocks;
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    /** Process CPU seconds per block over n blocks. */
+    double timeBlocks (int n)
+    {
+        const auto start = processCpuSeconds();
+        for (int i = 0; i < n; ++i)
+            processNext();
+        return (processCpuSeconds() - start) / n;
+    }
+
+    void setNodeOn (pdb::EffectBase& node, bool on)
+    {
+        if (auto* p = node.getParameters().getParameter ("on_off"))
+            p->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    }
+
+    static constexpr int numSourceBlocks = 94; // about one second
+    std::unique_ptr<FuzzMarlinProcessor> processor;
+    bool loaded = false;
+    std::vector<juce::AudioBuffer<float>> source { (size_t) numSourceBlocks, juce::AudioBuffer<float> (2, blockSize) };
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    int next = 0;
+
+};
+
+/** The factory preset that takes longest without oversampling, found once by timing every one. */
+const juce::String& heaviestPreset()
+{
+    static const juce::String name = []
+    {
+        BenchEnvironment::get();
+        juce::StringArray names;
+        {
+            FuzzMarlinProcessor probe;
+            if (auto* presets = probe.getPresetManager())
+                for (const auto& [key, preset] : presets->getLibrary())
+                    if (preset.hasState())
+                        names.addIfNotAlreadyThere (preset.name);
+        }
+
+        // Two interleaved rounds, each preset's faster one counting, so a busy moment does not pick the preset.
+        Rig rig ("Default", 0, 0);
+        std::map<juce::String, double> fastest;
+        for (int round = 0; round < 2; ++round)
+            for (const auto& n : names)
+                if (rig.loadPreset (n))
+                {
+                    rig.timeBlocks (10);
+                    const auto t = rig.timeBlocks (60);
+                    fastest[n] = fastest.count (n) != 0 ? juce::jmin (fastest[n], t) : t;
+                }
+
+        juce::String slowest = "Default";
+        double slowestTime = 0.0;
+        for (const auto& [n, t] : fastest)
+            if (t > slowestTime)
+            {
+                slowestTime = t;
+                slowest = n;
+            }
+        return slowest;
+    }();
+    return name;
+}
+
+juce::String stageName (const juce::String& uid)
+{
+    using namespace pdb::EffectUids;
+    const std::pair<const juce::String*, const char*> names[] = {
+        { &cleanGain, "CleanGain" },   { &gate, "Gate" },         { &fuzzDrive, "FuzzDrive" },
+        { &fuzzClipper, "FuzzClipper" }, { &diodeDrive, "DiodeDrive" }, { &fuzzToneStack, "ToneStack" },
+        { &trebleBooster, "TrebleBooster" }, { &stateVariableFilter, "Filter" }, { &baxandallEQ, "Baxandall" },
+    };
+    for (const auto& [id, name] : names)
+        if (*id == uid)
+            return name;
+    return uid.substring (0, 8);
+}
+
+juce::String presetFor (int which) { return which == 0 ? juce::String ("Default") : heaviestPreset(); }
+
+void setLabel (benchmark::State& state, const juce::String& preset, int factor, int mode)
+{
+    state.SetLabel ((preset + " " + factorNames[factor] + " " + modeNames[mode]).toStdString());
+}
+
+// args: preset (0 Default, 1 heaviest), factor index (0-4 = 1x-16x), mode (0 minimum phase, 1 linear phase)
+void BM_Processor (benchmark::State& state)
+{
+    const auto preset = presetFor ((int) state.range (0));
+    const auto factor = (int) state.range (1), mode = (int) state.range (2);
+    Rig rig (preset, factor, mode);
+    if (! rig.loaded)
+    {
+        state.SkipWithError ("preset missing");
+        return;
+    }
+
+    for (auto _ : state)
+        rig.processNext();
+
+    setLabel (state, preset, factor, mode);
+    state.counters["rtf"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
+                                                benchmark::Counter::kIsRate);
+    state.counters["latency"] = (double) rig.processor->getLatencySamples();
+}
+
+void BM_ProcessorStages (benchmark::State& state)
+{
+    const auto preset = presetFor ((int) state.range (0));
+    const auto factor = (int) state.range (1), mode = (int) state.range (2);
+    Rig rig (preset, factor, mode);
+    if (! rig.loaded)
+    {
+        state.SkipWithError ("preset missing");
+        return;
+    }
+
+    std::vector<pdb::EffectBase*> stages;
+    for (auto* node : rig.processor->getChain().getNodes())
+        if (node->isOn())
+            stages.push_back (node);
+
+    // Variant 0: full; 1..n: stage k-1 off; n+1: every stage off.
+    const auto numVariants = (int) stages.size() + 2;
+    std::vector<double> best ((size_t) numVariants, 1.0e9);
+    const auto blocksPerVariant = factor >= 3 ? 16 : 48;
+
+    const auto setVariant = [&] (int v)
+    {
+        for (size_t k = 0; k < stages.size(); ++k)
+            rig.setNodeOn (*stages[k], v == 0 ? true : (v == numVariants - 1 ? false : (int) k != v - 1));
+        settle();
+        for (int i = 0; i < 4; ++i)
+            rig.processNext(); // let the switches settle
+    };
+
+    for (auto _ : state)
+        for (int v = 0; v < numVariants; ++v)
+        {
+            setVariant (v);
+            best[(size_t) v] = juce::jmin (best[(size_t) v], rig.timeBlocks (blocksPerVariant));
+        }
+    setVariant (0);
+
+    setLabel (state, preset, factor, mode);
+    const auto full = best[0];
+    state.counters["rtf"] = (blockSize / sampleRate) / full;
+    for (size_t k = 0; k < stages.size(); ++k)
+    {
+        const auto type = stageName (stages[k]->getTypeUid());
+        const auto index = stages[k]->getInstanceIndex();
+        const auto name = "share_" + type.removeCharacters (" /-.") + (index > 0 ? juce::String (index) : juce::String());
+        state.counters[name.toStdString()] = 1.0 - best[k + 1] / full;
+    }
+    state.counters["share_io"] = best[(size_t) numVariants - 1] / full;
+}
+
+// Heap in use by one processor: constructed with its "Default" preset, then prepared at 16x linear phase (the
+// largest oversampling buffers). Measured on this thread's arena with mallinfo2, so nothing else counts.
+void BM_ProcessorMemory (benchmark::State& state)
+{
+    BenchEnvironment::get();
+    double constructed = 0.0, prepared = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto before = mallinfo2();
+        auto processor = std::make_unique<FuzzMarlinProcessor>();
+        settle();
+        const auto afterConstruct = mallinfo2();
+        setParam (*processor, "os_factor", 1.0f);
+        setParam (*processor, "os_mode", 1.0f);
+        settle();
+        processor->prepareToPlay (sampleRate, blockSize);
+        settle();
+        const auto afterPrepare = mallinfo2();
+
+        const auto inUse = [] (const struct mallinfo2& m) { return (double) (m.uordblks + m.hblkhd); };
+        constructed = inUse (afterConstruct) - inUse (before);
+        prepared = inUse (afterPrepare) - inUse (before);
+        benchmark::DoNotOptimize (processor.get());
+    }
+
+    state.counters["heap_constructed_MiB"] = constructed / (1024.0 * 1024.0);
+    state.counters["heap_prepared16x_MiB"] = prepared / (1024.0 * 1024.0);
+}
+
+void processorArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "heavy", "os", "linear" });
+    for (int preset = 0; preset < 2; ++preset)
+        for (int mode = 0; mode < 2; ++mode)
+            for (int factor = 0; factor < 5; ++factor)
+                b->Args ({ preset, factor, mode });
+}
+} // namespace
+
+BENCHMARK (BM_Processor)->Apply (processorArgs)->MeasureProcessCPUTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessorStages)->Apply (processorArgs)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProcessorMemory)->Iterations (1)->Unit (benchmark::kMillisecond);
