@@ -117,7 +117,10 @@ public:
         threads.clear();
     }
 
-    void addJob (RenderJob<FloatType>& job)
+    /** Publishes the job and wakes as many workers as it has items beyond the one the caller takes itself.
+        Waking every worker for a stereo block cost far more than the rendering: each woken worker takes the
+        pool lock to look for work and the caller then waits for that lock to remove its job. */
+    void addJob (RenderJob<FloatType>& job, int numItems)
     {
         {
             const juce::ScopedLock sl (lock);
@@ -125,8 +128,16 @@ public:
             jobs = &job;
         }
 
-        for (auto* thread : threads)
-            thread->notify();
+        const auto numThreads = threads.size();
+        const auto toWake = juce::jmin (numItems - 1, numThreads);
+        if (toWake <= 0)
+            return;
+
+        // Rotate the first worker woken, so concurrent renderers do not all pile onto the same ones.
+        const auto first = nextToWake.load (std::memory_order_relaxed);
+        nextToWake.store ((first + toWake) % numThreads, std::memory_order_relaxed);
+        for (int i = 0; i < toWake; ++i)
+            threads.getUnchecked ((first + i) % numThreads)->notify();
     }
 
     void removeJob (RenderJob<FloatType>& job)
@@ -189,6 +200,7 @@ private:
     juce::CriticalSection lock;
     juce::OwnedArray<RenderThread> threads;
     RenderJob<FloatType>* jobs = nullptr;
+    std::atomic<int> nextToWake { 0 }; // only a hint: a lost update just wakes a different worker
 };
 
 namespace
@@ -268,7 +280,7 @@ void ChannelRenderer<FloatType>::render (juce::AudioBuffer<FloatType>& buffer)
     jassert (pool != nullptr);
 
     if (pool != nullptr)
-        pool->addJob (job);
+        pool->addJob (job, numItems);
 
     while (job.renderOne())
     {
