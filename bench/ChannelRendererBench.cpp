@@ -9,7 +9,10 @@ namespace
 /** A light per-channel stage, so the pool's own cost (waking workers, handing out items) shows. */
 struct LightStage : cmn::IChannelRenderer<float>
 {
-    explicit LightStage (int channels) : numChannels (channels) {}
+    explicit LightStage (int channels)
+        : numChannels (channels)
+    {
+    }
 
     int getNumChannels() const override { return numChannels; }
 
@@ -43,4 +46,10 @@ void BM_ChannelRendererRender (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ChannelRendererRender)->Arg (1)->Arg (2)->Arg (8)->MeasureProcessCPUTime()->UseRealTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ChannelRendererRender)
+    ->Arg (1)
+    ->Arg (2)
+    ->Arg (8)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit (benchmark::kMicrosecond);

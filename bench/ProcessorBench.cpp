@@ -29,12 +29,12 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-const char* const factorNames[] = { "1x", "2x", "4x", "8x", "16x" };
-const char* const modeNames[] = { "MinPhase", "LinearPhase" };
+const char* const factorNames[] = {"1x", "2x", "4x", "8x", "16x"};
+const char* const modeNames[] = {"MinPhase", "LinearPhase"};
 
 double processCpuSeconds()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
     return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
 }
@@ -74,7 +74,10 @@ void setParam (juce::AudioProcessor& p, const juce::String& id, float normalised
                 param->setValueNotifyingHost (normalised);
 }
 
-void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
+void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
 
 /** A processor with a factory preset, prepared for one oversampling setting, and a guitar-like input. */
 struct Rig
@@ -98,7 +101,10 @@ struct Rig
                 {
                     const auto t = (float) (b * blockSize + i) / (float) sampleRate;
                     const auto env = std::exp (-3.0f * std::fmod (t, 1.0f));
-                    source[(size_t) b].setSample (ch, i, env * (0.4f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * t) + 0.2f * std::sin (juce::MathConstants<float>::twoPi * 164.8f * t + (float) ch)));
+                    source[(size_t) b].setSample (
+                        ch, i,
+                        env * (0.4f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * t) +
+                               0.2f * std::sin (juce::MathConstants<float>::twoPi * 164.8f * t + (float) ch)));
                 }
 
         for (int i = 0; i < 16; ++i)
@@ -146,11 +152,10 @@ struct Rig
     static constexpr int numSourceBlocks = 94; // about one second
     std::unique_ptr<FuzzMarlinProcessor> processor;
     bool loaded = false;
-    std::vector<juce::AudioBuffer<float>> source { (size_t) numSourceBlocks, juce::AudioBuffer<float> (2, blockSize) };
-    juce::AudioBuffer<float> buffer { 2, blockSize };
+    std::vector<juce::AudioBuffer<float>> source{(size_t) numSourceBlocks, juce::AudioBuffer<float> (2, blockSize)};
+    juce::AudioBuffer<float> buffer{2, blockSize};
     juce::MidiBuffer midi;
     int next = 0;
-
 };
 
 /** The factory preset that takes longest without oversampling, found once by timing every one. */
@@ -197,9 +202,11 @@ juce::String stageName (const juce::String& uid)
 {
     using namespace pdb::EffectUids;
     const std::pair<const juce::String*, const char*> names[] = {
-        { &cleanGain, "CleanGain" },   { &gate, "Gate" },         { &fuzzDrive, "FuzzDrive" },
-        { &fuzzClipper, "FuzzClipper" }, { &diodeDrive, "DiodeDrive" }, { &fuzzToneStack, "ToneStack" },
-        { &trebleBooster, "TrebleBooster" }, { &stateVariableFilter, "Filter" }, { &baxandallEQ, "Baxandall" },
+        {&cleanGain, "CleanGain"},         {&gate, "Gate"},
+        {&fuzzDrive, "FuzzDrive"},         {&fuzzClipper, "FuzzClipper"},
+        {&diodeDrive, "DiodeDrive"},       {&fuzzToneStack, "ToneStack"},
+        {&trebleBooster, "TrebleBooster"}, {&stateVariableFilter, "Filter"},
+        {&baxandallEQ, "Baxandall"},
     };
     for (const auto& [id, name] : names)
         if (*id == uid)
@@ -207,7 +214,10 @@ juce::String stageName (const juce::String& uid)
     return uid.substring (0, 8);
 }
 
-juce::String presetFor (int which) { return which == 0 ? juce::String ("Default") : heaviestPreset(); }
+juce::String presetFor (int which)
+{
+    return which == 0 ? juce::String ("Default") : heaviestPreset();
+}
 
 void setLabel (benchmark::State& state, const juce::String& preset, int factor, int mode)
 {
@@ -220,7 +230,7 @@ void BM_Processor (benchmark::State& state)
     const auto preset = presetFor ((int) state.range (0));
     const auto factor = (int) state.range (1), mode = (int) state.range (2);
     Rig rig (preset, factor, mode);
-    if (! rig.loaded)
+    if (!rig.loaded)
     {
         state.SkipWithError ("preset missing");
         return;
@@ -230,8 +240,8 @@ void BM_Processor (benchmark::State& state)
         rig.processNext();
 
     setLabel (state, preset, factor, mode);
-    state.counters["rtf"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                benchmark::Counter::kIsRate);
+    state.counters["rtf"] =
+        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
     state.counters["latency"] = (double) rig.processor->getLatencySamples();
 }
 
@@ -240,7 +250,7 @@ void BM_ProcessorStages (benchmark::State& state)
     const auto preset = presetFor ((int) state.range (0));
     const auto factor = (int) state.range (1), mode = (int) state.range (2);
     Rig rig (preset, factor, mode);
-    if (! rig.loaded)
+    if (!rig.loaded)
     {
         state.SkipWithError ("preset missing");
         return;
@@ -280,7 +290,8 @@ void BM_ProcessorStages (benchmark::State& state)
     {
         const auto type = stageName (stages[k]->getTypeUid());
         const auto index = stages[k]->getInstanceIndex();
-        const auto name = "share_" + type.removeCharacters (" /-.") + (index > 0 ? juce::String (index) : juce::String());
+        const auto name =
+            "share_" + type.removeCharacters (" /-.") + (index > 0 ? juce::String (index) : juce::String());
         state.counters[name.toStdString()] = 1.0 - best[k + 1] / full;
     }
     state.counters["share_io"] = best[(size_t) numVariants - 1] / full;
@@ -318,11 +329,11 @@ void BM_ProcessorMemory (benchmark::State& state)
 
 void processorArgs (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({ "heavy", "os", "linear" });
+    b->ArgNames ({"heavy", "os", "linear"});
     for (int preset = 0; preset < 2; ++preset)
         for (int mode = 0; mode < 2; ++mode)
             for (int factor = 0; factor < 5; ++factor)
-                b->Args ({ preset, factor, mode });
+                b->Args ({preset, factor, mode});
 }
 } // namespace
 

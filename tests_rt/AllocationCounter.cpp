@@ -12,19 +12,19 @@
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 }
 
 namespace rtcount
 {
 namespace
 {
-std::atomic<bool> counting { false };
-std::atomic<std::size_t> allocationCount { 0 }, freeCount { 0 }, tracesLeft { 0 };
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> allocationCount{0}, freeCount{0}, tracesLeft{0};
 
 thread_local bool audioThread = false;
 thread_local bool inHook = false;
@@ -49,7 +49,7 @@ void trace (const char* what) noexcept
     tracesLeft.fetch_sub (1);
     void* frames[40];
     const auto n = backtrace (frames, 40);
-    (void) ! write (2, what, std::strlen (what));
+    (void) !write (2, what, std::strlen (what));
     backtrace_symbols_fd (frames, n, 2);
 }
 
@@ -80,7 +80,10 @@ void onFree (void* p) noexcept
 }
 } // namespace
 
-void markAudioThread (bool isAudio) noexcept { audioThread = isAudio; }
+void markAudioThread (bool isAudio) noexcept
+{
+    audioThread = isAudio;
+}
 
 void start() noexcept
 {
@@ -93,7 +96,7 @@ void start() noexcept
 Counts stop() noexcept
 {
     counting = false;
-    return { allocationCount.load(), freeCount.load() };
+    return {allocationCount.load(), freeCount.load()};
 }
 
 } // namespace rtcount
@@ -102,51 +105,51 @@ Counts stop() noexcept
 // The malloc family: JUCE's HeapBlock (audio buffers) allocates with malloc, not with new.
 extern "C"
 {
-void* malloc (size_t size)
-{
-    rtcount::onAllocate (size);
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size)
+    {
+        rtcount::onAllocate (size);
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t n, size_t size)
-{
-    rtcount::onAllocate (n * size);
-    return __libc_calloc (n, size);
-}
+    void* calloc (size_t n, size_t size)
+    {
+        rtcount::onAllocate (n * size);
+        return __libc_calloc (n, size);
+    }
 
-void* realloc (void* p, size_t size)
-{
-    rtcount::onAllocate (size);
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, size_t size)
+    {
+        rtcount::onAllocate (size);
+        return __libc_realloc (p, size);
+    }
 
-void free (void* p)
-{
-    rtcount::onFree (p);
-    __libc_free (p);
-}
+    void free (void* p)
+    {
+        rtcount::onFree (p);
+        __libc_free (p);
+    }
 
-void* memalign (size_t alignment, size_t size)
-{
-    rtcount::onAllocate (size);
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (size_t alignment, size_t size)
+    {
+        rtcount::onAllocate (size);
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    rtcount::onAllocate (size);
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        rtcount::onAllocate (size);
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    rtcount::onAllocate (size);
-    auto* p = __libc_memalign (alignment, size);
-    if (p == nullptr)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        rtcount::onAllocate (size);
+        auto* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
 }
 
 //==============================================================================
@@ -176,10 +179,22 @@ void release (void* p) noexcept
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
 
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
@@ -205,15 +220,51 @@ void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t
     return __libc_memalign ((std::size_t) a, size == 0 ? 1 : size);
 }
 
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+void operator delete (void* p) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release (p);
+}

@@ -40,7 +40,7 @@ void fillSignal (juce::AudioBuffer<float>& b, int offset)
 void holdUntil (const std::atomic<bool>& release)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-    while (! release && std::chrono::steady_clock::now() < end)
+    while (!release && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
@@ -53,12 +53,13 @@ struct OsSetting
 template <typename Fn>
 void onAudioThread (Fn&& fn)
 {
-    std::thread t ([&]
-                   {
-                       rtcount::markAudioThread (true);
-                       fn();
-                       rtcount::markAudioThread (false);
-                   });
+    std::thread t (
+        [&]
+        {
+            rtcount::markAudioThread (true);
+            fn();
+            rtcount::markAudioThread (false);
+        });
     t.join();
 }
 
@@ -66,7 +67,7 @@ struct RtFixture : ::testing::Test
 {
     fmtest::ScopedTempHome home;
     std::unique_ptr<FuzzMarlinProcessor> processor = std::make_unique<FuzzMarlinProcessor>();
-    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::AudioBuffer<float> buffer{2, blockSize};
     juce::MidiBuffer midi;
 
     void prepareWith (OsSetting os)
@@ -83,24 +84,25 @@ struct RtFixture : ::testing::Test
     {
         rtcount::Counts counts;
         finite = true;
-        onAudioThread ([&]
-                       {
-                           for (int b = 0; b < warmUpBlocks; ++b)
-                           {
-                               fillSignal (buffer, b * blockSize);
-                               processor->processBlock (buffer, midi);
-                           }
-                           rtcount::start();
-                           for (int b = 0; b < countedBlocks; ++b)
-                           {
-                               fillSignal (buffer, (warmUpBlocks + b) * blockSize);
-                               processor->processBlock (buffer, midi);
-                               for (int ch = 0; ch < 2; ++ch)
-                                   for (int i = 0; i < blockSize; ++i)
-                                       finite = finite && std::isfinite (buffer.getSample (ch, i));
-                           }
-                           counts = rtcount::stop();
-                       });
+        onAudioThread (
+            [&]
+            {
+                for (int b = 0; b < warmUpBlocks; ++b)
+                {
+                    fillSignal (buffer, b * blockSize);
+                    processor->processBlock (buffer, midi);
+                }
+                rtcount::start();
+                for (int b = 0; b < countedBlocks; ++b)
+                {
+                    fillSignal (buffer, (warmUpBlocks + b) * blockSize);
+                    processor->processBlock (buffer, midi);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            finite = finite && std::isfinite (buffer.getSample (ch, i));
+                }
+                counts = rtcount::stop();
+            });
         return counts;
     }
 };
@@ -116,17 +118,18 @@ TEST (AllocationCounter, CountsHeapTrafficOnTheAudioThreadOnly)
     EXPECT_EQ (rtcount::stop().allocations, 0u);
 
     rtcount::Counts counts;
-    onAudioThread ([&]
-                   {
-                       rtcount::start();
-                       {
-                           std::vector<int> v (100); // a new the optimiser cannot drop: its data escapes below
-                           juce::AudioBuffer<float> b (2, 100);
-                           v[1] = (int) b.getNumSamples();
-                           escaped = v.data()[1];
-                       }
-                       counts = rtcount::stop();
-                   });
+    onAudioThread (
+        [&]
+        {
+            rtcount::start();
+            {
+                std::vector<int> v (100); // a new the optimiser cannot drop: its data escapes below
+                juce::AudioBuffer<float> b (2, 100);
+                v[1] = (int) b.getNumSamples();
+                escaped = v.data()[1];
+            }
+            counts = rtcount::stop();
+        });
     EXPECT_GE (counts.allocations, 2u);
     EXPECT_GE (counts.frees, 1u);
 }
@@ -136,7 +139,10 @@ struct PresetCase
     const char* name;
 };
 
-void PrintTo (const PresetCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const PresetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 struct PresetRtTest : RtFixture, ::testing::WithParamInterface<PresetCase>
 {
@@ -162,7 +168,7 @@ TEST_P (PresetRtTest, BlocksMakeNoHeapAllocationAtAnyOversampling)
     for (int mode = 0; mode < 2; ++mode)
         for (int factor = 0; factor < 5; ++factor)
         {
-            prepareWith ({ factor, mode });
+            prepareWith ({factor, mode});
             bool finite = false;
             const auto counts = runCounted (finite);
             EXPECT_EQ (counts.allocations, 0u) << "factor index " << factor << ", mode " << mode;
@@ -172,18 +178,19 @@ TEST_P (PresetRtTest, BlocksMakeNoHeapAllocationAtAnyOversampling)
 }
 
 const PresetCase presetCases[] = {
-    { "Default" },         { "Blastodon" },       { "Blaze Cannon" },   { "Bronto Blast" },     { "Crusher Destroyer" },
-    { "Gravity Pulse" },   { "Heavy Horns" },     { "Jurassic Crunch" }, { "Lava Age" },        { "Metalosaurus" },
-    { "Meteor Mayhem" },   { "Old Enough" },      { "Prehistoric Punch" }, { "Riffmarlin" },    { "Southern Breeze" },
-    { "Tectonic Rhythm" }, { "Thunder Lizard" },  { "Veloci-Drive" },   { "Velvet Vibe" },      { "Wild Beast" },
-    { "Wrathborn" },
+    {"Default"},         {"Blastodon"},      {"Blaze Cannon"},      {"Bronto Blast"}, {"Crusher Destroyer"},
+    {"Gravity Pulse"},   {"Heavy Horns"},    {"Jurassic Crunch"},   {"Lava Age"},     {"Metalosaurus"},
+    {"Meteor Mayhem"},   {"Old Enough"},     {"Prehistoric Punch"}, {"Riffmarlin"},   {"Southern Breeze"},
+    {"Tectonic Rhythm"}, {"Thunder Lizard"}, {"Veloci-Drive"},      {"Velvet Vibe"},  {"Wild Beast"},
+    {"Wrathborn"},
 };
 
 INSTANTIATE_TEST_SUITE_P (FactoryPresets, PresetRtTest, ::testing::ValuesIn (presetCases),
                           [] (const auto& info)
                           {
-                              auto name = juce::String (info.param.name).retainCharacters (
-                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+                              auto name = juce::String (info.param.name)
+                                              .retainCharacters (
+                                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
                               return name.toStdString();
                           });
 
@@ -194,7 +201,7 @@ TEST_F (RtFixture, BlocksWithEveryFeedListeningMakeNoHeapAllocation)
     processor->addOscilloscopeClient (scope);
     cmn::FftAnalyser<float>::Client inputSpectrum (processor->inputAnalyser.get());
     cmn::FftAnalyser<float>::Client outputSpectrum (processor->outputAnalyser.get());
-    prepareWith ({ 2, 1 });
+    prepareWith ({2, 1});
     ASSERT_GT (processor->outputAnalyser->getNumClients(), 0);
 
     // A display reads the scope once before the counted run; its buffer is sized then.
@@ -214,7 +221,7 @@ TEST_F (RtFixture, BlocksReturnPromptlyWhileOtherThreadsHoldTheLocks)
 {
     FuzzMarlinProcessor::OscilloscopeClient scope;
     processor->addOscilloscopeClient (scope);
-    prepareWith ({ 1, 0 });
+    prepareWith ({1, 0});
 
     struct Holder
     {
@@ -224,41 +231,42 @@ TEST_F (RtFixture, BlocksReturnPromptlyWhileOtherThreadsHoldTheLocks)
 
     auto& chain = processor->getChain();
     const Holder holders[] = {
-        { "chain lock",
-          [&chain] (std::atomic<bool>& held, std::atomic<bool>& release)
-          {
-              const juce::SpinLock::ScopedLockType sl (chain.getChainLock());
-              held = true;
-              holdUntil (release);
-          } },
-        { "scope client lock",
-          [&scope] (std::atomic<bool>& held, std::atomic<bool>& release)
-          {
-              const juce::ScopedLock sl (scope.lock);
-              held = true;
-              holdUntil (release);
-          } },
+        {"chain lock",
+         [&chain] (std::atomic<bool>& held, std::atomic<bool>& release)
+         {
+             const juce::SpinLock::ScopedLockType sl (chain.getChainLock());
+             held = true;
+             holdUntil (release);
+         }},
+        {"scope client lock",
+         [&scope] (std::atomic<bool>& held, std::atomic<bool>& release)
+         {
+             const juce::ScopedLock sl (scope.lock);
+             held = true;
+             holdUntil (release);
+         }},
     };
 
     for (const auto& holder : holders)
     {
-        std::atomic<bool> held { false }, release { false };
+        std::atomic<bool> held{false}, release{false};
         std::thread other ([&] { holder.hold (held, release); });
-        while (! held)
+        while (!held)
             std::this_thread::yield();
 
         double slowestMs = 0.0;
-        onAudioThread ([&]
-                       {
-                           for (int b = 0; b < 64; ++b)
-                           {
-                               fillSignal (buffer, b * blockSize);
-                               const auto start = std::chrono::steady_clock::now();
-                               processor->processBlock (buffer, midi);
-                               const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-                               slowestMs = juce::jmax (slowestMs, took.count());
-                           }
-                       });
+        onAudioThread (
+            [&]
+            {
+                for (int b = 0; b < 64; ++b)
+                {
+                    fillSignal (buffer, b * blockSize);
+                    const auto start = std::chrono::steady_clock::now();
+                    processor->processBlock (buffer, midi);
+                    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+                    slowestMs = juce::jmax (slowestMs, took.count());
+                }
+            });
 
         release = true;
         other.join();

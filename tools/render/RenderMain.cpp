@@ -1,12 +1,14 @@
 // fm_render: runs a WAV file through the FuzzMarlin processor offline and writes the result.
 //
 //   fm_render <input.wav> <output.wav> [--preset NAME | --state FILE] [--set ID=VALUE]...
-//             [--rate HZ] [--block N] [--os-factor 1|2|4|8|16] [--os-mode min|linear] [--list-presets]
+//             [--rate HZ] [--block N] [--os-factor 1|2|4|8|16] [--os-mode min|linear] [--save-state FILE]
+//   fm_render --list-presets
 //
 // --set takes the parameter's NORMALISED value (0..1, what a host automates), by parameter id: the
 // plug-in-wide ids ("in_level", "dry_wet", "os_factor", ...) and the product ids ("gain", "sustain", "level", ...).
 // The output is 32-bit float, stereo, at the processing rate, as long as the input and aligned with it (the
 // processor's latency is taken off the front). A --rate other than the file's resamples the input first.
+// --save-state writes the processor's state block (preset, overrides and all) before rendering, for --state later.
 
 #include "chain/FuzzMarlinProcessor.h"
 #include "core/Identifiers.h"
@@ -24,7 +26,7 @@ namespace
 {
 struct Options
 {
-    juce::File input, output, stateFile;
+    juce::File input, output, stateFile, saveStateFile;
     juce::String presetName;
     juce::StringPairArray overrides;
     juce::StringArray overrideOrder;
@@ -44,14 +46,15 @@ void printUsage()
 {
     std::cerr << "usage: fm_render <input.wav> <output.wav> [--preset NAME | --state FILE] [--set ID=VALUE]...\n"
                  "                 [--rate HZ] [--block N] [--os-factor 1|2|4|8|16] [--os-mode min|linear]\n"
+                 "                 [--save-state FILE]\n"
                  "       fm_render --list-presets\n"
                  "--set values are normalised (0..1) parameter values, by parameter id.\n";
 }
 
 int parsePositiveInt (const juce::String& text, const juce::String& what)
 {
-    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 7 || text.getIntValue() <= 0)
-        throw UsageError { what + " must be a positive whole number, got \"" + text + "\"" };
+    if (!text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 7 || text.getIntValue() <= 0)
+        throw UsageError{what + " must be a positive whole number, got \"" + text + "\""};
     return text.getIntValue();
 }
 
@@ -66,7 +69,7 @@ Options parseArguments (const juce::StringArray& args)
         const auto next = [&]() -> juce::String
         {
             if (i + 1 >= args.size())
-                throw UsageError { a + " needs a value" };
+                throw UsageError{a + " needs a value"};
             return args[++i];
         };
 
@@ -74,13 +77,15 @@ Options parseArguments (const juce::StringArray& args)
             o.presetName = next();
         else if (a == "--state")
             o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--save-state")
+            o.saveStateFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--set")
         {
             const auto kv = next();
             const auto id = kv.upToFirstOccurrenceOf ("=", false, false).trim();
             const auto value = kv.fromFirstOccurrenceOf ("=", false, false).trim();
-            if (! kv.contains ("=") || id.isEmpty() || value.isEmpty())
-                throw UsageError { "--set expects ID=VALUE, got \"" + kv + "\"" };
+            if (!kv.contains ("=") || id.isEmpty() || value.isEmpty())
+                throw UsageError{"--set expects ID=VALUE, got \"" + kv + "\""};
             o.overrides.set (id, value);
             o.overrideOrder.addIfNotAlreadyThere (id);
         }
@@ -91,12 +96,12 @@ Options parseArguments (const juce::StringArray& args)
         else if (a == "--os-factor")
         {
             const auto f = parsePositiveInt (next(), "--os-factor");
-            const int factors[] = { 1, 2, 4, 8, 16 };
+            const int factors[] = {1, 2, 4, 8, 16};
             for (int k = 0; k < 5; ++k)
                 if (factors[k] == f)
                     o.osFactorIndex = k;
-            if (! o.osFactorIndex)
-                throw UsageError { "--os-factor must be 1, 2, 4, 8 or 16" };
+            if (!o.osFactorIndex)
+                throw UsageError{"--os-factor must be 1, 2, 4, 8 or 16"};
         }
         else if (a == "--os-mode")
         {
@@ -106,14 +111,14 @@ Options parseArguments (const juce::StringArray& args)
             else if (m == "linear")
                 o.osModeIndex = 1;
             else
-                throw UsageError { "--os-mode must be \"min\" or \"linear\", got \"" + m + "\"" };
+                throw UsageError{"--os-mode must be \"min\" or \"linear\", got \"" + m + "\""};
         }
         else if (a == "--list-presets")
             o.listPresets = true;
         else if (a == "--help" || a == "-h")
-            throw UsageError {};
+            throw UsageError{};
         else if (a.startsWith ("--"))
-            throw UsageError { "unknown option " + a };
+            throw UsageError{"unknown option " + a};
         else
             positional.add (a);
     }
@@ -121,13 +126,13 @@ Options parseArguments (const juce::StringArray& args)
     if (o.listPresets && positional.isEmpty())
         return o;
     if (positional.size() != 2)
-        throw UsageError { "expected an input and an output file" };
+        throw UsageError{"expected an input and an output file"};
     if (o.presetName.isNotEmpty() && o.stateFile != juce::File())
-        throw UsageError { "--preset and --state exclude one another" };
+        throw UsageError{"--preset and --state exclude one another"};
     if (o.blockSize > 65536)
-        throw UsageError { "--block must be at most 65536" };
+        throw UsageError{"--block must be at most 65536"};
     if (o.rate != 0.0 && (o.rate < 8000.0 || o.rate > 768000.0))
-        throw UsageError { "--rate must be between 8000 and 768000" };
+        throw UsageError{"--rate must be between 8000 and 768000"};
 
     o.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
     o.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
@@ -192,7 +197,7 @@ int run (const Options& o)
             return 0;
     }
 
-    if (! o.input.existsAsFile())
+    if (!o.input.existsAsFile())
     {
         std::cerr << "fm_render: input file not found: " << o.input.getFullPathName() << "\n";
         return 1;
@@ -246,7 +251,7 @@ int run (const Options& o)
     else if (o.stateFile != juce::File())
     {
         juce::MemoryBlock data;
-        if (! o.stateFile.loadFileAsData (data) || data.isEmpty())
+        if (!o.stateFile.loadFileAsData (data) || data.isEmpty())
         {
             std::cerr << "fm_render: state file not found or empty: " << o.stateFile.getFullPathName() << "\n";
             return 1;
@@ -262,10 +267,10 @@ int run (const Options& o)
     }
 
     if (o.osFactorIndex)
-        for (const auto* id : { "os_factor", "os_render_factor" })
+        for (const auto* id : {"os_factor", "os_render_factor"})
             setNormalised (processor, id, (float) *o.osFactorIndex / 4.0f);
     if (o.osModeIndex)
-        for (const auto* id : { "os_mode", "os_render_mode" })
+        for (const auto* id : {"os_mode", "os_render_mode"})
             setNormalised (processor, id, (float) *o.osModeIndex);
 
     for (const auto& id : o.overrideOrder)
@@ -283,7 +288,7 @@ int run (const Options& o)
 
         const auto text = o.overrides[id];
         const auto value = text.getFloatValue();
-        if (! text.containsOnly ("0123456789.+-eE") || ! std::isfinite (value) || value < 0.0f || value > 1.0f)
+        if (!text.containsOnly ("0123456789.+-eE") || !std::isfinite (value) || value < 0.0f || value > 1.0f)
         {
             std::cerr << "fm_render: --set " << id << " needs a normalised value from 0 to 1, got \"" << text << "\"\n";
             return 1;
@@ -291,6 +296,17 @@ int run (const Options& o)
         param->setValueNotifyingHost (value);
     }
     settle();
+
+    if (o.saveStateFile != juce::File())
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        if (!o.saveStateFile.replaceWithData (state.getData(), state.getSize()))
+        {
+            std::cerr << "fm_render: cannot write the state to " << o.saveStateFile.getFullPathName() << "\n";
+            return 1;
+        }
+    }
 
     const auto rate = o.rate > 0.0 ? o.rate : fileRate;
     if (rate != fileRate)
@@ -342,7 +358,7 @@ int run (const Options& o)
     }
     stream.release(); // the writer owns it now
 
-    if (! writer->writeFromAudioSampleBuffer (result, 0, length))
+    if (!writer->writeFromAudioSampleBuffer (result, 0, length))
     {
         std::cerr << "fm_render: writing " << o.output.getFullPathName() << " failed\n";
         return 1;

@@ -70,6 +70,21 @@ def main():
             if max(abs(s) for s in samples) < 1e-3:
                 failures.append("%s: silent output" % name)
 
+        # A saved state renders exactly as the preset and overrides it was saved from.
+        state = os.path.join(tmp, "saved.state")
+        first, second = os.path.join(tmp, "first.wav"), os.path.join(tmp, "second.wav")
+        r1 = run(tool, src, first, "--preset", "Wrathborn", "--set", "gain=0.3", "--save-state", state, env=env)
+        r2 = run(tool, src, second, "--state", state, env=env)
+        if r1.returncode != 0 or r2.returncode != 0:
+            failures.append("state round trip: exit %d/%d: %s %s" % (r1.returncode, r2.returncode, r1.stderr, r2.stderr))
+        elif read_float_wav(first) != read_float_wav(second):
+            failures.append("state round trip: the state renders differently from its preset and overrides")
+        else:
+            plain = os.path.join(tmp, "plain.wav")
+            run(tool, src, plain, "--preset", "Wrathborn", env=env)
+            if read_float_wav(plain) == read_float_wav(first):
+                failures.append("state round trip: the gain override changed nothing")
+
         damaged = os.path.join(tmp, "damaged.state")
         open(damaged, "wb").write(b"KRPB\x01\x00\xff\xff\xff\x7fgarbage")
         bad = [
