@@ -298,7 +298,8 @@ void BM_ProcessorStages (benchmark::State& state)
 }
 
 // Heap in use by one processor: constructed with its "Default" preset, then prepared at 16x linear phase (the
-// largest oversampling buffers). Measured on this thread's arena with mallinfo2, so nothing else counts.
+// largest oversampling buffers). mallinfo2 sums every arena; nothing else allocates meanwhile. The process-wide
+// render pool and the threads' stacks are not the instance's and are not counted.
 void BM_ProcessorMemory (benchmark::State& state)
 {
     BenchEnvironment::get();

@@ -195,6 +195,39 @@ INSTANTIATE_TEST_SUITE_P (FactoryPresets, PresetRtTest, ::testing::ValuesIn (pre
                           });
 
 // The meters, the analysers with a client and the oscilloscope feed with a client belong to the block too.
+// Hosts send odd blocks: longer than prepared (worked through in slices), shorter, empty, or without channels.
+TEST_F (RtFixture, OddBlockShapesMakeNoHeapAllocation)
+{
+    prepareWith ({2, 0});
+    bool finite = false;
+    runCounted (finite); // warm up at the prepared size
+
+    struct Shape
+    {
+        int channels, samples;
+    };
+    const Shape shapes[] = {{2, 3 * blockSize + 77}, {2, 100}, {2, 1}, {2, 0}, {0, blockSize}, {1, blockSize}};
+    std::vector<juce::AudioBuffer<float>> buffers;
+    for (const auto& shape : shapes)
+        buffers.emplace_back (shape.channels, shape.samples);
+
+    rtcount::Counts counts;
+    onAudioThread (
+        [&]
+        {
+            rtcount::start();
+            for (int round = 0; round < 4; ++round)
+                for (auto& b : buffers)
+                {
+                    fillSignal (b, round * 1000);
+                    processor->processBlock (b, midi);
+                }
+            counts = rtcount::stop();
+        });
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.frees, 0u);
+}
+
 TEST_F (RtFixture, BlocksWithEveryFeedListeningMakeNoHeapAllocation)
 {
     FuzzMarlinProcessor::OscilloscopeClient scope;
