@@ -52,13 +52,14 @@ void DiodeDrive::prepare (double sampleRate, int maximumBlockLength)
     if (maximumBlockLength <= 0)
         return;
 
-    // Charges the coupling capacitors to the 4.5 V bias before real audio arrives.
-    juce::AudioBuffer<float> warmUp (2, maximumBlockLength);
+    // Charges the coupling capacitors to the 4.5 V bias before real audio arrives. The buffer is a member:
+    // after a runaway block the audio thread prepares again, at the same size, so nothing is allocated then.
+    warmUpBuffer.setSize (2, maximumBlockLength, false, false, true);
 
     for (int done = 0; done < warmUpSamples; done += maximumBlockLength)
     {
-        warmUp.clear();
-        process (warmUp);
+        warmUpBuffer.clear();
+        process (warmUpBuffer);
     }
 }
 

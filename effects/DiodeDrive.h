@@ -48,6 +48,7 @@ private:
     krm::FloatParameter* gainParam = nullptr;
     std::array<DiodeDriveWDF, 2> circuits;
     DCBlocker dcBlocker;
+    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DiodeDrive)
 };

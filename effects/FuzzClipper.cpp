@@ -66,13 +66,14 @@ void FuzzClipper::prepare (double newSampleRate, int maximumBlockLength)
     if (maxBlock <= 0)
         return;
 
-    // Settles the stage at its bias point; this runs only here, so a local buffer will do.
-    juce::AudioBuffer<float> warmUp (2, maxBlock);
+    // Settles the stage at its bias point. The buffer is a member: after a runaway block the audio thread
+    // prepares again, at the same size, so nothing is allocated then.
+    warmUpBuffer.setSize (2, maxBlock, false, false, true);
 
     for (int done = 0; done < warmUpSamples; done += maxBlock)
     {
-        warmUp.clear();
-        process (warmUp);
+        warmUpBuffer.clear();
+        process (warmUpBuffer);
     }
 }
 

@@ -42,6 +42,7 @@ private:
     FuzzClipperCircuit circuit;
     float sampleRate = 48000.0f;
     int maxBlock = 0;
+    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FuzzClipper)
 };

@@ -89,7 +89,7 @@ void start() noexcept
 {
     allocationCount = 0;
     freeCount = 0;
-    tracesLeft = 3;
+    tracesLeft = 6;
     counting = true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -309,5 +310,39 @@ TEST_F (RtFixture, BlocksReturnPromptlyWhileOtherThreadsHoldTheLocks)
     }
 
     processor->removeOscilloscopeClient (scope);
+}
+
+// After a non-finite block the next block prepares the nodes again on the audio thread (their states may hold
+// the NaN): that recovery allocates nothing either, and the product sounds again.
+TEST_F (RtFixture, RecoveryAfterANonFiniteBlockMakesNoHeapAllocation)
+{
+    for (const auto factor : {0, 2, 4})
+    {
+        prepareWith ({factor, 0});
+        bool finite = false;
+        runCounted (finite);
+
+        rtcount::Counts counts;
+        float peak = 0.0f;
+        onAudioThread (
+            [&]
+            {
+                fillSignal (buffer, 0);
+                buffer.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
+                processor->processBlock (buffer, midi);
+
+                rtcount::start();
+                for (int b = 0; b < 16; ++b)
+                {
+                    fillSignal (buffer, b * blockSize);
+                    processor->processBlock (buffer, midi);
+                }
+                counts = rtcount::stop();
+                peak = buffer.getMagnitude (0, blockSize);
+            });
+        EXPECT_EQ (counts.allocations, 0u) << "factor index " << factor;
+        EXPECT_EQ (counts.frees, 0u) << "factor index " << factor;
+        EXPECT_TRUE (std::isfinite (peak) && peak > 1.0e-3f) << "factor index " << factor << ": " << peak;
+    }
 }
 } // namespace
