@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "NodeBench.h"
+
 #include "effects/DiodeDrive.h"
 #include "effects/FuzzClipper.h"
 #include "effects/FuzzDrive.h"
@@ -16,8 +18,7 @@
 // per-sample ramp paths run all the time.
 namespace
 {
-constexpr int blockSize = 512;
-constexpr double sampleRate = 48000.0;
+using fmbench::sampleRate;
 
 void fillGuitarLike (juce::AudioBuffer<float>& buffer)
 {
@@ -39,38 +40,9 @@ template <typename Node>
 void runNode (benchmark::State& state, std::initializer_list<std::pair<const char*, float>> settings,
               const char* glidingParameter = nullptr, int numChannels = 2)
 {
-    juce::ScopedNoDenormals noDenormals; // as on the audio thread
-    Node node;
-
-    for (const auto& [id, value] : settings)
-    {
-        auto* parameter = node.getParameters().getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    node.prepareNode (blockSize, sampleRate);
-
-    juce::AudioBuffer<float> input (numChannels, blockSize), buffer (numChannels, blockSize);
+    juce::AudioBuffer<float> input (numChannels, fmbench::blockSize);
     fillGuitarLike (input);
-
-    auto* parameter = glidingParameter != nullptr ? node.getParameters().getParameter (glidingParameter) : nullptr;
-    bool flip = false;
-
-    for (auto _ : state)
-    {
-        if (parameter != nullptr)
-        {
-            parameter->setValueNotifyingHost (flip ? 0.3f : 0.7f);
-            flip = !flip;
-        }
-
-        buffer.makeCopyOf (input, true);
-        node.processNode (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter (
-        (double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    fmbench::runNode<Node> (state, input, settings, glidingParameter);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "NodeBench.h"
+
 #include "effects/Baxandall.h"
 #include "effects/FuzzToneStack.h"
 #include "effects/NoiseGate.h"
@@ -16,8 +18,8 @@
 // every block, which makes the stages redesign their filters (or recompute the Baxandall bridge) every sample.
 namespace
 {
-constexpr int blockSize = 512;
-constexpr double sampleRate = 48000.0;
+using fmbench::blockSize;
+using fmbench::sampleRate;
 
 void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
 {
@@ -29,31 +31,10 @@ void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
 template <typename Node>
 void runNode (benchmark::State& state, const char* glidingParameter, int numChannels = 2)
 {
-    juce::ScopedNoDenormals noDenormals; // as on the audio thread
-    Node node;
-    node.prepareNode (blockSize, sampleRate);
-
     juce::Random random (1);
-    juce::AudioBuffer<float> input (numChannels, blockSize), buffer (numChannels, blockSize);
+    juce::AudioBuffer<float> input (numChannels, fmbench::blockSize);
     fillNoise (input, random);
-
-    auto* parameter = glidingParameter != nullptr ? node.getParameters().getParameter (glidingParameter) : nullptr;
-    bool flip = false;
-
-    for (auto _ : state)
-    {
-        if (parameter != nullptr)
-        {
-            parameter->setValueNotifyingHost (flip ? 0.2f : 0.8f);
-            flip = !flip;
-        }
-        buffer.makeCopyOf (input, true);
-        node.processNode (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter (
-        (double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    fmbench::runNode<Node> (state, input, {}, glidingParameter, 0.2f, 0.8f);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UIState.h"
 #include "core/VersionNumber.h"
 #include "effects/LevelDetector.h"
 
@@ -47,7 +48,7 @@ inline std::unique_ptr<juce::AudioParameterBool> makeOnOffParameter (bool defaul
 
 /** A juce::AudioProcessor whose plug-in side is inert: nodes get JUCE's parameter machinery, but only the
     effect chain drives them, never a host. */
-class JuceProcWrapper : public juce::AudioProcessor
+class JuceProcWrapper : public krm::DummyProcessor
 {
 public:
     explicit JuceProcWrapper (const juce::String& processorName)
@@ -56,26 +57,7 @@ public:
     }
 
     const juce::String getName() const override { return name; }
-
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-
     int getNumPrograms() override { return 0; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 protected:
     juce::String name;

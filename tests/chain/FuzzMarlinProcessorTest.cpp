@@ -100,7 +100,9 @@ TEST_F (ProcessorFixture, HostSeesTenPluginParametersThenTheFourteenProductSlots
         ASSERT_NE (p, nullptr) << t.id;
         EXPECT_EQ (p->getName (100), t.name) << t.id;
         if (t.text != nullptr)
+        {
             EXPECT_EQ (p->getCurrentValueAsText(), t.text) << t.id;
+        }
     }
 
     // Bound slots show the effect's value; the fuzz drive's sustain is 0.5 in the default chain.
@@ -125,7 +127,9 @@ TEST_F (ProcessorFixture, LatencyIsTheOversamplersIntegerLatencyAndTheDryPathFol
             reference.initProcessing (blockSize);
             EXPECT_EQ (processor->getLatencySamples(), (int) reference.getLatencyInSamples()) << mode << " " << factor;
             if (factor == 0)
+            {
                 EXPECT_EQ (processor->getLatencySamples(), 0);
+            }
         }
 }
 
@@ -215,7 +219,7 @@ TEST_F (ProcessorFixture, AnOutputPeakOfOneHundredMutesAndJustBelowPasses)
     setParam ("in_mode", 0.0f);
     processor->prepareToPlay (rate, blockSize);
 
-    for (const auto [peak, mutes] : { std::pair { 99.99f, false }, std::pair { 100.0f, true } })
+    for (const auto& [peak, mutes] : { std::pair { 99.99f, false }, std::pair { 100.0f, true } })
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         buffer.clear();

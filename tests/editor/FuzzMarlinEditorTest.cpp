@@ -250,7 +250,9 @@ TEST_F (EditorFixture, PanelKeepsItsShapeCentredAsTheEditorResizes)
         EXPECT_GE (b.getY(), 0);
         EXPECT_LE (b.getBottom(), editor->getHeight());
         if (size.w == 1200 && size.h == 800)
+        {
             EXPECT_EQ (b.getWidth(), 1024);
+        }
 
         // The controls scale with the panel.
         EXPECT_EQ (control<cmn::ParamRotaryKnob> ("gain")->getBounds(),

@@ -251,7 +251,9 @@ TEST_F (VST3HostTest, LoadsAsTheProductWithItsParameters)
     const int numProductParams = (int) std::size (expectedParameterIds);
     ASSERT_EQ (params.size(), numProductParams + (plugin->getNumPrograms() > 1 ? 1 : 0));
     if (params.size() > numProductParams)
+    {
         EXPECT_EQ (params[numProductParams]->getName (100), "Program");
+    }
 
     for (int i = 0; i < numProductParams; ++i)
     {

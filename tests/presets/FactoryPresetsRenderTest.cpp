@@ -95,7 +95,9 @@ void expectSameChain (const juce::XmlElement& saved, const juce::XmlElement& sto
         auto* portB = b->getChildByName ("port_0");
         ASSERT_EQ (portA == nullptr, portB == nullptr);
         if (portB != nullptr)
+        {
             EXPECT_TRUE (sameAttributes (*portA, *portB));
+        }
     }
 }
 
