@@ -93,11 +93,6 @@ PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
 {
     settingsRef = SettingsFile::getInstance();
 
-    {
-        auto adapter = IAppAdapter::getInstance();
-        const juce::ScopedLock sl (adapter->lock);
-        adapter->wrapperType = isRunningStandalone ? (int) juce::AudioProcessor::wrapperType_Standalone : 0;
-    }
 
     chainEditCallbacks.undoManager = &undoManager;
     chain = std::make_unique<pdb::EffectsChain> (&undoManager);
@@ -182,6 +177,14 @@ PluginProcessor::~PluginProcessor()
 }
 
 //==============================================================================
+bool PluginProcessor::recordWrapperType()
+{
+    auto adapter = IAppAdapter::getInstance();
+    const juce::ScopedLock sl (adapter->lock);
+    adapter->wrapperType = isRunningStandalone ? (int) juce::AudioProcessor::wrapperType_Standalone : 0;
+    return true;
+}
+
 void PluginProcessor::latencyChanged (int newLatency)
 {
     setLatencySamples (newLatency);

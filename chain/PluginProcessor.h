@@ -151,10 +151,14 @@ protected:
     krm::DelayLine<float, krm::DelayLineInterpolationTypes::None, float> hostBypassDelay { maxHostBypassDelay };
     juce::AudioProcessLoadMeasurer loadMeasurer;
     std::unique_ptr<NonParamsHolder> nonParams;
+    // The wrapper type is recorded in the product adapter before the MIDI device manager exists: the manager
+    // publishes the application's virtual MIDI ports only when it sees the stand-alone wrapper type.
+    bool wrapperTypeRecorded = recordWrapperType();
     MidiDeviceManager midiDeviceManager;
     std::shared_ptr<SettingsFile> settingsRef;
 
 private:
+    static bool recordWrapperType();
     void latencyChanged (int newLatency);
     void safetyMute (juce::AudioBuffer<float>& buffer);
     void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
