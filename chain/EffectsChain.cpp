@@ -60,6 +60,8 @@ void EffectsChain::addEffect (std::unique_ptr<EffectBase>& node)
 
     // Prepared before the audio thread can see it.
     const auto factor = ioStage.getOversamplingFactor();
+    if (ioStage.prepared && factor != maxOversamplingFactor)
+        node->prepareNode (maxOversamplingFactor * maximumBlockLength, maxOversamplingFactor * sampleRate);
     node->prepareNode (factor * maximumBlockLength, factor * sampleRate);
 
     auto* added = node.get();
@@ -130,7 +132,11 @@ void EffectsChain::removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& 
 
 void EffectsChain::prepareNodes()
 {
-    const auto factor = ioStage.getOversamplingFactor();
+    prepareNodesAt (ioStage.getOversamplingFactor());
+}
+
+void EffectsChain::prepareNodesAt (int factor)
+{
     const auto length = factor * maximumBlockLength;
     const auto rate = factor * sampleRate;
 
@@ -317,7 +323,10 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
     scaledMidi.clear();
     scaledMidi.ensureSize (256);
 
+    // Nodes prepared once for the largest factor keep that much room, so a change of oversampling while
+    // audio runs (which prepares them again on the audio thread) does not allocate.
     const juce::SpinLock::ScopedLockType lock (chainLock);
+    prepareNodesAt (maxOversamplingFactor);
     prepareNodes();
 }
 

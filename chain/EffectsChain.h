@@ -56,6 +56,9 @@ public:
         The caller holds the chain lock. */
     void prepareNodes();
 
+    /** The largest oversampling factor (16x): preparation gives every node room for it. */
+    static constexpr int maxOversamplingFactor = 16;
+
     //==============================================================================
     /** True when the connection names two nodes of this graph and existing ports, and adding it would not
         close a cycle (the traversal would never end). */
@@ -145,6 +148,7 @@ public:
     void markPresetModified();
 
 private:
+    void prepareNodesAt (int factor);
     void traverseNode (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached, int depth);
     bool isInGraph (const EffectBase* node) const;
     void setParameterListening (EffectBase& node, bool listen);

@@ -213,7 +213,7 @@ void EffectBase::prepareNode (int maximumBlockLength, double sampleRate)
     for (auto& buffer : inputBuffers)
     {
         if (buffer.getNumSamples() != maximumBlockLength || buffer.getNumChannels() != 2)
-            buffer.setSize (2, maximumBlockLength);
+            buffer.setSize (2, maximumBlockLength, false, false, true);
 
         if (!buffer.hasBeenCleared())
             buffer.clear();

@@ -55,7 +55,7 @@ void FuzzDrive::prepare (double newSampleRate, int maximumBlockLength)
 
     activeStages = stageCountFor (stagesValue->load());
     maxBlock = maximumBlockLength;
-    warmUpBuffer.setSize (2, std::max (maxBlock, 0));
+    warmUpBuffer.setSize (2, std::max (maxBlock, 0), false, false, true);
     runWarmUp();
 }
 

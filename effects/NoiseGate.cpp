@@ -42,7 +42,7 @@ void Gate::Detector::prepare (double sampleRate, int maximumBlockLength)
 {
     const auto length = juce::jmax (0, maximumBlockLength);
     if (gainBuffer.getNumChannels() != 1 || gainBuffer.getNumSamples() != length)
-        gainBuffer.setSize (1, length);
+        gainBuffer.setSize (1, length, false, false, true);
 
     for (auto* follower : {&keyFollower, &gainFollower})
         follower->prepare (sampleRate, length);
@@ -130,7 +130,7 @@ void Gate::prepare (double sampleRate, int maximumBlockLength)
 {
     const auto length = juce::jmax (0, maximumBlockLength);
     if (monoBuffer.getNumChannels() != 1 || monoBuffer.getNumSamples() != length)
-        monoBuffer.setSize (1, length);
+        monoBuffer.setSize (1, length, false, false, true);
 
     detector.prepare (sampleRate, length);
 

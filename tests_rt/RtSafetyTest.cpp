@@ -346,3 +346,52 @@ TEST_F (RtFixture, RecoveryAfterANonFiniteBlockMakesNoHeapAllocation)
     }
 }
 } // namespace
+
+namespace
+{
+// The chain prepares its nodes again on the audio thread when the oversampling factor changes; preparation
+// leaves them room for the largest factor, so that needs no allocation either. The first latency notice a
+// thread posts registers that thread with the notice queue once; the audio thread of a host is long-lived,
+// so that one-off registration happens before counting here.
+TEST_F (RtFixture, SwitchingOversamplingWhilePlayingMakesNoHeapAllocation)
+{
+    prepareWith ({ 0, 0 });
+
+    // Looked up here: building the id texts would allocate on the counted thread.
+    auto* const factorParam = processor->parameters.getParameter ("os_factor");
+    auto* const modeParam = processor->parameters.getParameter ("os_mode");
+
+    rtcount::Counts counts;
+    onAudioThread (
+        [&]
+        {
+            const auto runBlocks = [&]
+            {
+                for (int b = 0; b < 4; ++b)
+                {
+                    fillSignal (buffer, b * blockSize);
+                    processor->processBlock (buffer, midi);
+                }
+            };
+
+            runBlocks();
+            factorParam->setValueNotifyingHost (0.25f);
+            runBlocks();
+
+            rtcount::start();
+            for (const auto factor : { 4, 1, 3, 0, 2 })
+            {
+                for (const auto mode : { 1, 0 })
+                {
+                    factorParam->setValueNotifyingHost ((float) factor / 4.0f);
+                    modeParam->setValueNotifyingHost ((float) mode);
+                    runBlocks();
+                }
+            }
+            counts = rtcount::stop();
+        });
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.frees, 0u);
+}
+} // namespace
