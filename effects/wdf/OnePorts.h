@@ -99,21 +99,14 @@ private:
 };
 
 //==============================================================================
-/** A resistor in series with a capacitor. */
+/** What the series and the parallel resistor-capacitor pairs share: the two values, the sample period and
+    the capacitor state. The derived pair gives the port resistance, the coefficient k and the waves. */
 template <typename T>
-class ResistorCapacitorSeriesT : public BaseWDF
+class ResistorCapacitorPairT : public BaseWDF
 {
     static_assert (isSupportedSampleType<T>);
 
 public:
-    ResistorCapacitorSeriesT (T resistance, T capacitance, T sampleRate = defaultSampleRate)
-        : Rv (resistance)
-        , C (capacitance)
-        , samplePeriod (1.0f / sampleRate)
-    {
-        ResistorCapacitorSeriesT::recomputePortResistance();
-    }
-
     void prepare (T sampleRate)
     {
         samplePeriod = 1.0f / sampleRate;
@@ -150,101 +143,78 @@ public:
     T getCapacitance() const noexcept { return C; }
     T getState() const noexcept { return z; }
 
+protected:
+    ResistorCapacitorPairT (T resistance, T capacitance, T sampleRate)
+        : Rv (resistance)
+        , C (capacitance)
+        , samplePeriod (1.0f / sampleRate)
+    {
+    }
+
+    T Rv, C, k = 0.0f, z = 0.0f, samplePeriod;
+};
+
+//==============================================================================
+/** A resistor in series with a capacitor. */
+template <typename T>
+class ResistorCapacitorSeriesT : public ResistorCapacitorPairT<T>
+{
+public:
+    ResistorCapacitorSeriesT (T resistance, T capacitance, T sampleRate = defaultSampleRate)
+        : ResistorCapacitorPairT<T> (resistance, capacitance, sampleRate)
+    {
+        ResistorCapacitorSeriesT::recomputePortResistance();
+    }
+
     void recomputePortResistance() override
     {
-        setPortResistanceValue (Rv + samplePeriod / (2.0f * C));
-        k = samplePeriod / (2.0f * C * Rv + samplePeriod);
+        this->setPortResistanceValue (this->Rv + this->samplePeriod / (2.0f * this->C));
+        this->k = this->samplePeriod / (2.0f * this->C * this->Rv + this->samplePeriod);
     }
 
     T computeReflectedWave() noexcept
     {
-        reflectedWave = -z;
-        return reflectedWave;
+        this->reflectedWave = -this->z;
+        return this->reflectedWave;
     }
 
     void takeIncidentWave (T a) noexcept
     {
-        incidentWave = a;
-        z = z - k * (a + z);
+        this->incidentWave = a;
+        this->z = this->z - this->k * (a + this->z);
     }
-
-private:
-    T Rv, C, k = 0.0f, z = 0.0f, samplePeriod;
 };
 
 //==============================================================================
 /** A resistor in parallel with a capacitor. */
 template <typename T>
-class ResistorCapacitorParallelT : public BaseWDF
+class ResistorCapacitorParallelT : public ResistorCapacitorPairT<T>
 {
-    static_assert (isSupportedSampleType<T>);
-
 public:
     ResistorCapacitorParallelT (T resistance, T capacitance, T sampleRate = defaultSampleRate)
-        : Rv (resistance)
-        , C (capacitance)
-        , samplePeriod (1.0f / sampleRate)
+        : ResistorCapacitorPairT<T> (resistance, capacitance, sampleRate)
     {
         ResistorCapacitorParallelT::recomputePortResistance();
     }
 
-    void prepare (T sampleRate)
-    {
-        samplePeriod = 1.0f / sampleRate;
-        propagateValueChange();
-        reset();
-    }
-
-    void reset() noexcept
-    {
-        z = 0.0f;
-        incidentWave = 0.0f;
-        reflectedWave = 0.0f;
-    }
-
-    void setResistance (T newResistance)
-    {
-        if (newResistance == Rv)
-            return;
-
-        Rv = newResistance;
-        propagateValueChange();
-    }
-
-    void setCapacitance (T newCapacitance)
-    {
-        if (newCapacitance == C)
-            return;
-
-        C = newCapacitance;
-        propagateValueChange();
-    }
-
-    T getResistance() const noexcept { return Rv; }
-    T getCapacitance() const noexcept { return C; }
-    T getState() const noexcept { return z; }
-
     void recomputePortResistance() override
     {
-        const auto denominator = samplePeriod + 2.0f * Rv * C;
-        setPortResistanceValue (Rv * samplePeriod / denominator);
-        k = 2.0f * Rv * C / denominator;
+        const auto denominator = this->samplePeriod + 2.0f * this->Rv * this->C;
+        this->setPortResistanceValue (this->Rv * this->samplePeriod / denominator);
+        this->k = 2.0f * this->Rv * this->C / denominator;
     }
 
     T computeReflectedWave() noexcept
     {
-        reflectedWave = k * z;
-        return reflectedWave;
+        this->reflectedWave = this->k * this->z;
+        return this->reflectedWave;
     }
 
     void takeIncidentWave (T a) noexcept
     {
-        incidentWave = a;
-        z = a + reflectedWave - z;
+        this->incidentWave = a;
+        this->z = a + this->reflectedWave - this->z;
     }
-
-private:
-    T Rv, C, k = 0.0f, z = 0.0f, samplePeriod;
 };
 
 //==============================================================================
