@@ -2,7 +2,7 @@
 
 #include "chain/FftAnalyser.h"
 #include "chain/LevelMeasurer.h"
-#include "widgets/FftImpl.h"
+#include "chain/FftImpl.h"
 
 #include <cmath>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "chain/EffectRegistry.h"
 #include "chain/EffectsChain.h"
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 
 #include <juce_events/juce_events.h>
 

@@ -4,7 +4,7 @@
 #include "chain/DeferredAction.h"
 #include "chain/EffectRegistry.h"
 #include "chain/EffectsChain.h"
-#include "core/ParamForwardManager.h"
+#include "plugin/ParamForwardManager.h"
 
 #include <map>
 #include <utility>

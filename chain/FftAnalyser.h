@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/FftImpl.h"
+#include "chain/FftImpl.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 # One static library holds our own code and compiles the JUCE modules exactly once.
 # The application, the plug-in, the tests and the benchmarks all link it.
 
-set(FM_SOURCE_FOLDERS core effects chain standalone theme look widgets presets editor dialogs)
+set(FM_SOURCE_FOLDERS core effects chain plugin standalone theme look widgets presets editor dialogs)
 
 set(FM_SOURCES)
 foreach(folder IN LISTS FM_SOURCE_FOLDERS)
@@ -13,7 +13,7 @@ endforeach()
 
 # The wrapper entry points of the stand-alone and plug-in targets are compiled by those targets.
 list(FILTER FM_SOURCES EXCLUDE REGEX "/standalone/StndlMain\\.cpp$")
-list(FILTER FM_SOURCES EXCLUDE REGEX "/chain/PluginEntry\\.cpp$")
+list(FILTER FM_SOURCES EXCLUDE REGEX "/plugin/PluginEntry\\.cpp$")
 
 add_library(fuzzmarlin STATIC ${FM_SOURCES})
 add_library(fuzzmarlin::fuzzmarlin ALIAS fuzzmarlin)

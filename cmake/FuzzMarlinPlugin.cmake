@@ -18,7 +18,7 @@ get_target_property(FM_JUCE_MODULES_DIR juce::juce_audio_plugin_client INTERFACE
 
 add_library(FuzzMarlin_VST3 MODULE
     ${FM_JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
-    ${PROJECT_SOURCE_DIR}/chain/PluginEntry.cpp)
+    ${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp)
 
 target_link_libraries(FuzzMarlin_VST3 PRIVATE fuzzmarlin)
 

@@ -1,6 +1,6 @@
 #include "editor/FuzzMarlinCtrlPanel.h"
 
-#include "chain/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "core/EmbeddedResources.h"
 #include "core/FloatCompare.h"
 #include "editor/FuzzMarlinScopeView.h"

@@ -1,6 +1,6 @@
 #include "editor/FuzzMarlinEditor.h"
 
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "core/ProductInfo.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

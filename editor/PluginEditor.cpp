@@ -1,6 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#include "chain/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 namespace cmn
 {

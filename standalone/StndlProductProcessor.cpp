@@ -1,4 +1,4 @@
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "standalone/StndlPluginHolder.h"
 
 namespace cmn

@@ -3,7 +3,7 @@
 #include "AllocationCounter.h"
 
 #include "chain/EffectsChain.h"
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "widgets/ParamRotaryKnob.h"
 
-#include "chain/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 

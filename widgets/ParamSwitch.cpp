@@ -1,6 +1,6 @@
 #include "widgets/ParamSwitch.h"
 
-#include "chain/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 namespace cmn
 {

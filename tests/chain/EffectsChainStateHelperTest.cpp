@@ -6,7 +6,7 @@
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
 #include "core/Identifiers.h"
-#include "core/ParamForwardManager.h"
+#include "plugin/ParamForwardManager.h"
 #include "core/SettingsFile.h"
 #include "core/UIState.h"
 #include "support/JuceTestEnvironment.h"

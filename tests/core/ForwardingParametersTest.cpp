@@ -1,6 +1,6 @@
 #include "chain/EffectsChain.h"
 #include "core/Identifiers.h"
-#include "core/ParamForwardManager.h"
+#include "plugin/ParamForwardManager.h"
 #include "core/Parameters.h"
 #include "core/SettingsFile.h"
 #include "core/UIState.h"

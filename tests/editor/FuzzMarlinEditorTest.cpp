@@ -2,7 +2,7 @@
 
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
 #include "editor/FuzzMarlinEditor.h"
 #include "editor/FuzzMarlinScopeView.h"

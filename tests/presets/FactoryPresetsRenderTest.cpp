@@ -1,5 +1,5 @@
 #include "chain/EffectsChain.h"
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "presets/PresetManager.h"
 #include "support/ScopedTempHome.h"
 #include "tests/presets/PluckedString.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "chain/EffectsChain.h"
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "core/AppAdapter.h"
 #include "presets/ProductPresetManager.h"
 #include "support/ScopedTempHome.h"

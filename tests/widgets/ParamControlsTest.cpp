@@ -2,7 +2,7 @@
 
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "core/EmbeddedResources.h"
 #include "support/DefaultChainState.h"
 #include "support/JuceTestEnvironment.h"

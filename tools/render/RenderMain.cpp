@@ -10,7 +10,7 @@
 // processor's latency is taken off the front). A --rate other than the file's resamples the input first.
 // --save-state writes the processor's state block (preset, overrides and all) before rendering, for --state later.
 
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "core/Identifiers.h"
 #include "presets/Preset.h"
 #include "presets/PresetManager.h"

@@ -2,7 +2,7 @@
 
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
 #include "support/ScopedTempHome.h"
 

@@ -1,4 +1,4 @@
-#include "core/ParamForwardManager.h"
+#include "plugin/ParamForwardManager.h"
 
 #include "chain/EffectsChain.h"
 #include "core/Identifiers.h"

@@ -1,4 +1,4 @@
-#include "widgets/FftImpl.h"
+#include "chain/FftImpl.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,9 +1,9 @@
-#include "chain/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
-#include "core/ParamForwardManager.h"
+#include "plugin/ParamForwardManager.h"
 #include "core/Parameters.h"
 #include "core/RunningStandalone.h"
 #include "core/SettingsFile.h"

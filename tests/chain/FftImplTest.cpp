@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "widgets/FftImpl.h"
+#include "chain/FftImpl.h"
 
 #include <juce_core/juce_core.h>
 

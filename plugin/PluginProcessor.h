@@ -5,7 +5,7 @@
 #include "chain/FftAnalyser.h"
 #include "chain/LevelMeasurer.h"
 #include "chain/MidiDeviceManager.h"
-#include "chain/PluginBase.h"
+#include "plugin/PluginBase.h"
 #include "core/FlaggedAsyncUpdater.h"
 #include "core/UIState.h"
 

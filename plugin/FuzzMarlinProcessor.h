@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chain/PluginProcessor.h"
-#include "core/ParamForwardManager.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/ParamForwardManager.h"
 
 #include <array>
 #include <memory>

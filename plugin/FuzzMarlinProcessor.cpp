@@ -1,4 +1,4 @@
-#include "chain/FuzzMarlinProcessor.h"
+#include "plugin/FuzzMarlinProcessor.h"
 
 #include "chain/EffectsChain.h"
 #include "editor/FuzzMarlinEditor.h"
