@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "chain/FftAnalyser.h"
-#include "chain/LevelMeasurer.h"
 #include "chain/FftImpl.h"
+#include "chain/LevelMeasurer.h"
 
 #include <cmath>
 #include <vector>

@@ -24,10 +24,10 @@ struct GainGraph
             node->getParameters().getParameter ("on_off")->setValueNotifyingHost (stagesOn ? 1.0f : 0.0f);
             auto* raw = node.get();
             chain.addEffect (node);
-            chain.addConnection ({ previous, 0, raw, 0 });
+            chain.addConnection ({previous, 0, raw, 0});
             previous = raw;
         }
-        chain.addConnection ({ previous, 0, &chain.getOutputNode(), 0 });
+        chain.addConnection ({previous, 0, &chain.getOutputNode(), 0});
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
@@ -36,9 +36,9 @@ struct GainGraph
 
     static constexpr int blockSize = 512;
     juce::ScopedJuceInitialiser_GUI juce;
-    pdb::EffectsChain chain { nullptr };
-    juce::AudioBuffer<float> input { 2, blockSize };
-    juce::AudioBuffer<float> host { 2, blockSize };
+    pdb::EffectsChain chain{nullptr};
+    juce::AudioBuffer<float> input{2, blockSize};
+    juce::AudioBuffer<float> host{2, blockSize};
     juce::MidiBuffer midi;
 };
 

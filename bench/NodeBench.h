@@ -16,12 +16,9 @@ constexpr double sampleRate = 48000.0;
     with a gliding parameter the node sees that control move between `glideLow` and `glideHigh` every block,
     so its per-sample ramp paths run all the time. */
 template <typename Node>
-void runNode (benchmark::State& state,
-              const juce::AudioBuffer<float>& input,
+void runNode (benchmark::State& state, const juce::AudioBuffer<float>& input,
               std::initializer_list<std::pair<const char*, float>> settings = {},
-              const char* glidingParameter = nullptr,
-              float glideLow = 0.3f,
-              float glideHigh = 0.7f)
+              const char* glidingParameter = nullptr, float glideLow = 0.3f, float glideHigh = 0.7f)
 {
     juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Node node;
@@ -43,7 +40,7 @@ void runNode (benchmark::State& state,
         if (parameter != nullptr)
         {
             parameter->setValueNotifyingHost (flip ? glideLow : glideHigh);
-            flip = ! flip;
+            flip = !flip;
         }
 
         buffer.makeCopyOf (input, true);
@@ -51,7 +48,7 @@ void runNode (benchmark::State& state,
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter ((double) state.iterations() * input.getNumSamples(),
-                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter (
+        (double) state.iterations() * input.getNumSamples(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace fmbench

@@ -16,7 +16,7 @@ struct OutputStage
         stage.oversamplers[0]->initProcessing (blockSize);
         stage.inputBuffer.setSize (2, blockSize);
         stage.dryBuffer.setSize (2, blockSize);
-        stage.dryDelay.prepare ({ 48000.0, (juce::uint32) blockSize, 2 });
+        stage.dryDelay.prepare ({48000.0, (juce::uint32) blockSize, 2});
         stage.outputGain.prepare (48000.0, pdb::ChainIOStage::outputGainRampSeconds);
         stage.prepared = true;
 
@@ -34,7 +34,7 @@ struct OutputStage
     static constexpr int blockSize = 512;
     pdb::ChainIOStage stage;
     juce::AudioBuffer<float> wet;
-    juce::AudioBuffer<float> host { 2, blockSize };
+    juce::AudioBuffer<float> host{2, blockSize};
 };
 } // namespace
 
@@ -48,7 +48,7 @@ static void BM_OutputStageBlock (benchmark::State& state)
     for (auto _ : state)
     {
         // Alternate the dry/wet target so that every block ramps: the stage's worst case.
-        s.stage.dryWetTarget = (toggle = ! toggle) ? 0.25f : 0.75f;
+        s.stage.dryWetTarget = (toggle = !toggle) ? 0.25f : 0.75f;
         s.stage.processOutputWithLevel (s.wet, s.host, 0.9f, 0.0f);
         benchmark::DoNotOptimize (s.host.getReadPointer (0));
     }

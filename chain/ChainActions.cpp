@@ -22,7 +22,7 @@ void setPresetModified (EffectsChain& chain, bool modified)
 
 bool performChainEdit (juce::UndoManager* um, std::unique_ptr<juce::UndoableAction> edit)
 {
-    if (um != nullptr && ! um->isPerformingUndoRedo())
+    if (um != nullptr && !um->isPerformingUndoRedo())
         return um->perform (edit.release());
 
     return edit->perform();
@@ -36,12 +36,18 @@ bool isPresetAlreadyModified (EffectsChain& chain)
 
 //==============================================================================
 AddOrRemoveEffect::AddOrRemoveEffect (EffectsChain& c, std::unique_ptr<EffectBase> newNode, bool modified)
-    : chain (c), ownedNode (std::move (newNode)), remove (false), alreadyModified (modified)
+    : chain (c)
+    , ownedNode (std::move (newNode))
+    , remove (false)
+    , alreadyModified (modified)
 {
 }
 
 AddOrRemoveEffect::AddOrRemoveEffect (EffectsChain& c, EffectBase* listedNode, bool modified)
-    : chain (c), node (listedNode), remove (true), alreadyModified (modified)
+    : chain (c)
+    , node (listedNode)
+    , remove (true)
+    , alreadyModified (modified)
 {
 }
 
@@ -70,27 +76,30 @@ bool AddOrRemoveEffect::removeNode()
 
 bool AddOrRemoveEffect::perform()
 {
-    if (! (remove ? removeNode() : add()))
+    if (!(remove ? removeNode() : add()))
         return false;
 
-    if (! alreadyModified)
+    if (!alreadyModified)
         setPresetModified (chain, true);
     return true;
 }
 
 bool AddOrRemoveEffect::undo()
 {
-    if (! (remove ? add() : removeNode()))
+    if (!(remove ? add() : removeNode()))
         return false;
 
-    if (! alreadyModified)
+    if (!alreadyModified)
         setPresetModified (chain, false);
     return true;
 }
 
 //==============================================================================
 AddOrRemoveConnection::AddOrRemoveConnection (EffectsChain& c, const ConnectionInfo& info, bool rem, bool modified)
-    : chain (c), connection (info), remove (rem), alreadyModified (modified)
+    : chain (c)
+    , connection (info)
+    , remove (rem)
+    , alreadyModified (modified)
 {
 }
 
@@ -103,7 +112,7 @@ bool AddOrRemoveConnection::change (bool doRemove, bool markModified)
     // (or that names a node or port outside the graph).
     if (doRemove)
         chain.removeConnection (connection);
-    else if (! chain.addConnection (connection))
+    else if (!chain.addConnection (connection))
         return false;
 
     if (doRemove)
@@ -111,7 +120,7 @@ bool AddOrRemoveConnection::change (bool doRemove, bool markModified)
     else
         chain.connectionAdded (connection);
 
-    if (! alreadyModified)
+    if (!alreadyModified)
         setPresetModified (chain, markModified);
     return true;
 }
@@ -125,34 +134,31 @@ bool AddOrRemoveConnection::undo()
 {
     // Undoing a removal cannot meet a cycle in a consistent history; if it ever did, the connection
     // would stay out rather than hang the audio thread, and the rest of the history stays usable.
-    change (! remove, false);
+    change (!remove, false);
     return true;
 }
 
-bool AddOrRemoveConnection::apply (EffectsChain& chain,
-                                   juce::UndoManager* undoManager,
-                                   const ConnectionInfo& connection,
-                                   bool remove,
-                                   bool alreadyModified)
+bool AddOrRemoveConnection::apply (EffectsChain& chain, juce::UndoManager* undoManager,
+                                   const ConnectionInfo& connection, bool remove, bool alreadyModified)
 {
     return performChainEdit (undoManager,
-                           std::make_unique<AddOrRemoveConnection> (chain, connection, remove, alreadyModified));
+                             std::make_unique<AddOrRemoveConnection> (chain, connection, remove, alreadyModified));
 }
 
 //==============================================================================
-EffectsChainActionHelper::EffectsChainActionHelper (EffectsChain& c) : chain (c), undoManager (c.getUndoManager())
+EffectsChainActionHelper::EffectsChainActionHelper (EffectsChain& c)
+    : chain (c)
+    , undoManager (c.getUndoManager())
 {
 }
 
 void EffectsChainActionHelper::installInto (ChainEditCallbacks& callbacks)
 {
     callbacks.addEffect = [this] (std::unique_ptr<EffectBase> e) { addEffect (std::move (e)); };
-    callbacks.replaceOrRemoveEffect = [this] (std::unique_ptr<EffectBase> e, EffectBase* existing) {
-        replaceOrRemoveEffect (std::move (e), existing);
-    };
-    callbacks.insertIntoConnection = [this] (std::unique_ptr<EffectBase> e, ConnectionInfo& c) {
-        insertIntoConnection (std::move (e), c);
-    };
+    callbacks.replaceOrRemoveEffect = [this] (std::unique_ptr<EffectBase> e, EffectBase* existing)
+    { replaceOrRemoveEffect (std::move (e), existing); };
+    callbacks.insertIntoConnection = [this] (std::unique_ptr<EffectBase> e, ConnectionInfo& c)
+    { insertIntoConnection (std::move (e), c); };
 }
 
 bool EffectsChainActionHelper::performEffect (std::unique_ptr<AddOrRemoveEffect> action)
@@ -177,7 +183,7 @@ void EffectsChainActionHelper::addEffect (std::unique_ptr<EffectBase> effect)
 
 void EffectsChainActionHelper::replaceOrRemoveEffect (std::unique_ptr<EffectBase> effect, EffectBase* existing)
 {
-    if (existing == nullptr || ! chain.getNodes().contains (existing))
+    if (existing == nullptr || !chain.getNodes().contains (existing))
         return;
 
     if (undoManager != nullptr)
@@ -197,7 +203,7 @@ void EffectsChainActionHelper::replaceOrRemoveEffect (std::unique_ptr<EffectBase
         auto* replacement = effect.get();
         const auto pos = existing->getPosition();
         replacement->setPosition (pos.x, pos.y);
-        if (! performEffect (
+        if (!performEffect (
                 std::make_unique<AddOrRemoveEffect> (chain, std::move (effect), isPresetAlreadyModified (chain))))
             return;
 
@@ -209,7 +215,7 @@ void EffectsChainActionHelper::replaceOrRemoveEffect (std::unique_ptr<EffectBase
                     if (it->target == existing)
                     {
                         connect (*it, true);
-                        connect ({ n, port, replacement, it->targetPort }, false);
+                        connect ({n, port, replacement, it->targetPort}, false);
                     }
             }
 
@@ -220,7 +226,7 @@ void EffectsChainActionHelper::replaceOrRemoveEffect (std::unique_ptr<EffectBase
             {
                 connect (*it, true);
                 if (port < replacement->getNumOutputPorts())
-                    connect ({ replacement, port, it->target, it->targetPort }, false);
+                    connect ({replacement, port, it->target, it->targetPort}, false);
             }
         }
     }
@@ -255,7 +261,7 @@ void EffectsChainActionHelper::replaceOrRemoveEffect (std::unique_ptr<EffectBase
             {
                 connect (*it, true);
                 if (bridgeSource != nullptr)
-                    connect ({ bridgeSource, bridgePort, it->target, it->targetPort }, false);
+                    connect ({bridgeSource, bridgePort, it->target, it->targetPort}, false);
             }
         }
     }
@@ -273,11 +279,11 @@ void EffectsChainActionHelper::insertIntoConnection (std::unique_ptr<EffectBase>
 
     auto* inserted = effect.get();
     connect (connection, true);
-    if (! performEffect (
+    if (!performEffect (
             std::make_unique<AddOrRemoveEffect> (chain, std::move (effect), isPresetAlreadyModified (chain))))
         return;
 
-    connect ({ connection.source, connection.sourcePort, inserted, 0 }, false);
-    connect ({ inserted, 0, connection.target, connection.targetPort }, false);
+    connect ({connection.source, connection.sourcePort, inserted, 0}, false);
+    connect ({inserted, 0, connection.target, connection.targetPort}, false);
 }
 } // namespace pdb

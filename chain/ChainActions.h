@@ -60,11 +60,8 @@ public:
     int getSizeInUnits() override { return 1; }
 
     /** Makes the edit and performs it with performChainEdit. */
-    static bool apply (EffectsChain& chain,
-                       juce::UndoManager* undoManager,
-                       const ConnectionInfo& connection,
-                       bool remove,
-                       bool alreadyModified);
+    static bool apply (EffectsChain& chain, juce::UndoManager* undoManager, const ConnectionInfo& connection,
+                       bool remove, bool alreadyModified);
 
 private:
     bool change (bool doRemove, bool markModified);

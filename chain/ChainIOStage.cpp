@@ -15,13 +15,14 @@ float ChainIOStage::levelToGain (float faderValue, float offsetDb) noexcept
 
 juce::dsp::Oversampling<float>* ChainIOStage::getCurrentOversampler() const noexcept
 {
-    return juce::isPositiveAndBelow (oversamplerIndex, oversamplers.size()) ? oversamplers.getUnchecked (oversamplerIndex)
-                                                                            : nullptr;
+    return juce::isPositiveAndBelow (oversamplerIndex, oversamplers.size())
+               ? oversamplers.getUnchecked (oversamplerIndex)
+               : nullptr;
 }
 
 int ChainIOStage::getOversamplingFactor() const noexcept
 {
-    if (! prepared)
+    if (!prepared)
         return 1;
 
     if (auto* os = getCurrentOversampler())
@@ -48,24 +49,23 @@ int ChainIOStage::getLatencySamples (int index) const noexcept
 
 int ChainIOStage::dryDelayForLatency (float latencyInSamples) noexcept
 {
-    if (! std::isfinite (latencyInSamples))
+    if (!std::isfinite (latencyInSamples))
         return 0;
 
     const auto whole = (int) latencyInSamples;
     return juce::jlimit (0, maxDryDelaySamples, whole);
 }
 
-void ChainIOStage::processOutput (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& host, float offsetDb) noexcept
+void ChainIOStage::processOutput (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& host,
+                                  float offsetDb) noexcept
 {
     constexpr float unityFader = 0.740818220681718f; // e^-0.3: 0 dB on the fader law
     const auto level = outLevelParameter != nullptr ? outLevelParameter->getModulatedValue() : unityFader;
     processOutputWithLevel (wet, host, level, offsetDb);
 }
 
-void ChainIOStage::processOutputWithLevel (juce::AudioBuffer<float>& wet,
-                                           juce::AudioBuffer<float>& host,
-                                           float outLevelValue,
-                                           float offsetDb) noexcept
+void ChainIOStage::processOutputWithLevel (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& host,
+                                           float outLevelValue, float offsetDb) noexcept
 {
     const int wetChannels = wet.getNumChannels();
     const int numSamples = inputBuffer.getNumSamples();
@@ -117,13 +117,13 @@ void ChainIOStage::processOutputWithLevel (juce::AudioBuffer<float>& wet,
 
     for (int j = 0; j < host.getNumChannels(); ++j)
     {
-        if (inputBuffer.getNumChannels() > 0 && ! inputBuffer.hasBeenCleared())
+        if (inputBuffer.getNumChannels() > 0 && !inputBuffer.hasBeenCleared())
         {
             host.copyFrom (j, 0, inputBuffer, j % sourceChannels, 0, count);
             if (count < hostSamples)
                 host.clear (j, count, hostSamples - count);
         }
-        else if (! host.hasBeenCleared())
+        else if (!host.hasBeenCleared())
         {
             host.clear (j, 0, hostSamples);
         }

@@ -49,9 +49,7 @@ public:
     /** The output stage: down-samples the graph's result, mixes it with the latency-aligned dry
         signal, applies the "out_level" fader value plus offsetDb and writes every host channel j
         from processed channel (j mod wet channels). */
-    void processOutputWithLevel (juce::AudioBuffer<float>& wet,
-                                 juce::AudioBuffer<float>& host,
-                                 float outLevelValue,
+    void processOutputWithLevel (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& host, float outLevelValue,
                                  float offsetDb) noexcept;
 
     /** Fader position -> linear gain: 20 ln(v) + 6 dB (-96 dB for v <= 0) plus the offset;
@@ -103,7 +101,7 @@ public:
     std::function<void (int)> latencyCallback;
 
     /** Latency reports requested on the audio thread run here, on the message thread. */
-    krm::DeferredAction deferredAction { 256 };
+    krm::DeferredAction deferredAction{256};
 
     krm::RampedGain inputGain;
 
@@ -112,13 +110,13 @@ public:
 
     juce::AudioBuffer<float> inputBuffer; // routed and gained input; reused as the mix buffer
     juce::AudioBuffer<float> dryBuffer;   // copy of the routed and gained input, before up-sampling
-    DryDelay dryDelay { maxDryDelaySamples };
+    DryDelay dryDelay{maxDryDelaySamples};
 
     float dryWetTarget = 1.0f;
     float dryWetCurrent = 1.0f;
 
     krm::RampedGain outputGain;
-    std::atomic<float> outputOffset { 0.0f }; // dB, the product's offset added to "out_level"
+    std::atomic<float> outputOffset{0.0f}; // dB, the product's offset added to "out_level"
 
 private:
     void mixDryWet (int numSamples) noexcept;

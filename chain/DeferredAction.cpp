@@ -33,7 +33,7 @@ void DeferredAction::enqueue (Job&& job)
 
 void DeferredAction::timerCallback()
 {
-    if (! pending.exchange (false))
+    if (!pending.exchange (false))
         return;
 
     Job job;

@@ -58,6 +58,6 @@ private:
     static bool isOnMessageThread() noexcept;
 
     moodycamel::ConcurrentQueue<Job> queue;
-    std::atomic<bool> pending { false };
+    std::atomic<bool> pending{false};
 };
 } // namespace krm

@@ -73,7 +73,7 @@ public:
         const auto upper = (TimeType) (capacity - 1);
         // NaN fails both comparisons, so test for it explicitly rather than let it reach the index.
         auto d = newDelayInSamples;
-        if (! (d >= (TimeType) 0))
+        if (!(d >= (TimeType) 0))
             d = (TimeType) 0;
         d = std::min (d, upper);
 
@@ -164,8 +164,9 @@ public:
 
         if (context.isBypassed)
         {
-            if (! inPlace)
-                output.getSubBlock (0, numSamples).getSubsetChannelBlock (0, numChannels)
+            if (!inPlace)
+                output.getSubBlock (0, numSamples)
+                    .getSubsetChannelBlock (0, numChannels)
                     .copyFrom (input.getSubBlock (0, numSamples).getSubsetChannelBlock (0, numChannels));
             return;
         }
@@ -193,7 +194,7 @@ public:
 private:
     int stepDown (int pos) const noexcept { return pos == 0 ? capacity - 1 : pos - 1; }
 
-    std::array<SampleType*, maxChannels> channelData {};
+    std::array<SampleType*, maxChannels> channelData{};
     TimeType delay = 0;
     TimeType delayFrac = 0;
     int delayInt = 0;

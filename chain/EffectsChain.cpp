@@ -13,7 +13,9 @@
 namespace pdb
 {
 EffectsChain::EffectsChain (juce::UndoManager* um)
-    : undoManager (um), inputNode (um), outputNode (um)
+    : undoManager (um)
+    , inputNode (um)
+    , outputNode (um)
 {
     nodes.ensureStorageAllocated (100);
     actionHelper = std::make_unique<EffectsChainActionHelper> (*this);
@@ -76,7 +78,7 @@ void EffectsChain::addEffect (std::unique_ptr<EffectBase>& node)
 
 void EffectsChain::removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& out)
 {
-    if (node == nullptr || ! nodes.contains (node))
+    if (node == nullptr || !nodes.contains (node))
     {
         jassertfalse;
         return;
@@ -99,7 +101,8 @@ void EffectsChain::removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& 
     // The edits remove the connections into the node before they remove it. One left over would let the
     // audio thread reach a node that is no longer listed and is deleted with its undo record later.
     std::vector<ConnectionInfo> incoming;
-    auto collectIncoming = [&] (const EffectBase& source) {
+    auto collectIncoming = [&] (const EffectBase& source)
+    {
         for (int port = 0; port < source.getNumOutputPorts(); ++port)
             for (const auto& c : source.getConnections (port))
                 if (c.target == node)
@@ -171,10 +174,10 @@ bool EffectsChain::isReachable (const EffectBase* from, const EffectBase* to) co
     if (from == nullptr || to == nullptr)
         return false;
 
-    std::vector<const EffectBase*> pending { from };
+    std::vector<const EffectBase*> pending{from};
     std::vector<const EffectBase*> seen;
 
-    while (! pending.empty())
+    while (!pending.empty())
     {
         const auto* node = pending.back();
         pending.pop_back();
@@ -195,19 +198,19 @@ bool EffectsChain::isReachable (const EffectBase* from, const EffectBase* to) co
 
 bool EffectsChain::canConnect (const ConnectionInfo& c) const
 {
-    if (c.source == nullptr || c.target == nullptr || ! isInGraph (c.source) || ! isInGraph (c.target))
+    if (c.source == nullptr || c.target == nullptr || !isInGraph (c.source) || !isInGraph (c.target))
         return false;
-    if (! juce::isPositiveAndBelow (c.sourcePort, c.source->getNumOutputPorts())
-        || ! juce::isPositiveAndBelow (c.targetPort, c.target->getNumInputPorts()))
+    if (!juce::isPositiveAndBelow (c.sourcePort, c.source->getNumOutputPorts()) ||
+        !juce::isPositiveAndBelow (c.targetPort, c.target->getNumInputPorts()))
         return false;
 
     // source -> target closes a cycle when source is already reachable from target.
-    return ! isReachable (c.target, c.source);
+    return !isReachable (c.target, c.source);
 }
 
 bool EffectsChain::addConnection (const ConnectionInfo& c)
 {
-    if (! canConnect (c))
+    if (!canConnect (c))
         return false;
 
     const juce::SpinLock::ScopedLockType lock (chainLock);
@@ -217,7 +220,7 @@ bool EffectsChain::addConnection (const ConnectionInfo& c)
 
 void EffectsChain::removeConnection (const ConnectionInfo& c)
 {
-    if (c.source == nullptr || ! juce::isPositiveAndBelow (c.sourcePort, c.source->getNumOutputPorts()))
+    if (c.source == nullptr || !juce::isPositiveAndBelow (c.sourcePort, c.source->getNumOutputPorts()))
         return;
 
     const juce::SpinLock::ScopedLockType lock (chainLock);
@@ -236,11 +239,16 @@ void EffectsChain::attachParameters (juce::AudioProcessorValueTreeState& paramet
     ioStage.inLevelParameter = dynamic_cast<krm::FloatParameter*> (parameters.getParameter (ParamIds::inLevel));
     ioStage.outLevelParameter = dynamic_cast<krm::FloatParameter*> (parameters.getParameter (ParamIds::outLevel));
     ioStage.dryWetParameter = dynamic_cast<krm::FloatParameter*> (parameters.getParameter (ParamIds::dryWet));
-    ioStage.osFactorParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::factor)));
-    ioStage.osModeParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::mode)));
-    ioStage.osRenderSameParameter = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (osId (OversamplingIds::renderSame)));
-    ioStage.osRenderFactorParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::renderFactor)));
-    ioStage.osRenderModeParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::renderMode)));
+    ioStage.osFactorParameter =
+        dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::factor)));
+    ioStage.osModeParameter =
+        dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::mode)));
+    ioStage.osRenderSameParameter =
+        dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (osId (OversamplingIds::renderSame)));
+    ioStage.osRenderFactorParameter =
+        dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::renderFactor)));
+    ioStage.osRenderModeParameter =
+        dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (osId (OversamplingIds::renderMode)));
     ioStage.numFactorChoices = ioStage.osFactorParameter != nullptr ? ioStage.osFactorParameter->choices.size() : 0;
 }
 
@@ -254,9 +262,9 @@ int EffectsChain::selectOversamplerIndex (bool allowRenderingPair) const noexcep
     auto m = ioStage.osModeParameter->getIndex();
     auto k = ioStage.osFactorParameter->getIndex();
 
-    if (allowRenderingPair && ioStage.owner != nullptr && ioStage.owner->isNonRealtime()
-        && ioStage.osRenderSameParameter != nullptr && ioStage.osRenderFactorParameter != nullptr
-        && ioStage.osRenderModeParameter != nullptr && ! ioStage.osRenderSameParameter->get())
+    if (allowRenderingPair && ioStage.owner != nullptr && ioStage.owner->isNonRealtime() &&
+        ioStage.osRenderSameParameter != nullptr && ioStage.osRenderFactorParameter != nullptr &&
+        ioStage.osRenderModeParameter != nullptr && !ioStage.osRenderSameParameter->get())
     {
         m = ioStage.osRenderModeParameter->getIndex();
         k = ioStage.osRenderFactorParameter->getIndex();
@@ -290,7 +298,8 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
                 const auto type = modeText == cmn::OversamplingIds::modeLinearPhase
                                       ? juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple
                                       : juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR;
-                ioStage.oversamplers.add (new juce::dsp::Oversampling<float> (2, order, type, true, ioStage.integerLatency));
+                ioStage.oversamplers.add (
+                    new juce::dsp::Oversampling<float> (2, order, type, true, ioStage.integerLatency));
             }
         ioStage.numFactorChoices = ioStage.osFactorParameter->choices.size();
     }
@@ -305,7 +314,7 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
                                                              : krm::ParamUtils::volumeFaderUnityPosition;
     ioStage.inputGain.setTargetLinear (ChainIOStage::levelToGain (inLevel, 0.0f));
     ioStage.outputGain.setTargetLinear (ChainIOStage::levelToGain (readOutputLevel(), 0.0f));
-    for (auto* gain : { &ioStage.inputGain, &ioStage.outputGain })
+    for (auto* gain : {&ioStage.inputGain, &ioStage.outputGain})
     {
         gain->prepare (sampleRate, ChainIOStage::outputGainRampSeconds);
         gain->snapToTarget();
@@ -313,7 +322,7 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
 
     ioStage.inputBuffer.setSize (2, blockLength, false, false, true);
     ioStage.dryBuffer.setSize (2, blockLength, false, false, true);
-    ioStage.dryDelay.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, blockLength), 2 });
+    ioStage.dryDelay.prepare ({sampleRate, (juce::uint32) juce::jmax (1, blockLength), 2});
     ioStage.dryWetCurrent = ioStage.dryWetTarget;
 
     if (ioStage.latencyCallback)
@@ -342,7 +351,7 @@ void EffectsChain::resetAfterRunaway() noexcept
     for (auto* oversampler : ioStage.oversamplers)
         oversampler->reset();
 
-    for (auto* gain : { &ioStage.inputGain, &ioStage.outputGain })
+    for (auto* gain : {&ioStage.inputGain, &ioStage.outputGain})
         if (gain->getSampleRate() > 0.0)
         {
             gain->setRampDurationSeconds (ChainIOStage::outputGainRampSeconds);
@@ -368,13 +377,12 @@ bool EffectsChain::isBypassed() const noexcept
     return bypass.getValue() > 0.5f;
 }
 
-bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer,
-                                 juce::MidiBuffer& midi,
+bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                                  const InputMeterCallback& inputMeterCallback)
 {
     // A chain edit holds the lock: this block passes through unprocessed, and nothing waits.
     const juce::SpinLock::ScopedTryLockType lock (chainLock);
-    if (! lock.isLocked())
+    if (!lock.isLocked())
         return false;
 
     const auto n = buffer.getNumChannels();
@@ -408,11 +416,12 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer,
         else
         {
             auto* stage = &ioStage;
-            ioStage.deferredAction.enqueue ([stage]
-                                            {
-                                                if (stage->latencyCallback)
-                                                    stage->latencyCallback (stage->getLatencySamples (stage->oversamplerIndex));
-                                            });
+            ioStage.deferredAction.enqueue (
+                [stage]
+                {
+                    if (stage->latencyCallback)
+                        stage->latencyCallback (stage->getLatencySamples (stage->oversamplerIndex));
+                });
         }
     }
 
@@ -425,27 +434,27 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer,
     if (mode != 0 || buffer.hasBeenCleared())
         input.clear();
 
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
     {
         switch (mode)
         {
-            case 0:
-                input.copyFrom (0, 0, buffer, 0, 0, numSamples);
-                input.copyFrom (1, 0, buffer, 1 % n, 0, numSamples);
-                break;
-            case 1:
-                input.copyFrom (0, 0, buffer, 0, 0, numSamples);
-                break;
-            case 2:
-                input.copyFrom (0, 0, buffer, 1 % n, 0, numSamples);
-                break;
-            case 3:
-                for (int ch = 0; ch < n; ++ch)
-                    input.addFrom (0, 0, buffer, ch, 0, numSamples);
-                input.applyGain (0, 0, numSamples, 1.0f / (float) n);
-                break;
-            default:
-                break;
+        case 0:
+            input.copyFrom (0, 0, buffer, 0, 0, numSamples);
+            input.copyFrom (1, 0, buffer, 1 % n, 0, numSamples);
+            break;
+        case 1:
+            input.copyFrom (0, 0, buffer, 0, 0, numSamples);
+            break;
+        case 2:
+            input.copyFrom (0, 0, buffer, 1 % n, 0, numSamples);
+            break;
+        case 3:
+            for (int ch = 0; ch < n; ++ch)
+                input.addFrom (0, 0, buffer, ch, 0, numSamples);
+            input.applyGain (0, 0, numSamples, 1.0f / (float) n);
+            break;
+        default:
+            break;
         }
         if (mode != 0)
             input.copyFrom (1, 0, input, 0, 0, numSamples);
@@ -478,14 +487,14 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer,
 
     const auto graphLength = (int) ioStage.upsampledBlock.getNumSamples();
     graphBuffer.setSize (c, graphLength, false, false, true);
-    if (! graphBuffer.hasBeenCleared())
+    if (!graphBuffer.hasBeenCleared())
         graphBuffer.clear();
     for (int ch = 0; ch < c; ++ch)
         graphBuffer.copyFrom (ch, 0, ioStage.upsampledBlock.getChannelPointer ((size_t) ch), graphLength);
 
     // MIDI at the oversampled rate.
     auto* nodeMidi = &midi;
-    if (ioStage.prepared && ! midi.isEmpty() && factor != 1)
+    if (ioStage.prepared && !midi.isEmpty() && factor != 1)
     {
         scaledMidi.clear();
         for (const auto metadata : midi)
@@ -507,7 +516,7 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer,
 bool EffectsChain::hasModulationConnection (const EffectBase& node)
 {
     for (int port = 0; port < node.getNumOutputPorts(); ++port)
-        if (node.getOutputPortType (port) == PortType::Modulation && ! node.getConnections (port).empty())
+        if (node.getOutputPortType (port) == PortType::Modulation && !node.getConnections (port).empty())
             return true;
     return false;
 }
@@ -549,7 +558,7 @@ void EffectsChain::processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float
     }
 
     // No path to the Output node (or the Output node is switched off): the wet signal is silence.
-    if (! graphBuffer.hasBeenCleared())
+    if (!graphBuffer.hasBeenCleared())
         graphBuffer.clear();
     ioStage.processOutput (graphBuffer, hostBuffer, 0.0f);
 }

@@ -89,13 +89,20 @@ public:
         `buffer` as it came. Otherwise routes the input ("in_mode"), applies the input gain, feeds the input
         meters, up-samples, runs the graph and the output stage into `buffer`, and restores the input when
         bypassed. Audio thread. */
-    bool processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const InputMeterCallback& inputMeterCallback);
-    bool processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { return processBlock (buffer, midi, {}); }
+    bool processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                       const InputMeterCallback& inputMeterCallback);
+    bool processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        return processBlock (buffer, midi, {});
+    }
 
     /** The graph step, with the chain lock held and the graph buffer filled with the block's input:
         traverses the graph and runs the output stage into `hostBuffer`. Audio thread. */
     void processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer, bool bypassed);
-    void processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer) { processGraph (midi, hostBuffer, isBypassed()); }
+    void processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer)
+    {
+        processGraph (midi, hostBuffer, isBypassed());
+    }
 
     /** After a runaway block: resets the oversamplers, snaps the gains and clears the input. Audio thread. */
     void resetAfterRunaway() noexcept;
@@ -167,9 +174,9 @@ private:
     juce::AudioBuffer<float> bypassBuffer;
     OutputProcessor outputNode;
     PresetManagerHolder* presetManager = nullptr;
-    krm::DeferredAction deferredAction { 32 };
+    krm::DeferredAction deferredAction{32};
     juce::MidiBuffer scaledMidi;
-    std::atomic<double> hostTempo { 120.0 };
+    std::atomic<double> hostTempo{120.0};
     std::unique_ptr<EffectsChainActionHelper> actionHelper;
     std::unique_ptr<EffectsChainStateHelper> stateHelper;
 

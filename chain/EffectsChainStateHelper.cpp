@@ -14,16 +14,25 @@ namespace pdb
 {
 namespace
 {
-const juce::String effectChainTag { "effect_chain" };
-const juce::String effectTag { "effect" };
-const juce::String uidAttribute { "uid" };
-const juce::String instAttribute { "inst" };
-const juce::String nameAttribute { "name" };
-const juce::String slotIndexAttribute { "forwarding_params_slot_index" };
+const juce::String effectChainTag{"effect_chain"};
+const juce::String effectTag{"effect"};
+const juce::String uidAttribute{"uid"};
+const juce::String instAttribute{"inst"};
+const juce::String nameAttribute{"name"};
+const juce::String slotIndexAttribute{"forwarding_params_slot_index"};
 
-juce::String portTag (int port) { return "port_" + juce::String (port); }
-juce::String connectionAttribute (int j) { return "connection_" + juce::String (j); }
-juce::String connectionEndAttribute (int j) { return "connection_end_" + juce::String (j); }
+juce::String portTag (int port)
+{
+    return "port_" + juce::String (port);
+}
+juce::String connectionAttribute (int j)
+{
+    return "connection_" + juce::String (j);
+}
+juce::String connectionEndAttribute (int j)
+{
+    return "connection_end_" + juce::String (j);
+}
 
 struct SavedTarget
 {
@@ -33,11 +42,16 @@ struct SavedTarget
 
 using SavedPorts = std::map<int, std::vector<SavedTarget>>;
 
-int countConnections (EffectBase& node, int port) { return (int) node.getConnections (port).size(); }
+int countConnections (EffectBase& node, int port)
+{
+    return (int) node.getConnections (port).size();
+}
 } // namespace
 
 EffectsChainStateHelper::EffectsChainStateHelper (EffectsChain& c, juce::UndoManager* um, krm::DeferredAction& deferred)
-    : chain (c), undoManager (um), deferredAction (deferred)
+    : chain (c)
+    , undoManager (um)
+    , deferredAction (deferred)
 {
 }
 
@@ -84,10 +98,8 @@ std::unique_ptr<juce::XmlElement> EffectsChainStateHelper::saveChainState (bool 
     return root;
 }
 
-void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
-                                              const juce::XmlElement& element,
-                                              const krm::VersionNumber& version,
-                                              bool fromPreset,
+void EffectsChainStateHelper::loadChainState (juce::UndoManager* um, const juce::XmlElement& element,
+                                              const krm::VersionNumber& version, bool fromPreset,
                                               juce::AudioProcessorEditor*)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -96,13 +108,12 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
     auto* fm = forwardingManager != nullptr ? forwardingManager->get() : nullptr;
     const auto previousHold = fm != nullptr ? std::exchange (fm->deferHostNotifications, true) : true;
 
-    if (! fromPreset && um != nullptr)
+    if (!fromPreset && um != nullptr)
         um->beginNewTransaction();
 
     // Actions of a load are made "already modified": they never touch the preset's flag.
-    const auto removeConnection = [&] (const ConnectionInfo& c) {
-        performChainEdit (um, std::make_unique<AddOrRemoveConnection> (chain, c, true, true));
-    };
+    const auto removeConnection = [&] (const ConnectionInfo& c)
+    { performChainEdit (um, std::make_unique<AddOrRemoveConnection> (chain, c, true, true)); };
 
     // 1. Every connection out.
     auto& nodes = chain.getNodes();
@@ -133,7 +144,8 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
     auto& inputNode = chain.getInputNode();
     auto& outputNode = chain.getOutputNode();
 
-    const auto restoreNode = [&] (EffectBase& node, const juce::XmlElement& saved, bool fullRestore, int key) {
+    const auto restoreNode = [&] (EffectBase& node, const juce::XmlElement& saved, bool fullRestore, int key)
+    {
         if (auto* state = saved.getFirstChildElement())
         {
             if (fullRestore)
@@ -151,14 +163,14 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
             const auto tag = portTag (port);
             for (auto* child : saved.getChildIterator())
             {
-                if (! child->getTagName().equalsIgnoreCase (tag))
+                if (!child->getTagName().equalsIgnoreCase (tag))
                     continue;
 
                 auto& targets = ports[port];
                 const int n = child->getNumAttributes() / 2;
                 for (int j = 0; j < n; ++j)
-                    targets.push_back ({ child->getIntAttribute (connectionAttribute (j), 0),
-                                         child->getIntAttribute (connectionEndAttribute (j), 0) });
+                    targets.push_back ({child->getIntAttribute (connectionAttribute (j), 0),
+                                        child->getIntAttribute (connectionEndAttribute (j), 0)});
                 break;
             }
         }
@@ -178,12 +190,12 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
 
         if (uid == inputNode.getTypeUid())
         {
-            restoreNode (inputNode, *saved, ! fromPreset, -1);
+            restoreNode (inputNode, *saved, !fromPreset, -1);
             continue;
         }
         if (uid == outputNode.getTypeUid())
         {
-            restoreNode (outputNode, *saved, ! fromPreset, -1);
+            restoreNode (outputNode, *saved, !fromPreset, -1);
             continue;
         }
 
@@ -211,15 +223,13 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
 
             for (const auto& saved : targets)
             {
-                EffectBase* target = saved.node < 0 ? &outputNode
-                                                    : (saved.node < nodes.size() ? nodes[saved.node] : nullptr);
-                if (target == nullptr || target == source || saved.port < 0
-                    || saved.port >= target->getNumInputPorts())
+                EffectBase* target =
+                    saved.node < 0 ? &outputNode : (saved.node < nodes.size() ? nodes[saved.node] : nullptr);
+                if (target == nullptr || target == source || saved.port < 0 || saved.port >= target->getNumInputPorts())
                     continue;
 
-                performChainEdit (um,
-                                std::make_unique<AddOrRemoveConnection> (
-                                    chain, ConnectionInfo { source, port, target, saved.port }, false, true));
+                performChainEdit (um, std::make_unique<AddOrRemoveConnection> (
+                                          chain, ConnectionInfo{source, port, target, saved.port}, false, true));
             }
         }
     }
@@ -235,10 +245,8 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um,
 
 bool EffectsChainStateHelper::loadChainStateOnMessageThread (juce::UndoManager* um,
                                                              std::unique_ptr<juce::XmlElement> element,
-                                                             const krm::VersionNumber& version,
-                                                             bool fromPreset,
-                                                             bool wait,
-                                                             int timeoutMs)
+                                                             const krm::VersionNumber& version, bool fromPreset,
+                                                             bool wait, int timeoutMs)
 {
     if (element == nullptr)
         return true;
@@ -247,10 +255,12 @@ bool EffectsChainStateHelper::loadChainStateOnMessageThread (juce::UndoManager* 
     auto done = std::make_shared<juce::WaitableEvent> (true);
     std::shared_ptr<juce::XmlElement> state (std::move (element));
 
-    deferredAction.callOnMessageThread ([this, um, state, version, fromPreset, done] {
-        loadChainState (um, *state, version, fromPreset);
-        done->signal();
-    });
+    deferredAction.callOnMessageThread (
+        [this, um, state, version, fromPreset, done]
+        {
+            loadChainState (um, *state, version, fromPreset);
+            done->signal();
+        });
 
     return done->wait (wait ? timeoutMs : 0);
 }

@@ -39,20 +39,15 @@ public:
         fromPreset also keeps the input and output nodes' parameters (only their positions move).
         The actions never touch the preset's modified flag; the caller owns that.
         The editor argument is accepted for callers that have one at hand and is not used. */
-    void loadChainState (juce::UndoManager* undoManager,
-                         const juce::XmlElement& element,
-                         const krm::VersionNumber& version,
-                         bool fromPreset,
+    void loadChainState (juce::UndoManager* undoManager, const juce::XmlElement& element,
+                         const krm::VersionNumber& version, bool fromPreset,
                          juce::AudioProcessorEditor* editor = nullptr);
 
     /** loadChainState from any thread: runs at once on the message thread, otherwise queues the load
         on the chain's deferred action and, when `wait` is set, waits up to timeoutMs for it.
         Returns true when the load has run by the time this returns. */
-    bool loadChainStateOnMessageThread (juce::UndoManager* undoManager,
-                                        std::unique_ptr<juce::XmlElement> element,
-                                        const krm::VersionNumber& version,
-                                        bool fromPreset,
-                                        bool wait,
+    bool loadChainStateOnMessageThread (juce::UndoManager* undoManager, std::unique_ptr<juce::XmlElement> element,
+                                        const krm::VersionNumber& version, bool fromPreset, bool wait,
                                         int timeoutMs = 5000);
 
     /** The processor's forwarding-manager holder (it may be empty, and is filled after the chain is

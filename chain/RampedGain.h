@@ -27,7 +27,7 @@ public:
     /** Changes the ramp length; the gain jumps to its target when the length actually changes. */
     void setRampDurationSeconds (double newRampSeconds)
     {
-        if (! approximatelyEqual (rampSeconds, newRampSeconds))
+        if (!approximatelyEqual (rampSeconds, newRampSeconds))
         {
             rampSeconds = newRampSeconds;
             if (sampleRate > 0.0)
@@ -37,7 +37,7 @@ public:
 
     void setTargetLinear (float newGain) noexcept
     {
-        if (! approximatelyEqual (smoother.getTargetValue(), newGain))
+        if (!approximatelyEqual (smoother.getTargetValue(), newGain))
             smoother.setTargetValue (newGain);
     }
 
@@ -64,7 +64,7 @@ public:
 
         auto* const* channels = buffer.getArrayOfWritePointers();
 
-        if (! smoother.isSmoothing())
+        if (!smoother.isSmoothing())
         {
             const auto g = smoother.getCurrentValue();
             if (g == 1.0f)
@@ -83,7 +83,7 @@ public:
     }
 
 private:
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoother { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoother{1.0f};
     double sampleRate = 0.0;
     double rampSeconds = 0.1;
 };

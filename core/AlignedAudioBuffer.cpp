@@ -28,7 +28,7 @@ void AlignedAudioBuffer::setSize (int newNumChannels, int newNumSamples)
 
 void AlignedAudioBuffer::clear() noexcept
 {
-    if (! isClear && ! storage.empty())
+    if (!isClear && !storage.empty())
         std::memset (storage.data(), 0, storage.size() * sizeof (float));
     isClear = true;
 }

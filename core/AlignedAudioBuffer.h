@@ -84,7 +84,7 @@ public:
     int numChannels = 0;
     int numSamples = 0;
     bool isClear = true;
-    std::array<float*, maxChannels> channels {};
+    std::array<float*, maxChannels> channels{};
 
 private:
     std::vector<float, AlignedAllocator<float, 16>> storage;

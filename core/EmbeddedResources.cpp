@@ -19,8 +19,7 @@ size_t inflateInto (const void* data, size_t storedSize, void* dest, size_t full
         return 0;
 
     juce::MemoryInputStream compressed (data, storedSize, false);
-    juce::GZIPDecompressorInputStream inflater (&compressed, false,
-                                                juce::GZIPDecompressorInputStream::zlibFormat,
+    juce::GZIPDecompressorInputStream inflater (&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat,
                                                 (juce::int64) fullSize);
     auto* out = static_cast<char*> (dest);
     size_t total = 0;
@@ -51,8 +50,8 @@ const EmbeddedResourceEntry* findEmbeddedResource (int id) noexcept
 {
     const auto* begin = detail::embeddedResourceTable;
     const auto* end = begin + detail::numEmbeddedResources;
-    const auto* it = std::lower_bound (begin, end, id, [] (const EmbeddedResourceEntry& e, int key)
-                                       { return e.id < key; });
+    const auto* it =
+        std::lower_bound (begin, end, id, [] (const EmbeddedResourceEntry& e, int key) { return e.id < key; });
     return (it != end && it->id == id) ? it : nullptr;
 }
 
@@ -64,7 +63,7 @@ const void* getEmbeddedResourceData (int id) noexcept
 
 int getEmbeddedResourceStoredSize (int id) noexcept
 {
-    if (! isProductResourceId (id))
+    if (!isProductResourceId (id))
         return -1;
     const auto* entry = findEmbeddedResource (id);
     return entry != nullptr ? (int) entry->storedSize : -1;
@@ -72,7 +71,7 @@ int getEmbeddedResourceStoredSize (int id) noexcept
 
 bool loadEmbeddedResourceEntry (const EmbeddedResourceEntry& entry, juce::MemoryBlock& block)
 {
-    if (! entry.isCompressed())
+    if (!entry.isCompressed())
     {
         if (entry.data == nullptr && entry.fullSize > 0)
             return false;
@@ -108,7 +107,7 @@ juce::Typeface::Ptr createTypefaceFromGzip (const void* data, size_t storedSize,
 
     // JUCE's FreeType path dereferences a face that failed to open, so bytes that are no font file must never
     // reach it: look for an sfnt header (TrueType, OpenType/CFF or a collection) first.
-    if (! looksLikeFontFile (bytes.get(), fullSize))
+    if (!looksLikeFontFile (bytes.get(), fullSize))
         return nullptr;
 
     auto typeface = juce::Typeface::createSystemTypefaceFor (bytes.get(), fullSize);
@@ -122,10 +121,18 @@ EmbeddedResourceEntry getEmbeddedFontData (EmbeddedFont font) noexcept
     const char* name = "";
     switch (font)
     {
-        case EmbeddedFont::interRegular: name = "interRegular"; break;
-        case EmbeddedFont::interBold: name = "interBold"; break;
-        case EmbeddedFont::interSemiBold: name = "interSemiBold"; break;
-        case EmbeddedFont::interTabular: name = "interTabular"; break;
+    case EmbeddedFont::interRegular:
+        name = "interRegular";
+        break;
+    case EmbeddedFont::interBold:
+        name = "interBold";
+        break;
+    case EmbeddedFont::interSemiBold:
+        name = "interSemiBold";
+        break;
+    case EmbeddedFont::interTabular:
+        name = "interTabular";
+        break;
     }
 
     for (const auto* named = detail::embeddedNamedData; named->name != nullptr; ++named)

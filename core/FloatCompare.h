@@ -18,7 +18,7 @@ constexpr bool approximatelyEqual (T a, T b) noexcept
 {
     static_assert (std::is_floating_point_v<T>);
 
-    if (! std::isfinite (a) || ! std::isfinite (b))
+    if (!std::isfinite (a) || !std::isfinite (b))
         return a == b;
 
     return std::abs (a - b) <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));

@@ -56,12 +56,16 @@ public:
         bool isConnected() const
         {
             auto s = slot.lock();
-            return s != nullptr && s->connected && ! owner.expired();
+            return s != nullptr && s->connected && !owner.expired();
         }
 
     private:
         friend class Signal;
-        Connection (std::weak_ptr<State> o, std::weak_ptr<Slot> s) : owner (std::move (o)), slot (std::move (s)) {}
+        Connection (std::weak_ptr<State> o, std::weak_ptr<Slot> s)
+            : owner (std::move (o))
+            , slot (std::move (s))
+        {
+        }
 
         std::weak_ptr<State> owner;
         std::weak_ptr<Slot> slot;
@@ -71,8 +75,14 @@ public:
     {
     public:
         ScopedConnection() = default;
-        ScopedConnection (Connection c) : connection (std::move (c)) {}
-        ScopedConnection (ScopedConnection&& other) noexcept : connection (std::exchange (other.connection, {})) {}
+        ScopedConnection (Connection c)
+            : connection (std::move (c))
+        {
+        }
+        ScopedConnection (ScopedConnection&& other) noexcept
+            : connection (std::exchange (other.connection, {}))
+        {
+        }
         ScopedConnection& operator= (ScopedConnection&& other) noexcept
         {
             if (this != &other)

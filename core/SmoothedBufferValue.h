@@ -81,7 +81,7 @@ public:
         rampLength = std::isfinite (steps) && steps > 0.0 ? (int) std::min (steps, (double) (1 << 30)) : 0;
         smoother.reset (rampLength);
 
-        if (! hasSource())
+        if (!hasSource())
         {
             reset();
             return;
@@ -107,10 +107,10 @@ public:
 
         // JUCE's smoother compares targets exactly: a value that merely wobbles in the last bit would
         // restart the ramp every block.
-        if (! approximatelyEqual (target, smoother.getTargetValue()))
+        if (!approximatelyEqual (target, smoother.getTargetValue()))
             smoother.setTargetValue (target);
 
-        if (! smoother.isSmoothing())
+        if (!smoother.isSmoothing())
         {
             isRamping = false;
             if (numSamples > 0)

@@ -15,8 +15,8 @@ struct VersionNumber
     {
         return a.major == b.major && a.minor == b.minor && a.patch == b.patch;
     }
-    friend bool operator!= (const VersionNumber& a, const VersionNumber& b) { return ! (a == b); }
-    friend bool operator< (const VersionNumber& a, const VersionNumber& b)
+    friend bool operator!= (const VersionNumber& a, const VersionNumber& b) { return !(a == b); }
+    friend bool operator<(const VersionNumber& a, const VersionNumber& b)
     {
         if (a.major != b.major)
             return a.major < b.major;
@@ -25,8 +25,8 @@ struct VersionNumber
         return a.patch < b.patch;
     }
     friend bool operator> (const VersionNumber& a, const VersionNumber& b) { return b < a; }
-    friend bool operator<= (const VersionNumber& a, const VersionNumber& b) { return ! (b < a); }
-    friend bool operator>= (const VersionNumber& a, const VersionNumber& b) { return ! (a < b); }
+    friend bool operator<= (const VersionNumber& a, const VersionNumber& b) { return !(b < a); }
+    friend bool operator>= (const VersionNumber& a, const VersionNumber& b) { return !(a < b); }
 };
 
 /** Reads "major.minor.patch". Only a text with exactly two dots is read; anything else gives 0.0.0.

@@ -1,10 +1,10 @@
 #include "editor/FuzzMarlinCtrlPanel.h"
 
-#include "plugin/PluginProcessor.h"
 #include "core/EmbeddedResources.h"
 #include "core/FloatCompare.h"
 #include "editor/FuzzMarlinScopeView.h"
 #include "editor/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
 #include "widgets/ParamRotaryKnob.h"
 #include "widgets/ParamSwitch.h"
 

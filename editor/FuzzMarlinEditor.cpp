@@ -1,8 +1,8 @@
 #include "editor/FuzzMarlinEditor.h"
 
-#include "plugin/FuzzMarlinProcessor.h"
 #include "core/ProductInfo.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
+#include "plugin/FuzzMarlinProcessor.h"
 
 namespace
 {

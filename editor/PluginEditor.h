@@ -16,7 +16,7 @@ public:
     ~PluginEditor() override;
 
     /** The editor's size when the processor has none stored. */
-    virtual juce::Point<int> getDefaultSize() const { return { 1200, 800 }; }
+    virtual juce::Point<int> getDefaultSize() const { return {1200, 800}; }
 
     /** (Re)builds the content for the stored "view_mode" (0 normal, 1 compact). */
     virtual void updateViewMode();
@@ -32,7 +32,7 @@ public:
 protected:
     PluginProcessor& pluginProcessor;
     juce::ComponentBoundsConstrainer constrainer;
-    juce::TooltipWindow tooltipWindow { this };
+    juce::TooltipWindow tooltipWindow{this};
     int viewMode = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)

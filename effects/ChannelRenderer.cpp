@@ -200,7 +200,7 @@ private:
     juce::CriticalSection lock;
     juce::OwnedArray<RenderThread> threads;
     RenderJob<FloatType>* jobs = nullptr;
-    std::atomic<int> nextToWake { 0 }; // only a hint: a lost update just wakes a different worker
+    std::atomic<int> nextToWake{0}; // only a hint: a lost update just wakes a different worker
 };
 
 namespace

@@ -25,21 +25,18 @@ bool isSwitchedOn (const juce::AudioProcessorParameter& parameter) noexcept
 juce::AudioProcessorValueTreeState::ParameterLayout CleanGain::createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 1 }, "On/Off", true));
-    krm::ParamUtils::addGainDBParameter (list, juce::ParameterID { "gain", 1 }, {}, -18.0f, 18.0f, 0.0f);
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 1}, "On/Off", true));
+    krm::ParamUtils::addGainDBParameter (list, juce::ParameterID{"gain", 1}, {}, -18.0f, 18.0f, 0.0f);
 
     // Skew ln 0.5 / ln (2/3) puts 0 dB in the middle of the control.
     const juce::NormalisableRange<float> extendedRange (silenceDb, 30.0f, 0.0f, 1.7095115f);
-    list.push_back (std::make_unique<krm::FloatParameter> (juce::ParameterID { "gain_extended", 1 },
-                                                           juce::String(),
-                                                           extendedRange,
-                                                           0.0f,
-                                                           extendedGainToText,
+    list.push_back (std::make_unique<krm::FloatParameter> (juce::ParameterID{"gain_extended", 1}, juce::String(),
+                                                           extendedRange, 0.0f, extendedGainToText,
                                                            krm::ParamUtils::gainDBTextToValue));
-    list.push_back (std::make_unique<krm::BoolParameter> (juce::ParameterID { "invert", 1 }, juce::String(), false));
-    list.push_back (std::make_unique<krm::BoolParameter> (juce::ParameterID { "extend", 1 }, juce::String(), false));
+    list.push_back (std::make_unique<krm::BoolParameter> (juce::ParameterID{"invert", 1}, juce::String(), false));
+    list.push_back (std::make_unique<krm::BoolParameter> (juce::ParameterID{"extend", 1}, juce::String(), false));
 
-    return { std::make_move_iterator (list.begin()), std::make_move_iterator (list.end()) };
+    return {std::make_move_iterator (list.begin()), std::make_move_iterator (list.end())};
 }
 
 CleanGain::CleanGain (juce::UndoManager* undoManager)
@@ -60,7 +57,7 @@ juce::String CleanGain::extendedGainToText (float dB)
 
 float CleanGain::decibelsToGain (float dB) noexcept
 {
-    if (! (dB > silenceDb))
+    if (!(dB > silenceDb))
         return 0.0f;
     return std::pow (10.0f, 0.05f * dB);
 }
@@ -69,7 +66,7 @@ void CleanGain::prepare (double sampleRate, int maximumBlockLength)
 {
     // juce::dsp::Gain keeps current = target here, and re-snaps when the ramp time changes: the very first
     // preparation therefore fades in from silence over 10 ms on the first block.
-    outputGain.prepare ({ sampleRate, (juce::uint32) juce::jmax (maximumBlockLength, 0), 2 });
+    outputGain.prepare ({sampleRate, (juce::uint32) juce::jmax (maximumBlockLength, 0), 2});
     outputGain.setRampDurationSeconds (rampSeconds);
 }
 
@@ -83,7 +80,7 @@ void CleanGain::process (juce::AudioBuffer<float>& buffer)
         g = -g;
 
     // JUCE's gain compares targets exactly; float noise must not restart the ramp.
-    if (! krm::approximatelyEqual (g, outputGain.getGainLinear()))
+    if (!krm::approximatelyEqual (g, outputGain.getGainLinear()))
         outputGain.setGainLinear (g);
 
     buffer.setNotClear();

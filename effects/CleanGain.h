@@ -39,7 +39,7 @@ public:
     float getTargetGain() const noexcept { return outputGain.getGainLinear(); }
 
 private:
-    krm::FloatParameter* gainParameters[2] {};
+    krm::FloatParameter* gainParameters[2]{};
     krm::BoolParameter* invert = nullptr;
     krm::BoolParameter* extend = nullptr;
     juce::dsp::Gain<float> outputGain;

@@ -15,25 +15,25 @@ const char* const svf = "77AF8C36-B449-4CB9-9557-7A14C2C2E0DE";
 const char* const baxandall = "AD641BBA-D7AE-46BC-A420-366E2BA4E5A4";
 const char* const cleanGain = "2014CA72-561A-4B6C-8063-1AE49A46906F";
 
-const juce::String rampageId { "rampage_on" };
+const juce::String rampageId{"rampage_on"};
 } // namespace
 
-const std::array<FuzzMarlinProcessor::ProductParamMapEntry, 14> FuzzMarlinProcessor::productParamMap { {
-    { diodeDrive, 0, "gain", "gain", "Gain", 1 },
-    { fuzzDrive, 0, "sustain", "sustain", "Sustain", 1 },
-    { fuzzDrive, 0, "n_stages", "mode", "Mode", 1 },
-    { fuzzClipper, 0, "on_off", "rampage_on", "Rampage", 1 },
-    { trebleBooster, 0, "boost", "high_boost", "Clang", 1 },
-    { diodeDrive, 0, "voice", "voice", "Voice", 1 },
-    { toneStack, 0, "mids", "attraction", "Sharpness", 1 },
-    { toneStack, 0, "type", "mid_boost", "Mid Boost", 1 },
-    { svf, 0, "on_off", "hpf_on", "HPF On/Off", 1 },
-    { svf, 0, "freq", "hpf_freq", "HPF Freq", 1 },
-    { svf, 1, "on_off", "lpf_on", "LPF On/Off", 1 },
-    { svf, 1, "freq", "lpf_freq", "LPF Freq", 1 },
-    { baxandall, 0, "on_off", "bright_on", "Bright", 1 },
-    { cleanGain, 0, "gain", "level", "MakeUp", 1 },
-} };
+const std::array<FuzzMarlinProcessor::ProductParamMapEntry, 14> FuzzMarlinProcessor::productParamMap{{
+    {diodeDrive, 0, "gain", "gain", "Gain", 1},
+    {fuzzDrive, 0, "sustain", "sustain", "Sustain", 1},
+    {fuzzDrive, 0, "n_stages", "mode", "Mode", 1},
+    {fuzzClipper, 0, "on_off", "rampage_on", "Rampage", 1},
+    {trebleBooster, 0, "boost", "high_boost", "Clang", 1},
+    {diodeDrive, 0, "voice", "voice", "Voice", 1},
+    {toneStack, 0, "mids", "attraction", "Sharpness", 1},
+    {toneStack, 0, "type", "mid_boost", "Mid Boost", 1},
+    {svf, 0, "on_off", "hpf_on", "HPF On/Off", 1},
+    {svf, 0, "freq", "hpf_freq", "HPF Freq", 1},
+    {svf, 1, "on_off", "lpf_on", "LPF On/Off", 1},
+    {svf, 1, "freq", "lpf_freq", "LPF Freq", 1},
+    {baxandall, 0, "on_off", "bright_on", "Bright", 1},
+    {cleanGain, 0, "gain", "level", "MakeUp", 1},
+}};
 
 //==============================================================================
 FuzzMarlinProcessor::ScopeFifo::ScopeFifo (int s)
@@ -72,12 +72,11 @@ void FuzzMarlinProcessor::ScopeFifo::read (float* dest, int count) noexcept
 
 //==============================================================================
 FuzzMarlinProcessor::ParamForwardManager::ParamForwardManager (FuzzMarlinProcessor& p)
-    : pdb::ParamForwardManager (p,
-                                (int) productParamMap.size(),
+    : pdb::ParamForwardManager (p, (int) productParamMap.size(),
                                 [] (int slot)
                                 {
                                     const auto& row = productParamMap[(size_t) slot];
-                                    return juce::ParameterID { row.productParamId, row.versionHint };
+                                    return juce::ParameterID{row.productParamId, row.versionHint};
                                 })
     , fuzzProcessor (p)
 {
@@ -100,14 +99,15 @@ void FuzzMarlinProcessor::ParamForwardManager::processorAdded (pdb::EffectBase* 
                 if (ranged->getParameterID() == row.effectParamId)
                 {
                     forwardingParameters[i]->setTarget (ranged, row.displayName);
-                    if (! deferHostNotifications)
-                        fuzzProcessor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
+                    if (!deferHostNotifications)
+                        fuzzProcessor.updateHostDisplay (
+                            juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
                 }
     }
 
     if (uid == fuzzClipper)
     {
-        if (! fuzzProcessor.listeningToRampage)
+        if (!fuzzProcessor.listeningToRampage)
         {
             forwardingTree->addParameterListener (rampageId, &fuzzProcessor);
             fuzzProcessor.listeningToRampage = true;
@@ -129,7 +129,7 @@ void FuzzMarlinProcessor::ParamForwardManager::processorRemoved (const pdb::Effe
     for (auto* slot : forwardingParameters)
         slot->setTarget (nullptr, {});
 
-    if (! deferHostNotifications)
+    if (!deferHostNotifications)
         fuzzProcessor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
 }
 
@@ -182,19 +182,21 @@ bool FuzzMarlinProcessor::isForwardingParameter (const juce::String& id) const
     return false;
 }
 
-juce::AudioProcessorValueTreeState::SliderAttachment* FuzzMarlinProcessor::createSliderAttachment (const juce::String& id,
-                                                                                                    juce::Slider& slider)
+juce::AudioProcessorValueTreeState::SliderAttachment*
+FuzzMarlinProcessor::createSliderAttachment (const juce::String& id, juce::Slider& slider)
 {
     if (isForwardingParameter (id))
-        return new juce::AudioProcessorValueTreeState::SliderAttachment (*forwardingManager->forwardingTree, id, slider);
+        return new juce::AudioProcessorValueTreeState::SliderAttachment (*forwardingManager->forwardingTree, id,
+                                                                         slider);
     return cmn::PluginProcessor::createSliderAttachment (id, slider);
 }
 
-juce::AudioProcessorValueTreeState::ButtonAttachment* FuzzMarlinProcessor::createButtonAttachment (const juce::String& id,
-                                                                                                    juce::Button& button)
+juce::AudioProcessorValueTreeState::ButtonAttachment*
+FuzzMarlinProcessor::createButtonAttachment (const juce::String& id, juce::Button& button)
 {
     if (isForwardingParameter (id))
-        return new juce::AudioProcessorValueTreeState::ButtonAttachment (*forwardingManager->forwardingTree, id, button);
+        return new juce::AudioProcessorValueTreeState::ButtonAttachment (*forwardingManager->forwardingTree, id,
+                                                                         button);
     return cmn::PluginProcessor::createButtonAttachment (id, button);
 }
 
@@ -234,7 +236,7 @@ int FuzzMarlinProcessor::findTriggerStart (const float* w, int s) noexcept
         return 0;
 
     for (int i = p - 1; i >= 1; --i)
-        if (! (w[i] > 0.0f))
+        if (!(w[i] > 0.0f))
             return i - 1;
 
     return 0;
@@ -258,7 +260,7 @@ void FuzzMarlinProcessor::postProcessHook (juce::AudioBuffer<float>& buffer, juc
     juce::FloatVectorOperations::copy (mix, buffer.getReadPointer (0), n);
     if (c >= 2)
     {
-        if (! buffer.hasBeenCleared() && n > 0)
+        if (!buffer.hasBeenCleared() && n > 0)
             juce::FloatVectorOperations::add (mix, buffer.getReadPointer (1), n);
         juce::FloatVectorOperations::multiply (mix, 0.70710677f, n);
     }
@@ -276,13 +278,14 @@ void FuzzMarlinProcessor::postProcessHook (juce::AudioBuffer<float>& buffer, juc
     // The audio thread never waits for a display: while one is registering or painting, its frame is skipped.
     // Client buffers are sized off the audio thread (on registration and on prepare).
     const juce::ScopedTryLock sl (scopeClientLock);
-    if (! sl.isLocked())
+    if (!sl.isLocked())
         return;
 
     for (auto* client : scopeClients)
     {
         const juce::ScopedTryLock cl (client->lock);
-        if (! cl.isLocked() || client->buffer.getNumChannels() != 1 || client->buffer.getNumSamples() < scopeDisplayLength)
+        if (!cl.isLocked() || client->buffer.getNumChannels() != 1 ||
+            client->buffer.getNumSamples() < scopeDisplayLength)
             continue;
         client->buffer.copyFrom (0, 0, scopeDisplayBuffer, 0, 0, scopeDisplayLength);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/PluginProcessor.h"
 #include "plugin/ParamForwardManager.h"
+#include "plugin/PluginProcessor.h"
 
 #include <array>
 #include <memory>
@@ -74,9 +74,9 @@ public:
     void postProcessHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     juce::AudioProcessorValueTreeState::SliderAttachment* createSliderAttachment (const juce::String& id,
-                                                                                   juce::Slider& slider) override;
+                                                                                  juce::Slider& slider) override;
     juce::AudioProcessorValueTreeState::ButtonAttachment* createButtonAttachment (const juce::String& id,
-                                                                                   juce::Button& button) override;
+                                                                                  juce::Button& button) override;
 
     void addOscilloscopeClient (OscilloscopeClient& client);
     void removeOscilloscopeClient (OscilloscopeClient& client);
@@ -94,8 +94,8 @@ private:
     bool isForwardingParameter (const juce::String& id) const;
     void sizeScopeClientBuffer (OscilloscopeClient& client);
 
-    juce::AudioBuffer<float> scopeMixBuffer { 1, 0 };
-    juce::AudioBuffer<float> scopeDisplayBuffer { 1, 0 };
+    juce::AudioBuffer<float> scopeMixBuffer{1, 0};
+    juce::AudioBuffer<float> scopeDisplayBuffer{1, 0};
     std::unique_ptr<ScopeFifo> scopeFifo;
     int scopeDisplayLength = 0;
     int scopeSearchLength = 0;

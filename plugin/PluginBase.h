@@ -16,8 +16,7 @@ template <typename Derived>
 class PluginBase : public juce::AudioProcessor
 {
 public:
-    PluginBase (const BusesProperties& buses,
-                juce::UndoManager* undoManager,
+    PluginBase (const BusesProperties& buses, juce::UndoManager* undoManager,
                 juce::AudioProcessorValueTreeState::ParameterLayout layout)
         : juce::AudioProcessor (buses)
         , parameters (*this, undoManager, PresetIds::parameters, std::move (layout))
@@ -32,7 +31,8 @@ public:
 
     virtual juce::String getWrapperTypeName() const
     {
-        static const char* const names[] = { "Undefined", "VST", "VST3", "AU", "AUv3", "AAX", "Standalone", "Unity", "LV2" };
+        static const char* const names[] = {"Undefined", "VST",        "VST3",  "AU", "AUv3",
+                                            "AAX",       "Standalone", "Unity", "LV2"};
         const auto type = (int) wrapperType;
         return type >= 0 && type < (int) std::size (names) ? juce::String (names[type]) : juce::String();
     }
@@ -61,15 +61,18 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override
     {
         const auto out = layouts.getMainOutputChannelSet();
-        return (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo())
-               && layouts.getMainInputChannelSet() == out;
+        return (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo()) &&
+               layouts.getMainInputChannelSet() == out;
     }
 
     int getNumPrograms() override { return programAdapter->getNumPrograms(); }
     int getCurrentProgram() override { return programAdapter->getCurrentProgram(); }
     void setCurrentProgram (int index) override { programAdapter->setCurrentProgram (index); }
     const juce::String getProgramName (int index) override { return programAdapter->getProgramName (index); }
-    void changeProgramName (int index, const juce::String& name) override { programAdapter->changeProgramName (index, name); }
+    void changeProgramName (int index, const juce::String& name) override
+    {
+        programAdapter->changeProgramName (index, name);
+    }
 
     void getStateInformation (juce::MemoryBlock& destination) override
     {

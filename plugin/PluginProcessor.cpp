@@ -3,10 +3,10 @@
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
-#include "plugin/ParamForwardManager.h"
 #include "core/Parameters.h"
 #include "core/RunningStandalone.h"
 #include "core/SettingsFile.h"
+#include "plugin/ParamForwardManager.h"
 #include "widgets/FullClientDialog.h"
 
 #include <cmath>
@@ -19,14 +19,12 @@ namespace
 juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
 {
     using namespace OversamplingIds;
-    const auto id = [] (const juce::String& s) { return juce::ParameterID { s, 100 }; };
+    const auto id = [] (const juce::String& s) { return juce::ParameterID{s, 100}; };
 
     krm::ParamUtils::ParameterList list;
     list.push_back (std::make_unique<krm::BoolParameter> (id (ParamIds::bypass), "Bypass", false));
-    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::inMode),
-                                                                  "Mode",
-                                                                  juce::StringArray { "Stereo", "Left", "Right", "Mono" },
-                                                                  3));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (
+        id (ParamIds::inMode), "Mode", juce::StringArray{"Stereo", "Left", "Right", "Mono"}, 3));
     krm::ParamUtils::addVolumeFaderParameter (list, id (ParamIds::inLevel), "In Gain");
     krm::ParamUtils::addVolumeFaderParameter (list, id (ParamIds::outLevel), "Out Gain");
     krm::ParamUtils::addPercentParameter (list, id (ParamIds::dryWet), "Dry/Wet Proportion", 1.0f);
@@ -34,13 +32,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     // The default of a list is where value 0 ("Off", "Min. Phase") stands.
     const auto factorDefault = factorChoices.indexOf (factorOff);
     const auto modeDefault = modeChoices.indexOf (modeMinPhase);
-    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osFactor), "Oversampling Factor", factorChoices, factorDefault));
-    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osMode), "Oversampling Mode", modeChoices, modeDefault));
-    list.push_back (std::make_unique<juce::AudioParameterBool> (id (ParamIds::osRenderSame), "Same settings for rendering", true));
-    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osRenderFactor), "Rendering Factor", factorChoices, factorDefault));
-    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osRenderMode), "Rendering Mode", modeChoices, modeDefault));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osFactor), "Oversampling Factor",
+                                                                  factorChoices, factorDefault));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osMode), "Oversampling Mode",
+                                                                  modeChoices, modeDefault));
+    list.push_back (
+        std::make_unique<juce::AudioParameterBool> (id (ParamIds::osRenderSame), "Same settings for rendering", true));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osRenderFactor), "Rendering Factor",
+                                                                  factorChoices, factorDefault));
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (id (ParamIds::osRenderMode), "Rendering Mode",
+                                                                  modeChoices, modeDefault));
 
-    return { std::make_move_iterator (list.begin()), std::make_move_iterator (list.end()) };
+    return {std::make_move_iterator (list.begin()), std::make_move_iterator (list.end())};
 }
 
 /** Fader position to linear gain for the parameter ramps: v <= 0 is silence here. */
@@ -66,19 +69,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 
 juce::ParameterID PluginProcessor::makeDefaultForwardingId (int index)
 {
-    return { "forward_param_" + juce::String (index), 100 };
+    return {"forward_param_" + juce::String (index), 100};
 }
 
-PluginProcessor::NonParamsHolder::NonParamsHolder (juce::AudioProcessorValueTreeState& params,
-                                                   pdb::EffectsChain& c,
-                                                   std::unique_ptr<krm::PresetManager>& presets,
-                                                   int wrapper)
+PluginProcessor::NonParamsHolder::NonParamsHolder (juce::AudioProcessorValueTreeState& params, pdb::EffectsChain& c,
+                                                   std::unique_ptr<krm::PresetManager>& presets, int wrapper)
     : parameters (&params)
     , chain (&c)
     , presetManager (&presets)
     , wrapperType (wrapper)
 {
-    if (! nonParams.state.isValid())
+    if (!nonParams.state.isValid())
         nonParams.state = juce::ValueTree (krm::UIStateIds::uiState);
     uiState = std::make_unique<krm::UIState> (nonParams, defaultEditorWidth, defaultEditorHeight);
 }
@@ -88,11 +89,9 @@ PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
     : krm::PluginBase<PluginProcessor> (BusesProperties()
                                             .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                                        &undoManager,
-                                        makeLayout())
+                                        &undoManager, makeLayout())
 {
     settingsRef = SettingsFile::getInstance();
-
 
     chainEditCallbacks.undoManager = &undoManager;
     chain = std::make_unique<pdb::EffectsChain> (&undoManager);
@@ -154,12 +153,12 @@ PluginProcessor::~PluginProcessor()
 
     cancelPendingUpdate();
 
-    for (auto* m : { &inputLevelMeasurer, &outputLevelMeasurer })
+    for (auto* m : {&inputLevelMeasurer, &outputLevelMeasurer})
     {
         auto held = *m;
         *m = nullptr;
     }
-    for (auto* a : { &inputAnalyser, &outputAnalyser })
+    for (auto* a : {&inputAnalyser, &outputAnalyser})
     {
         auto held = *a;
         *a = nullptr;
@@ -201,7 +200,7 @@ void PluginProcessor::setCurrentProgram (int index)
     // A VST3 host on Linux switches programs from its own thread while our message thread is another one
     // (no editor open), and a program load rebuilds the chain: hold the message thread, as the restore does.
     std::optional<juce::MessageManagerLock> mml;
-    if (! isOnMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    if (!isOnMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         mml.emplace();
 
     krm::PluginBase<PluginProcessor>::setCurrentProgram (index);
@@ -239,7 +238,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     loadMeasurer.reset (sampleRate, maximumBlockSize);
 
-    hostBypassDelay.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    hostBypassDelay.prepare ({sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2});
     hostBypassDelay.setDelay ((float) hostBypassLatency.load());
     hostBypassFeed.setSize (2, juce::jmax (1, maximumBlockSize));
     renodesPending = false;
@@ -251,11 +250,11 @@ void PluginProcessor::releaseResources()
 {
     releaseHook();
 
-    for (auto* m : { inputLevelMeasurer.get(), outputLevelMeasurer.get() })
+    for (auto* m : {inputLevelMeasurer.get(), outputLevelMeasurer.get()})
         if (m != nullptr)
             m->reset();
 
-    for (auto* a : { inputAnalyser.get(), outputAnalyser.get() })
+    for (auto* a : {inputAnalyser.get(), outputAnalyser.get()})
         if (a != nullptr)
             a->stopThread (1000);
 }
@@ -310,7 +309,8 @@ void PluginProcessor::processSlice (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         for (int ch = 0; ch < numChannels; ++ch)
             hostBypassFeed.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-        juce::dsp::AudioBlock<float> block (hostBypassFeed.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+        juce::dsp::AudioBlock<float> block (hostBypassFeed.getArrayOfWritePointers(), (size_t) numChannels,
+                                            (size_t) numSamples);
         hostBypassDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 
@@ -340,7 +340,7 @@ void PluginProcessor::safetyMute (juce::AudioBuffer<float>& buffer)
     const auto n = buffer.getNumSamples();
     bool runaway = false;
 
-    for (int ch = 0; ch < buffer.getNumChannels() && ! runaway; ++ch)
+    for (int ch = 0; ch < buffer.getNumChannels() && !runaway; ++ch)
     {
         const auto* data = buffer.getReadPointer (ch);
         const auto range = juce::FloatVectorOperations::findMinAndMax (data, n);
@@ -355,10 +355,10 @@ void PluginProcessor::safetyMute (juce::AudioBuffer<float>& buffer)
             nonFinite += (int) ((bits & 0x7f800000u) == 0x7f800000u);
         }
 
-        runaway = nonFinite != 0 || ! (peak < 100.0f);
+        runaway = nonFinite != 0 || !(peak < 100.0f);
     }
 
-    if (! runaway)
+    if (!runaway)
         return;
 
     buffer.clear();
@@ -404,7 +404,7 @@ void PluginProcessor::handleAsyncUpdate()
 {
     for (auto& [paramId, entry] : parameterRamps)
     {
-        if (! entry.changed.exchange (false))
+        if (!entry.changed.exchange (false))
             continue;
 
         auto* raw = parameters.getRawParameterValue (paramId);
@@ -437,19 +437,20 @@ float PluginProcessor::getRampTarget (const juce::String& parameterID, float val
 }
 
 juce::AudioProcessorValueTreeState::SliderAttachment* PluginProcessor::createSliderAttachment (const juce::String& id,
-                                                                                                juce::Slider& slider)
+                                                                                               juce::Slider& slider)
 {
     return new juce::AudioProcessorValueTreeState::SliderAttachment (parameters, id, slider);
 }
 
 juce::AudioProcessorValueTreeState::ButtonAttachment* PluginProcessor::createButtonAttachment (const juce::String& id,
-                                                                                                juce::Button& button)
+                                                                                               juce::Button& button)
 {
     return new juce::AudioProcessorValueTreeState::ButtonAttachment (parameters, id, button);
 }
 
 //==============================================================================
-bool PluginProcessor::showDialog (const juce::String& title, juce::Component* content, bool showDismissButton, bool closeOnClickOutside)
+bool PluginProcessor::showDialog (const juce::String& title, juce::Component* content, bool showDismissButton,
+                                  bool closeOnClickOutside)
 {
     juce::AudioProcessorEditor* editor = nullptr;
     {
@@ -463,8 +464,7 @@ bool PluginProcessor::showDialog (const juce::String& title, juce::Component* co
     return true;
 }
 
-void PluginProcessor::showAskUser (const juce::String& text,
-                                   juce::ModalComponentManager::Callback* callback,
+void PluginProcessor::showAskUser (const juce::String& text, juce::ModalComponentManager::Callback* callback,
                                    const juce::String& confirmText)
 {
     std::unique_ptr<juce::ModalComponentManager::Callback> owned (callback);
@@ -473,14 +473,15 @@ void PluginProcessor::showAskUser (const juce::String& text,
 
     juce::WeakReference<PluginProcessor> weak (this);
     auto shared = std::make_shared<std::unique_ptr<juce::ModalComponentManager::Callback>> (std::move (owned));
-    juce::MessageManager::callAsync ([weak, text, shared, confirmText]
-                                     {
-                                         auto* self = weak.get();
-                                         if (self == nullptr)
-                                             return;
-                                         if (auto* editor = self->getActiveEditor())
-                                             FullClientDialog::askUser (editor, text, shared->release(), confirmText);
-                                     });
+    juce::MessageManager::callAsync (
+        [weak, text, shared, confirmText]
+        {
+            auto* self = weak.get();
+            if (self == nullptr)
+                return;
+            if (auto* editor = self->getActiveEditor())
+                FullClientDialog::askUser (editor, text, shared->release(), confirmText);
+        });
 }
 
 void PluginProcessor::showErrorMessage (const juce::Result& result, juce::ModalComponentManager::Callback* callback)
@@ -492,14 +493,15 @@ void PluginProcessor::showErrorMessage (const juce::Result& result, juce::ModalC
     juce::WeakReference<PluginProcessor> weak (this);
     auto shared = std::make_shared<std::unique_ptr<juce::ModalComponentManager::Callback>> (std::move (owned));
     const auto message = result.getErrorMessage();
-    juce::MessageManager::callAsync ([weak, message, shared]
-                                     {
-                                         auto* self = weak.get();
-                                         if (self == nullptr)
-                                             return;
-                                         if (auto* editor = self->getActiveEditor())
-                                             FullClientDialog::showMessage (editor, message, shared->release(), "Okay");
-                                     });
+    juce::MessageManager::callAsync (
+        [weak, message, shared]
+        {
+            auto* self = weak.get();
+            if (self == nullptr)
+                return;
+            if (auto* editor = self->getActiveEditor())
+                FullClientDialog::showMessage (editor, message, shared->release(), "Okay");
+        });
 }
 
 //==============================================================================
@@ -531,8 +533,8 @@ std::pair<int, int> PluginProcessor::getSavedWindowSize()
 {
     auto* ui = getUIState();
     if (ui == nullptr)
-        return { -1, -1 };
-    return { ui->getIntValue ("wnd_width", -1), ui->getIntValue ("wnd_height", -1) };
+        return {-1, -1};
+    return {ui->getIntValue ("wnd_width", -1), ui->getIntValue ("wnd_height", -1)};
 }
 
 //==============================================================================
@@ -540,7 +542,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     // A host may ask from any thread while the message thread rebuilds the chain: hold the message thread.
     std::optional<juce::MessageManagerLock> mml;
-    if (! isOnMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    if (!isOnMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         mml.emplace();
 
     juce::XmlElement state ("state");
@@ -612,7 +614,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (auto* ui = xml->getChildByName (krm::UIStateIds::uiState))
         {
             std::optional<juce::MessageManagerLock> mml;
-            if (! aax && ! isOnMessageThread())
+            if (!aax && !isOnMessageThread())
                 mml.emplace();
             nonParams->nonParams.state = juce::ValueTree::fromXml (*ui);
         }
@@ -629,7 +631,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     krm::VersionNumber version;
     {
         std::optional<juce::MessageManagerLock> mml;
-        if (! aax && ! isOnMessageThread())
+        if (!aax && !isOnMessageThread())
             mml.emplace();
 
         if (presetManager != nullptr)
@@ -644,7 +646,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
                 if (usable)
                     presetManager->loadPreset (*presetManager->getHeldPreset(), nullptr);
 
-                presetManager->presetDirty = presetState->getStringAttribute (krm::PresetIds::presetDirty).getIntValue() != 0;
+                presetManager->presetDirty =
+                    presetState->getStringAttribute (krm::PresetIds::presetDirty).getIntValue() != 0;
                 presetManager->notifyPresetDirtyChanged();
             }
             else if (const auto* initial = presetManager->getDefaultPreset())
@@ -656,7 +659,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
 
         const auto versionText = xml->getStringAttribute ("state_version", "1.0.0");
-        if (! krm::tryParseVersion (versionText.toStdString(), version))
+        if (!krm::tryParseVersion (versionText.toStdString(), version))
             version = {};
 
         // Assign the tree rather than replaceState: replaceState would wipe the undo history we clear ourselves.
@@ -664,15 +667,16 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     auto chainCopy = std::make_unique<juce::XmlElement> (*chainXml);
-    chain->getStateHelper().loadChainStateOnMessageThread (&undoManager, std::move (chainCopy), version, false, ! aax, 5000);
+    chain->getStateHelper().loadChainStateOnMessageThread (&undoManager, std::move (chainCopy), version, false, !aax,
+                                                           5000);
 
-    if (! aax && ! isOnMessageThread())
+    if (!aax && !isOnMessageThread())
         const juce::MessageManagerLock mml;
 
     if (presetManager != nullptr)
     {
         std::optional<juce::MessageManagerLock> mml;
-        if (! aax && ! isOnMessageThread())
+        if (!aax && !isOnMessageThread())
             mml.emplace();
         presetManager->presetDirty = dirty;
         presetManager->notifyPresetDirtyChanged();
@@ -680,7 +684,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     {
         std::optional<juce::MessageManagerLock> mml;
-        if (! aax && ! isOnMessageThread())
+        if (!aax && !isOnMessageThread())
             mml.emplace();
         undoManager.clearUndoHistory();
     }

@@ -5,9 +5,9 @@
 #include "chain/FftAnalyser.h"
 #include "chain/LevelMeasurer.h"
 #include "chain/MidiDeviceManager.h"
-#include "plugin/PluginBase.h"
 #include "core/FlaggedAsyncUpdater.h"
 #include "core/UIState.h"
+#include "plugin/PluginBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,7 +34,7 @@ class PluginProcessor : public krm::PluginBase<PluginProcessor>,
                         public FlaggedAsyncUpdater
 {
 public:
-    using ForwardingManagerFactory = std::function<pdb::ParamForwardManager* (PluginProcessor&)>;
+    using ForwardingManagerFactory = std::function<pdb::ParamForwardManager*(PluginProcessor&)>;
 
     struct ChainEditCallbacks : pdb::ChainEditCallbacks
     {
@@ -43,7 +43,7 @@ public:
 
     struct ParamRampEntry
     {
-        std::atomic<bool> changed { false };
+        std::atomic<bool> changed{false};
         float current = 0.0f;
         float target = 0.0f;
         int remainingSteps = 0;
@@ -54,10 +54,8 @@ public:
     /** Per-instance state that is no host parameter: the "ui_state" tree and the editor's size. */
     struct NonParamsHolder
     {
-        NonParamsHolder (juce::AudioProcessorValueTreeState& params,
-                         pdb::EffectsChain& chain,
-                         std::unique_ptr<krm::PresetManager>& presets,
-                         int wrapper);
+        NonParamsHolder (juce::AudioProcessorValueTreeState& params, pdb::EffectsChain& chain,
+                         std::unique_ptr<krm::PresetManager>& presets, int wrapper);
 
         juce::AudioProcessorValueTreeState* parameters;
         krm::NonParamsValueTreeState nonParams;
@@ -103,14 +101,16 @@ public:
 
     /** Caller-owned attachments; an id the processor does not have gives an unbound control. */
     virtual juce::AudioProcessorValueTreeState::SliderAttachment* createSliderAttachment (const juce::String& id,
-                                                                                           juce::Slider& slider);
+                                                                                          juce::Slider& slider);
     virtual juce::AudioProcessorValueTreeState::ButtonAttachment* createButtonAttachment (const juce::String& id,
-                                                                                           juce::Button& button);
+                                                                                          juce::Button& button);
 
     /** Shows the content as a modal overlay in the active editor; false (nothing shown) without one. */
-    virtual bool showDialog (const juce::String& title, juce::Component* content, bool showDismissButton, bool closeOnClickOutside);
+    virtual bool showDialog (const juce::String& title, juce::Component* content, bool showDismissButton,
+                             bool closeOnClickOutside);
     /** From any thread: asks the user in the active editor, later, on the message thread. */
-    virtual void showAskUser (const juce::String& text, juce::ModalComponentManager::Callback* callback, const juce::String& confirmText);
+    virtual void showAskUser (const juce::String& text, juce::ModalComponentManager::Callback* callback,
+                              const juce::String& confirmText);
     /** From any thread: shows a failed result's message in the active editor. Successes show nothing. */
     virtual void showErrorMessage (const juce::Result& result, juce::ModalComponentManager::Callback* callback);
 
@@ -136,7 +136,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
-    juce::UndoManager undoManager { 500000, 30 };
+    juce::UndoManager undoManager{500000, 30};
     LevelMeasurer::Ptr inputLevelMeasurer, outputLevelMeasurer;
     FftAnalyser<float>::Ptr inputAnalyser, outputAnalyser;
 
@@ -148,7 +148,7 @@ protected:
     std::unique_ptr<pdb::EffectsChain> chain;
     std::unique_ptr<pdb::ParamForwardManager> forwardingManager;
     juce::AudioBuffer<float> hostBypassFeed;
-    krm::DelayLine<float, krm::DelayLineInterpolationTypes::None, float> hostBypassDelay { maxHostBypassDelay };
+    krm::DelayLine<float, krm::DelayLineInterpolationTypes::None, float> hostBypassDelay{maxHostBypassDelay};
     juce::AudioProcessLoadMeasurer loadMeasurer;
     std::unique_ptr<NonParamsHolder> nonParams;
     // The wrapper type is recorded in the product adapter before the MIDI device manager exists: the manager
@@ -164,8 +164,8 @@ private:
     void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
     // Written by latencyChanged (message thread), applied by the audio thread before it uses the delay.
-    std::atomic<int> hostBypassLatency { 0 };
-    std::atomic<bool> renodesPending { false };
+    std::atomic<int> hostBypassLatency{0};
+    std::atomic<bool> renodesPending{false};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE (PluginProcessor)

@@ -50,7 +50,7 @@ juce::String decodePresetBytes (const juce::MemoryBlock& block)
     const auto size = block.getSize();
 
     const bool hasMagic = size >= 4 && std::memcmp (bytes, PresetFileHeader::magic, 4) == 0;
-    if (! hasMagic)
+    if (!hasMagic)
         return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) size);
 
     if (size < PresetFileHeader::size)
@@ -91,26 +91,21 @@ std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text)
     return juce::parseXML (text);
 }
 
-juce::String makePresetUid (const juce::String& name,
-                            const juce::String& vendor,
-                            const juce::String& category,
+juce::String makePresetUid (const juce::String& name, const juce::String& vendor, const juce::String& category,
                             const juce::File& file)
 {
-    const auto source = name + vendor + category + (file == juce::File() ? juce::String() : file.getFullPathName())
-                        + uidSuffix;
+    const auto source =
+        name + vendor + category + (file == juce::File() ? juce::String() : file.getFullPathName()) + uidSuffix;
     const auto hex = juce::MD5 (source.toUTF8()).toHexString().toLowerCase();
 
-    return "{" + hex.substring (0, 8) + "-" + hex.substring (8, 12) + "-" + hex.substring (12, 16) + "-"
-           + hex.substring (16, 20) + "-" + hex.substring (20, 32) + "}";
+    return "{" + hex.substring (0, 8) + "-" + hex.substring (8, 12) + "-" + hex.substring (12, 16) + "-" +
+           hex.substring (16, 20) + "-" + hex.substring (20, 32) + "}";
 }
 
 //==============================================================================
 Preset::Preset() = default;
 
-Preset::Preset (const juce::String& n,
-                const juce::String& v,
-                const juce::XmlElement* s,
-                const juce::String& c,
+Preset::Preset (const juce::String& n, const juce::String& v, const juce::XmlElement* s, const juce::String& c,
                 const juce::File& f)
     : name (n)
     , vendor (v)
@@ -156,7 +151,7 @@ Preset& Preset::operator= (const Preset& other)
 
 void Preset::loadFromXml (const juce::XmlElement* element, bool checkPlugin)
 {
-    if (element == nullptr || ! element->hasTagName ("Preset"))
+    if (element == nullptr || !element->hasTagName ("Preset"))
         return;
 
     name = element->getStringAttribute ("name");
@@ -244,7 +239,7 @@ bool Preset::saveToFile (const juce::File& target)
     if (e == nullptr)
         return false;
 
-    if (! target.getParentDirectory().createDirectory())
+    if (!target.getParentDirectory().createDirectory())
         return false;
 
     e->removeAttribute ("preset_file");
@@ -285,8 +280,8 @@ void Preset::encodeXml (const juce::XmlElement& element, juce::MemoryBlock& out)
 
 bool Preset::isEquivalentTo (const Preset& other) const
 {
-    return state != nullptr && other.state != nullptr && name == other.name && vendor == other.vendor
-           && category == other.category && version == other.version
-           && state->isEquivalentTo (other.state.get(), true) && extraInfo.isEquivalentTo (&other.extraInfo, true);
+    return state != nullptr && other.state != nullptr && name == other.name && vendor == other.vendor &&
+           category == other.category && version == other.version && state->isEquivalentTo (other.state.get(), true) &&
+           extraInfo.isEquivalentTo (&other.extraInfo, true);
 }
 } // namespace krm

@@ -11,7 +11,7 @@ namespace krm
 /** The head of a compressed preset file; all integers little-endian. */
 struct PresetFileHeader
 {
-    static constexpr char magic[4] = { 'K', 'R', 'P', 'B' };
+    static constexpr char magic[4] = {'K', 'R', 'P', 'B'};
     static constexpr uint16_t formatVersion = 1;
     static constexpr size_t size = 10; // magic, 16-bit version, 32-bit text length
 
@@ -29,7 +29,7 @@ struct PresetVersion
     int32_t major = 1, minor = 0, patch = 0;
 
     bool operator== (const PresetVersion& o) const { return major == o.major && minor == o.minor && patch == o.patch; }
-    bool operator!= (const PresetVersion& o) const { return ! operator== (o); }
+    bool operator!= (const PresetVersion& o) const { return !operator== (o); }
     juce::String toString() const;
 };
 
@@ -45,9 +45,7 @@ juce::String decodePresetBytes (const juce::MemoryBlock& block);
 std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text);
 
 /** The derived uid: MD5 of name + vendor + category + file path + "_zedaduvu", as "{8-4-4-4-12}" lower-case. */
-juce::String makePresetUid (const juce::String& name,
-                            const juce::String& vendor,
-                            const juce::String& category,
+juce::String makePresetUid (const juce::String& name, const juce::String& vendor, const juce::String& category,
                             const juce::File& file);
 
 /** One named, saved state of the effect. Usable only when it has a state. */
@@ -55,11 +53,8 @@ class Preset
 {
 public:
     Preset();
-    Preset (const juce::String& name,
-            const juce::String& vendor,
-            const juce::XmlElement* state,
-            const juce::String& category = {},
-            const juce::File& file = {});
+    Preset (const juce::String& name, const juce::String& vendor, const juce::XmlElement* state,
+            const juce::String& category = {}, const juce::File& file = {});
     explicit Preset (const juce::XmlElement* presetElement);
     Preset (const void* data, size_t numBytes);
 
@@ -84,7 +79,7 @@ public:
 
     bool hasState() const noexcept { return state != nullptr; }
 
-    juce::XmlElement extraInfo { "extra_info" };
+    juce::XmlElement extraInfo{"extra_info"};
     juce::String uid, name, vendor, category;
     PresetVersion version;
     std::unique_ptr<juce::XmlElement> state;

@@ -34,7 +34,7 @@ PresetManager::~PresetManager()
 
 void PresetManager::parameterChanged (const juce::String&, float)
 {
-    if (! presetDirty)
+    if (!presetDirty)
     {
         presetDirty = true;
         notifyPresetDirtyChanged();
@@ -103,11 +103,11 @@ juce::File PresetManager::getPointerFile() const
 juce::File PresetManager::getUserPresetFolder()
 {
     const auto pointer = getPointerFile();
-    if (pointer == juce::File() || ! pointer.existsAsFile())
+    if (pointer == juce::File() || !pointer.existsAsFile())
         return {};
 
     const auto path = pointer.loadFileAsString();
-    if (! juce::File::isAbsolutePath (path))
+    if (!juce::File::isAbsolutePath (path))
         return {};
 
     return juce::File (path);
@@ -121,7 +121,7 @@ void PresetManager::setUserPresetFolder (const juce::File& folder)
     const auto pointer = getPointerFile();
 
     // The pointer is a file of its own: refuse to turn a folder (a preset folder above all) into one.
-    if (pointer != juce::File() && ! pointer.isDirectory() && pointer != folder)
+    if (pointer != juce::File() && !pointer.isDirectory() && pointer != folder)
     {
         pointer.deleteFile();
         pointer.create();
@@ -275,7 +275,7 @@ void PresetManager::notifyHostProgramChanged()
 //==============================================================================
 void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoManager)
 {
-    if (! preset.hasState())
+    if (!preset.hasState())
         return;
 
     if (undoManager == nullptr)
@@ -405,7 +405,7 @@ bool PresetManager::SwitchABStatesAction::perform()
         manager.loadPreset (*target, nested.get());
     }
 
-    manager.activeSlotB = ! slotFlag;
+    manager.activeSlotB = !slotFlag;
     return true;
 }
 

@@ -114,7 +114,7 @@ protected:
     juce::AudioProcessor& processor;
     Library library;
     std::unordered_map<juce::String, int> vendorBases;
-    juce::String userVendor { "User" };
+    juce::String userVendor{"User"};
     std::unique_ptr<Preset> heldPreset;
     const Preset* currentPreset = nullptr;
     juce::ListenerList<Listener> listeners;
@@ -165,7 +165,10 @@ private:
 class PresetManager::SyncABStatesAction : public juce::UndoableAction
 {
 public:
-    explicit SyncABStatesAction (PresetManager& m) : manager (m) {}
+    explicit SyncABStatesAction (PresetManager& m)
+        : manager (m)
+    {
+    }
 
     bool perform() override;
     bool undo() override;
@@ -177,4 +180,3 @@ private:
     std::unique_ptr<Preset> newContent, oldContent;
 };
 } // namespace krm
-

@@ -53,7 +53,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::
             addPreset (std::move (p));
     notifyPresetListChanged();
 
-    if (defaultPreset == nullptr && ! library.empty())
+    if (defaultPreset == nullptr && !library.empty())
     {
         const krm::Preset first (library.begin()->second);
         for (const auto& [key, preset] : library)
@@ -97,7 +97,7 @@ juce::File PresetManager::getUserPresetFolder()
         return remembered;
 
     const auto fallback = cmn::IAppAdapter::getUserPresetsFolder();
-    if (! fallback.isDirectory())
+    if (!fallback.isDirectory())
         fallback.createDirectory();
     return fallback;
 }
@@ -116,7 +116,7 @@ bool PresetManager::presetLess (const krm::Preset& a, const krm::Preset& b)
 void PresetManager::collectFactoryPresets (std::vector<krm::Preset>& out) const
 {
     std::vector<krm::Preset> collected;
-    if (! cmn::IAppAdapter::getInstance()->getFactoryPresets (collected) || collected.empty())
+    if (!cmn::IAppAdapter::getInstance()->getFactoryPresets (collected) || collected.empty())
         collected.push_back (makeBuiltInDefaultPreset());
 
     for (auto& p : collected)
@@ -151,18 +151,17 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
 
     for (auto it = library.begin(); it != library.end();)
     {
-        const auto isFactory = std::any_of (factory.begin(),
-                                            factory.end(),
+        const auto isFactory = std::any_of (factory.begin(), factory.end(),
                                             [&] (const krm::Preset& f) { return f.isEquivalentTo (it->second); });
         auto next = std::next (it);
-        if (! isFactory)
+        if (!isFactory)
             eraseEntry (it);
         it = next;
     }
 
     eraseUserRun();
 
-    found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return ! isChainPreset (p); }),
+    found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return !isChainPreset (p); }),
                  found.end());
     std::sort (found.begin(), found.end(), presetLess);
     for (auto& p : found)
@@ -180,7 +179,8 @@ juce::String PresetManager::legalName (const juce::String& name)
     return legal.isEmpty() ? juce::String ("_") : legal;
 }
 
-juce::File PresetManager::getPresetFile (const juce::String& vendor, const juce::String& category, const juce::String& name)
+juce::File PresetManager::getPresetFile (const juce::String& vendor, const juce::String& category,
+                                         const juce::String& name)
 {
     auto folder = getUserPresetFolder().getChildFile (legalName (vendor));
     if (category.isNotEmpty())
@@ -203,7 +203,7 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
     const auto file = getPresetFile (userVendor, category, name);
     // A failed write changes nothing here: the caller tells the user, and the current preset and the
     // sound stay as they are instead of quietly turning into "Default".
-    if (! heldPreset->saveToFile (file))
+    if (!heldPreset->saveToFile (file))
         return false;
 
     // The held preset stands in as current while the library is rebuilt (the old entry may go); the
@@ -219,20 +219,21 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
 bool PresetManager::deleteUserPreset (const krm::Preset& preset)
 {
     const auto file = preset.file;
-    if (! isUserPresetFile (file) || ! file.existsAsFile())
+    if (!isUserPresetFile (file) || !file.existsAsFile())
         return false;
 
-    if (! file.deleteFile())
+    if (!file.deleteFile())
         return false;
 
     rescanPresetFolder (getUserPresetFolder());
     return true;
 }
 
-bool PresetManager::renameUserPreset (const krm::Preset& preset, const juce::String& newName, const juce::String& newCategory)
+bool PresetManager::renameUserPreset (const krm::Preset& preset, const juce::String& newName,
+                                      const juce::String& newCategory)
 {
     const auto oldFile = preset.file;
-    if (! isUserPresetFile (oldFile) || newName.trim().isEmpty())
+    if (!isUserPresetFile (oldFile) || newName.trim().isEmpty())
         return false;
 
     krm::Preset renamed (preset);
@@ -240,7 +241,7 @@ bool PresetManager::renameUserPreset (const krm::Preset& preset, const juce::Str
     renamed.category = newCategory;
 
     const auto target = getPresetFile (renamed.vendor, newCategory, newName);
-    if (! renamed.saveToFile (target))
+    if (!renamed.saveToFile (target))
         return false;
 
     if (target != oldFile)
@@ -266,8 +267,8 @@ void PresetManager::setUserVendor (const juce::String& name)
             preset.vendor = newName;
 
             // Write the new file first; the old one goes only once the new one is safely there.
-            if (preset.saveToFile (getPresetFile (newName, preset.category, preset.name)) && oldFile != preset.file
-                && isUserPresetFile (oldFile))
+            if (preset.saveToFile (getPresetFile (newName, preset.category, preset.name)) && oldFile != preset.file &&
+                isUserPresetFile (oldFile))
                 oldFile.deleteFile();
         }
 
@@ -316,7 +317,8 @@ void PresetManager::applyStateXml (const juce::XmlElement* state, juce::UndoMana
         editor = processor.getActiveEditor();
     }
 
-    chain.getStateHelper().loadChainState (undoManager, *state, krm::VersionNumber { v.major, v.minor, v.patch }, true, editor);
+    chain.getStateHelper().loadChainState (undoManager, *state, krm::VersionNumber{v.major, v.minor, v.patch}, true,
+                                           editor);
 }
 } // namespace pdb
 

@@ -16,7 +16,8 @@ class PresetManager : public krm::PresetManager
 public:
     /** Builds the library (factory presets, default preset loaded without undo, user folder scanned).
         The processor calls it once its chain exists. */
-    PresetManager (juce::AudioProcessorValueTreeState& parameters, juce::AudioProcessor& processor, EffectsChain& chain);
+    PresetManager (juce::AudioProcessorValueTreeState& parameters, juce::AudioProcessor& processor,
+                   EffectsChain& chain);
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     juce::String getPresetExtension() const override;
@@ -86,7 +87,10 @@ public:
 class PresetsProgramAdapter : public BaseProgramAdapter
 {
 public:
-    explicit PresetsProgramAdapter (std::unique_ptr<krm::PresetManager>& holder) : manager (holder) {}
+    explicit PresetsProgramAdapter (std::unique_ptr<krm::PresetManager>& holder)
+        : manager (holder)
+    {
+    }
 
     int getNumPrograms() override;
     int getCurrentProgram() override;

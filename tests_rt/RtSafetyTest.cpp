@@ -355,7 +355,7 @@ namespace
 // so that one-off registration happens before counting here.
 TEST_F (RtFixture, SwitchingOversamplingWhilePlayingMakesNoHeapAllocation)
 {
-    prepareWith ({ 0, 0 });
+    prepareWith ({0, 0});
 
     // Looked up here: building the id texts would allocate on the counted thread.
     auto* const factorParam = processor->parameters.getParameter ("os_factor");
@@ -379,9 +379,9 @@ TEST_F (RtFixture, SwitchingOversamplingWhilePlayingMakesNoHeapAllocation)
             runBlocks();
 
             rtcount::start();
-            for (const auto factor : { 4, 1, 3, 0, 2 })
+            for (const auto factor : {4, 1, 3, 0, 2})
             {
-                for (const auto mode : { 1, 0 })
+                for (const auto mode : {1, 0})
                 {
                     factorParam->setValueNotifyingHost ((float) factor / 4.0f);
                     modeParam->setValueNotifyingHost ((float) mode);

@@ -61,8 +61,7 @@ FullClientDialog::~FullClientDialog()
 
 juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Component* parent,
                                                                        const juce::String& title,
-                                                                       juce::Component* content,
-                                                                       const Options& options)
+                                                                       juce::Component* content, const Options& options)
 {
     if (content == nullptr || parent == nullptr)
         return {};
@@ -102,7 +101,7 @@ void FullClientDialog::paint (juce::Graphics& g)
     const auto outline = content->getBounds().toFloat().expanded (4.5f);
     juce::Path path;
     path.addRoundedRectangle (outline, 9.0f);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 10, { 0, 2 }).drawForPath (g, path);
+    juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 10, {0, 2}).drawForPath (g, path);
     g.setColour (juce::Colour (0xff2a2e34));
     g.fillPath (path);
     g.setColour (juce::Colour (0xff4a505a));
@@ -123,7 +122,7 @@ void FullClientDialog::resized()
 
 void FullClientDialog::mouseDown (const juce::MouseEvent& e)
 {
-    if (! getPanelBounds().contains (e.getPosition()))
+    if (!getPanelBounds().contains (e.getPosition()))
         inputAttemptWhenModal();
 }
 
@@ -162,10 +161,8 @@ namespace
 class MessageBoxContent : public juce::Component
 {
 public:
-    MessageBoxContent (const juce::String& text,
-                       juce::ModalComponentManager::Callback* cb,
-                       const juce::String& confirmText,
-                       bool withCancel)
+    MessageBoxContent (const juce::String& text, juce::ModalComponentManager::Callback* cb,
+                       const juce::String& confirmText, bool withCancel)
         : callback (cb)
     {
         message.setText (text, juce::dontSendNotification);
@@ -216,29 +213,27 @@ private:
 };
 } // namespace
 
-void FullClientDialog::showMessage (juce::Component* parent,
-                                    const juce::String& message,
-                                    juce::ModalComponentManager::Callback* callback,
-                                    const juce::String& buttonText)
+void FullClientDialog::showMessage (juce::Component* parent, const juce::String& message,
+                                    juce::ModalComponentManager::Callback* callback, const juce::String& buttonText)
 {
     if (parent == nullptr)
     {
         delete callback;
         return;
     }
-    show (parent, ProductInfo::title, new MessageBoxContent (message, callback, buttonText, false), { 0.5f, true, false });
+    show (parent, ProductInfo::title, new MessageBoxContent (message, callback, buttonText, false),
+          {0.5f, true, false});
 }
 
-void FullClientDialog::askUser (juce::Component* parent,
-                                const juce::String& question,
-                                juce::ModalComponentManager::Callback* callback,
-                                const juce::String& confirmText)
+void FullClientDialog::askUser (juce::Component* parent, const juce::String& question,
+                                juce::ModalComponentManager::Callback* callback, const juce::String& confirmText)
 {
     if (parent == nullptr)
     {
         delete callback;
         return;
     }
-    show (parent, ProductInfo::title, new MessageBoxContent (question, callback, confirmText, true), { 0.5f, true, false });
+    show (parent, ProductInfo::title, new MessageBoxContent (question, callback, confirmText, true),
+          {0.5f, true, false});
 }
 } // namespace cmn

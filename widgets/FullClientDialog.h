@@ -22,32 +22,23 @@ public:
     /** Posting this command to a dialog closes it. */
     static constexpr int closeCommandId = 0x3E93FE4B;
 
-    static juce::Component::SafePointer<FullClientDialog> show (juce::Component* parent,
-                                                                const juce::String& title,
-                                                                juce::Component* content,
-                                                                const Options& options);
+    static juce::Component::SafePointer<FullClientDialog> show (juce::Component* parent, const juce::String& title,
+                                                                juce::Component* content, const Options& options);
 
-    static juce::Component::SafePointer<FullClientDialog> show (juce::Component* parent,
-                                                                const juce::String& title,
-                                                                juce::Component* content,
-                                                                bool dismissable,
-                                                                bool closeOnClickOutside,
-                                                                float backgroundAlpha)
+    static juce::Component::SafePointer<FullClientDialog> show (juce::Component* parent, const juce::String& title,
+                                                                juce::Component* content, bool dismissable,
+                                                                bool closeOnClickOutside, float backgroundAlpha)
     {
-        return show (parent, title, content, Options { backgroundAlpha, dismissable, closeOnClickOutside });
+        return show (parent, title, content, Options{backgroundAlpha, dismissable, closeOnClickOutside});
     }
 
     /** A one-button message box titled with the product title; the button reports 1 to the callback. */
-    static void showMessage (juce::Component* parent,
-                             const juce::String& message,
-                             juce::ModalComponentManager::Callback* callback,
-                             const juce::String& buttonText);
+    static void showMessage (juce::Component* parent, const juce::String& message,
+                             juce::ModalComponentManager::Callback* callback, const juce::String& buttonText);
 
     /** A question box: the confirm button reports 1, "Cancel" reports 0. */
-    static void askUser (juce::Component* parent,
-                         const juce::String& question,
-                         juce::ModalComponentManager::Callback* callback,
-                         const juce::String& confirmText);
+    static void askUser (juce::Component* parent, const juce::String& question,
+                         juce::ModalComponentManager::Callback* callback, const juce::String& confirmText);
 
     ~FullClientDialog() override;
 
@@ -61,7 +52,8 @@ public:
     juce::Component* getContent() const noexcept { return content.get(); }
 
 private:
-    FullClientDialog (juce::Component* parent, const juce::String& title, juce::Component* content, const Options& options);
+    FullClientDialog (juce::Component* parent, const juce::String& title, juce::Component* content,
+                      const Options& options);
 
     juce::Rectangle<int> getPanelBounds() const;
 

@@ -3,8 +3,8 @@
 #include "core/UIState.h"
 
 #include "chain/ChainActions.h"
-#include "chain/EffectsChain.h"
 #include "chain/ChainTestNodes.h"
+#include "chain/EffectsChain.h"
 #include "presets/PresetManager.h"
 
 #include <map>
@@ -48,7 +48,7 @@ protected:
 
     void connect (pdb::EffectBase* from, pdb::EffectBase* to, int toPort = 0)
     {
-        ASSERT_TRUE (chain.addConnection ({ from, 0, to, toPort }));
+        ASSERT_TRUE (chain.addConnection ({from, 0, to, toPort}));
     }
 
     pdb::EffectBase* in() { return &chain.getInputNode(); }
@@ -56,13 +56,15 @@ protected:
 
     Edges graph()
     {
-        return chaintest::edges (chain, [this] (const pdb::EffectBase* n) -> juce::String {
-            if (n == in())
-                return "In";
-            if (n == out())
-                return "Out";
-            return n->getTypeUid();
-        });
+        return chaintest::edges (chain,
+                                 [this] (const pdb::EffectBase* n) -> juce::String
+                                 {
+                                     if (n == in())
+                                         return "In";
+                                     if (n == out())
+                                         return "Out";
+                                     return n->getTypeUid();
+                                 });
     }
 
     void installPresetManager()
@@ -73,11 +75,11 @@ protected:
     }
 
     juce::UndoManager undoManager;
-    pdb::EffectsChain chain { &undoManager };
+    pdb::EffectsChain chain{&undoManager};
     pdb::EffectsChainActionHelper& helper = chain.getActionHelper();
 
     DummyProcessor processor;
-    juce::AudioProcessorValueTreeState parameters { processor, nullptr, "Parameters", GainNode::makeLayout() };
+    juce::AudioProcessorValueTreeState parameters{processor, nullptr, "Parameters", GainNode::makeLayout()};
     std::unique_ptr<krm::PresetManager> presets;
     DirtyCounter dirty;
 };
@@ -88,20 +90,20 @@ TEST_F (ChainEdits, InsertIntoInputToOutputAndOneUndoRestoresIt)
     connect (in(), out());
     EXPECT_NEAR (chaintest::runConstant (chain, 0.25f), 0.25f, 1.0e-6);
 
-    pdb::ConnectionInfo direct { in(), 0, out(), 0 };
+    pdb::ConnectionInfo direct{in(), 0, out(), 0};
     helper.insertIntoConnection (make ("E", 2.0f), direct);
-    EXPECT_EQ (graph(), (Edges { "E:0->Out:0", "In:0->E:0" }));
+    EXPECT_EQ (graph(), (Edges{"E:0->Out:0", "In:0->E:0"}));
     EXPECT_EQ (chain.getNodes().size(), 1);
     EXPECT_NEAR (chaintest::runConstant (chain, 0.25f), 0.5f, 1.0e-6);
 
     ASSERT_TRUE (undoManager.undo());
-    EXPECT_EQ (graph(), (Edges { "In:0->Out:0" }));
+    EXPECT_EQ (graph(), (Edges{"In:0->Out:0"}));
     EXPECT_EQ (chain.getNodes().size(), 0);
     EXPECT_NEAR (chaintest::runConstant (chain, 0.25f), 0.25f, 1.0e-6);
     EXPECT_FALSE (undoManager.canUndo());
 
     ASSERT_TRUE (undoManager.redo());
-    EXPECT_EQ (graph(), (Edges { "E:0->Out:0", "In:0->E:0" }));
+    EXPECT_EQ (graph(), (Edges{"E:0->Out:0", "In:0->E:0"}));
 }
 
 TEST_F (ChainEdits, ReplaceTakesThePlaceAndConnectionsAndUndoBringsTheOldNodeBack)
@@ -120,13 +122,13 @@ TEST_F (ChainEdits, ReplaceTakesThePlaceAndConnectionsAndUndoBringsTheOldNodeBac
     auto* e = replacement.get();
     helper.replaceOrRemoveEffect (std::move (replacement), x);
 
-    EXPECT_EQ (graph(), (Edges { "A:0->E:0", "B:0->Out:0", "E:0->B:0", "In:0->A:0" }));
+    EXPECT_EQ (graph(), (Edges{"A:0->E:0", "B:0->Out:0", "E:0->B:0", "In:0->A:0"}));
     EXPECT_EQ (e->getPosition(), juce::Point<float> (12.5f, -3.0f));
     EXPECT_FALSE (chain.getNodes().contains (x));
     EXPECT_NEAR (chaintest::runConstant (chain, 0.25f), 0.5f, 1.0e-6);
 
     ASSERT_TRUE (undoManager.undo());
-    EXPECT_EQ (graph(), (Edges { "A:0->X:0", "B:0->Out:0", "In:0->A:0", "X:0->B:0" }));
+    EXPECT_EQ (graph(), (Edges{"A:0->X:0", "B:0->Out:0", "In:0->A:0", "X:0->B:0"}));
     EXPECT_TRUE (chain.getNodes().contains (x));
     EXPECT_NEAR (chaintest::runConstant (chain, 0.25f), 0.75f, 1.0e-6);
     EXPECT_FALSE (undoManager.canUndo()); // one transaction
@@ -144,18 +146,18 @@ TEST_F (ChainEdits, RemoveAndBridgeJoinsTheSourceToEveryTarget)
     connect (x, c);
 
     helper.replaceOrRemoveEffect (nullptr, x);
-    EXPECT_EQ (graph(), (Edges { "A:0->B:0", "A:0->C:0", "In:0->A:0" }));
+    EXPECT_EQ (graph(), (Edges{"A:0->B:0", "A:0->C:0", "In:0->A:0"}));
     EXPECT_EQ (chain.getNodes().size(), 3);
 
     ASSERT_TRUE (undoManager.undo());
-    EXPECT_EQ (graph(), (Edges { "A:0->X:0", "In:0->A:0", "X:0->B:0", "X:0->C:0" }));
+    EXPECT_EQ (graph(), (Edges{"A:0->X:0", "In:0->A:0", "X:0->B:0", "X:0->C:0"}));
 
     // Without an incoming connection the node and its outgoing connections go, nothing is added.
     helper.replaceOrRemoveEffect (nullptr, b);
     auto* lone = add ("L");
     connect (lone, c);
     helper.replaceOrRemoveEffect (nullptr, lone);
-    EXPECT_EQ (graph(), (Edges { "A:0->X:0", "In:0->A:0", "X:0->C:0" }));
+    EXPECT_EQ (graph(), (Edges{"A:0->X:0", "In:0->A:0", "X:0->C:0"}));
 }
 
 TEST_F (ChainEdits, RedoOfARemovalRemovesTheSameNodeAndUndoRestoresItsConnections)
@@ -167,19 +169,19 @@ TEST_F (ChainEdits, RedoOfARemovalRemovesTheSameNodeAndUndoRestoresItsConnection
     // The removal itself takes X's connections out as recorded edits.
     undoManager.beginNewTransaction();
     undoManager.perform (new pdb::AddOrRemoveEffect (chain, x, true));
-    EXPECT_EQ (graph(), Edges {});
+    EXPECT_EQ (graph(), Edges{});
 
     ASSERT_TRUE (undoManager.undo());
     EXPECT_EQ (chain.getNodes()[0], x);
-    EXPECT_EQ (graph(), (Edges { "In:0->X:0", "X:0->Out:0" }));
+    EXPECT_EQ (graph(), (Edges{"In:0->X:0", "X:0->Out:0"}));
 
     ASSERT_TRUE (undoManager.redo());
     EXPECT_EQ (chain.getNodes().size(), 0);
-    EXPECT_EQ (graph(), Edges {});
+    EXPECT_EQ (graph(), Edges{});
 
     ASSERT_TRUE (undoManager.undo());
     EXPECT_EQ (chain.getNodes()[0], x);
-    EXPECT_EQ (graph(), (Edges { "In:0->X:0", "X:0->Out:0" }));
+    EXPECT_EQ (graph(), (Edges{"In:0->X:0", "X:0->Out:0"}));
 }
 
 TEST_F (ChainEdits, ARemovalDuringUndoStillTakesItsConnectionsOut)
@@ -199,7 +201,8 @@ TEST_F (ChainEdits, ARemovalDuringUndoStillTakesItsConnectionsOut)
 TEST_F (ChainEdits, AMissingNodeFailsAtOnceAndACycleIsRefused)
 {
     EXPECT_FALSE (undoManager.perform (new pdb::AddOrRemoveEffect (chain, std::unique_ptr<pdb::EffectBase>(), true)));
-    EXPECT_FALSE (undoManager.perform (new pdb::AddOrRemoveEffect (chain, static_cast<pdb::EffectBase*> (nullptr), true)));
+    EXPECT_FALSE (
+        undoManager.perform (new pdb::AddOrRemoveEffect (chain, static_cast<pdb::EffectBase*> (nullptr), true)));
     EXPECT_FALSE (undoManager.canUndo());
 
     auto* a = add ("A");
@@ -210,11 +213,11 @@ TEST_F (ChainEdits, AMissingNodeFailsAtOnceAndACycleIsRefused)
 
     int added = 0;
     auto watch = chain.connectionAdded.connect ([&] (pdb::ConnectionInfo) { ++added; });
-    EXPECT_FALSE (undoManager.perform (new pdb::AddOrRemoveConnection (chain, { b, 0, a, 0 }, false, true)));
-    EXPECT_FALSE (undoManager.perform (new pdb::AddOrRemoveConnection (chain, { a, 0, a, 0 }, false, true)));
+    EXPECT_FALSE (undoManager.perform (new pdb::AddOrRemoveConnection (chain, {b, 0, a, 0}, false, true)));
+    EXPECT_FALSE (undoManager.perform (new pdb::AddOrRemoveConnection (chain, {a, 0, a, 0}, false, true)));
     EXPECT_EQ (added, 0);
     EXPECT_FALSE (undoManager.canUndo());
-    EXPECT_EQ (graph(), (Edges { "A:0->B:0", "In:0->A:0" }));
+    EXPECT_EQ (graph(), (Edges{"A:0->B:0", "In:0->A:0"}));
     watch.disconnect();
 }
 
@@ -224,7 +227,7 @@ TEST_F (ChainEdits, EditsMarkThePresetModifiedOnlyWhenItWasClean)
     connect (in(), out());
 
     // Clean: perform sets the flag, undo clears it again, even after other changes in between.
-    pdb::ConnectionInfo direct { in(), 0, out(), 0 };
+    pdb::ConnectionInfo direct{in(), 0, out(), 0};
     helper.insertIntoConnection (make ("E"), direct);
     EXPECT_TRUE (presets->presetDirty);
     const auto callsAfterPerform = dirty.calls;
@@ -249,9 +252,9 @@ TEST_F (ChainEdits, EditsMarkThePresetModifiedOnlyWhenItWasClean)
     int removed = 0;
     auto watch = chain.connectionRemoved.connect ([&] (pdb::ConnectionInfo) { ++removed; });
     EXPECT_TRUE (undoManager.perform (
-        new pdb::AddOrRemoveConnection (chain, { in(), 0, out(), 0 }, true, pdb::isPresetAlreadyModified (chain))));
+        new pdb::AddOrRemoveConnection (chain, {in(), 0, out(), 0}, true, pdb::isPresetAlreadyModified (chain))));
     EXPECT_TRUE (undoManager.perform (
-        new pdb::AddOrRemoveConnection (chain, { in(), 0, out(), 0 }, true, pdb::isPresetAlreadyModified (chain))));
+        new pdb::AddOrRemoveConnection (chain, {in(), 0, out(), 0}, true, pdb::isPresetAlreadyModified (chain))));
     EXPECT_EQ (removed, 2);
     EXPECT_TRUE (presets->presetDirty);
     watch.disconnect();
@@ -265,10 +268,10 @@ TEST_F (ChainEdits, TheEditEntryPointsReachTheHelper)
 
     callbacks.addEffect (make ("A"));
     EXPECT_EQ (chain.getNodes().size(), 1);
-    pdb::ConnectionInfo direct { in(), 0, out(), 0 };
+    pdb::ConnectionInfo direct{in(), 0, out(), 0};
     callbacks.insertIntoConnection (make ("E", 2.0f), direct);
     callbacks.replaceOrRemoveEffect (nullptr, chain.getNodes()[1]);
-    EXPECT_EQ (graph(), (Edges { "In:0->Out:0" }));
+    EXPECT_EQ (graph(), (Edges{"In:0->Out:0"}));
 
     // Three transactions.
     EXPECT_TRUE (undoManager.undo());

@@ -13,7 +13,10 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 const float unityFader = std::exp (-0.3f); // 0 dB on the fader law 20 ln(v) + 6
 
-float inputAt (int n, int ch) { return 0.5f * std::sin (0.013f * (float) n + (float) ch); }
+float inputAt (int n, int ch)
+{
+    return 0.5f * std::sin (0.013f * (float) n + (float) ch);
+}
 
 /** A stage prepared as the chain's preparation does, with one engine of the given order. */
 struct StageFixture
@@ -27,7 +30,7 @@ struct StageFixture
         stage.oversamplerIndex = 0;
         stage.inputBuffer.setSize (2, blockSize);
         stage.dryBuffer.setSize (2, blockSize);
-        stage.dryDelay.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+        stage.dryDelay.prepare ({sampleRate, (juce::uint32) blockSize, 2});
         stage.outputGain.prepare (sampleRate, pdb::ChainIOStage::outputGainRampSeconds);
         stage.outputGain.snapToTarget();
         stage.prepared = true;
@@ -35,9 +38,7 @@ struct StageFixture
 
     /** One block as block processing does it around the graph: fill the input, copy the dry path,
         up-sample, let `graph` work on a copy with `wetChannels` channels, then run the output stage. */
-    void runBlock (juce::AudioBuffer<float>& host,
-                   float fader,
-                   int wetChannels = 2,
+    void runBlock (juce::AudioBuffer<float>& host, float fader, int wetChannels = 2,
                    const std::function<void (juce::AudioBuffer<float>&)>& graph = {})
     {
         for (int ch = 0; ch < 2; ++ch)
@@ -77,11 +78,8 @@ TEST (ChainIOStage, OutputLevelFollowsTheFaderLawWithOffset)
     {
         float fader, offsetDb, expectedDb;
     };
-    for (auto c : { Case { 1.0f, 0.0f, 6.0f },
-                    Case { unityFader, 0.0f, 0.0f },
-                    Case { 0.0f, 0.0f, -96.0f },
-                    Case { -0.5f, 0.0f, -96.0f },
-                    Case { 1.0f, -3.0f, 3.0f } })
+    for (auto c : {Case{1.0f, 0.0f, 6.0f}, Case{unityFader, 0.0f, 0.0f}, Case{0.0f, 0.0f, -96.0f},
+                   Case{-0.5f, 0.0f, -96.0f}, Case{1.0f, -3.0f, 3.0f}})
     {
         SCOPED_TRACE (c.fader);
         const auto gain = pdb::ChainIOStage::levelToGain (c.fader, c.offsetDb);
@@ -111,7 +109,7 @@ TEST (ChainIOStage, FullyWetGivesTheGraphResultOnlyAtTheOutputLevel)
 
 TEST (ChainIOStage, FullyDryGivesTheInputDelayedByTheEngineLatency)
 {
-    for (int order : { 0, 1, 2, 4 })
+    for (int order : {0, 1, 2, 4})
     {
         SCOPED_TRACE (order);
         StageFixture f (order);
@@ -202,7 +200,12 @@ TEST (ChainIOStage, AShortWetBufferLeavesTheRestOfTheUpsampledBlock)
     juce::AudioBuffer<float> host (2, blockSize);
 
     // A wet buffer shorter than the block writes back only its own length.
-    f.runBlock (host, unityFader, 2, [] (auto& w) { w.setSize (2, 16, true, false, true); w.clear(); });
+    f.runBlock (host, unityFader, 2,
+                [] (auto& w)
+                {
+                    w.setSize (2, 16, true, false, true);
+                    w.clear();
+                });
     EXPECT_EQ (host.getSample (0, 3), 0.0f);
     EXPECT_NEAR (host.getSample (0, 100), inputAt (f.blockStart - blockSize + 100, 0), 1.0e-6);
 }
@@ -211,7 +214,7 @@ TEST (ChainIOStage, ProcessOutputReadsTheBoundOutLevelAndAddsTheOffset)
 {
     StageFixture f (0);
     f.stage.dryWetTarget = f.stage.dryWetCurrent = 0.0f;
-    krm::VolumeFaderParameter outLevel ({ "out_level", 100 }, "Out Gain", 1.0f); // +6 dB
+    krm::VolumeFaderParameter outLevel ({"out_level", 100}, "Out Gain", 1.0f); // +6 dB
     f.stage.outLevelParameter = &outLevel;
 
     f.readParameter = true;

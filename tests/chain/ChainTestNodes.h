@@ -18,14 +18,14 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 1 }, "On/Off", true));
-        layout.add (
-            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "", 0.0f, 4.0f, 1.0f));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 1}, "On/Off", true));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"gain", 1}, "", 0.0f, 4.0f, 1.0f));
         return layout;
     }
 
-    GainNode (juce::String typeUid, juce::UndoManager* um, std::vector<pdb::PortType> ins = { pdb::PortType::Audio })
-        : EffectBase ({}, makeLayout(), std::move (ins), { pdb::PortType::Audio }, um), uid (std::move (typeUid))
+    GainNode (juce::String typeUid, juce::UndoManager* um, std::vector<pdb::PortType> ins = {pdb::PortType::Audio})
+        : EffectBase ({}, makeLayout(), std::move (ins), {pdb::PortType::Audio}, um)
+        , uid (std::move (typeUid))
     {
     }
 
@@ -57,8 +57,8 @@ std::vector<juce::String> edges (pdb::EffectsChain& chain, NameOf nameOf)
     for (auto* n : sources)
         for (int port = 0; port < n->getNumOutputPorts(); ++port)
             for (const auto& c : n->getConnections (port))
-                result.push_back (nameOf (c.source) + ":" + juce::String (c.sourcePort) + "->" + nameOf (c.target)
-                                  + ":" + juce::String (c.targetPort));
+                result.push_back (nameOf (c.source) + ":" + juce::String (c.sourcePort) + "->" + nameOf (c.target) +
+                                  ":" + juce::String (c.targetPort));
     std::sort (result.begin(), result.end());
     return result;
 }

@@ -23,13 +23,17 @@ TEST (DeferredAction, RequestsFromAnotherThreadRunOnceEachInOrderOnTheMessageThr
     std::vector<int> order;
     std::vector<bool> onMessageThread;
 
-    std::thread producer ([&] {
-        for (int i = 0; i < 2; ++i)
-            action.callOnMessageThread ([&order, &onMessageThread, i] {
-                order.push_back (i);
-                onMessageThread.push_back (juce::MessageManager::getInstance()->isThisTheMessageThread());
-            });
-    });
+    std::thread producer (
+        [&]
+        {
+            for (int i = 0; i < 2; ++i)
+                action.callOnMessageThread (
+                    [&order, &onMessageThread, i]
+                    {
+                        order.push_back (i);
+                        onMessageThread.push_back (juce::MessageManager::getInstance()->isThisTheMessageThread());
+                    });
+        });
     producer.join();
 
     EXPECT_TRUE (action.isPending());
@@ -38,23 +42,25 @@ TEST (DeferredAction, RequestsFromAnotherThreadRunOnceEachInOrderOnTheMessageThr
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return order.size() == 2; }, 2000));
     fmtest::pumpMessages (30);
 
-    EXPECT_EQ (order, (std::vector<int> { 0, 1 }));
-    EXPECT_EQ (onMessageThread, (std::vector<bool> { true, true }));
+    EXPECT_EQ (order, (std::vector<int>{0, 1}));
+    EXPECT_EQ (onMessageThread, (std::vector<bool>{true, true}));
     EXPECT_FALSE (action.isPending());
 }
 
 TEST (DeferredAction, ManyProducersBeyondTheInitialCapacityAllRun)
 {
     krm::DeferredAction action (4);
-    std::atomic<int> runs { 0 };
+    std::atomic<int> runs{0};
     constexpr int threads = 4, perThread = 100;
 
     std::vector<std::thread> producers;
     for (int t = 0; t < threads; ++t)
-        producers.emplace_back ([&] {
-            for (int i = 0; i < perThread; ++i)
-                action.callOnMessageThread ([&runs] { ++runs; });
-        });
+        producers.emplace_back (
+            [&]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    action.callOnMessageThread ([&runs] { ++runs; });
+            });
     for (auto& p : producers)
         p.join();
 
@@ -77,10 +83,12 @@ TEST (DeferredAction, DestructionDiscardsQueuedJobsWithoutRunningThem)
     auto captured = std::make_shared<int> (0);
     {
         krm::DeferredAction action (8);
-        std::thread producer ([&] {
-            action.callOnMessageThread ([runs, captured] { ++*runs; });
-            action.callOnMessageThread ([runs] { ++*runs; });
-        });
+        std::thread producer (
+            [&]
+            {
+                action.callOnMessageThread ([runs, captured] { ++*runs; });
+                action.callOnMessageThread ([runs] { ++*runs; });
+            });
         producer.join();
         EXPECT_EQ (captured.use_count(), 2);
     }

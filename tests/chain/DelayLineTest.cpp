@@ -12,15 +12,18 @@ using DryDelay = krm::DelayLine<float, krm::DelayLineInterpolationTypes::None, f
 
 void prepare (DryDelay& line, int channels = 2, int blockSize = 64)
 {
-    line.prepare ({ 48000.0, (juce::uint32) blockSize, (juce::uint32) channels });
+    line.prepare ({48000.0, (juce::uint32) blockSize, (juce::uint32) channels});
 }
 
-float sampleAt (int n) { return (float) (n + 1) * 0.001f; }
+float sampleAt (int n)
+{
+    return (float) (n + 1) * 0.001f;
+}
 } // namespace
 
 TEST (DelayLine, DelayZeroReturnsEachSampleAtOnceAndFullDelayLagsByCapacityMinusOne)
 {
-    for (int delay : { 0, 1, 37, 1024 })
+    for (int delay : {0, 1, 37, 1024})
     {
         SCOPED_TRACE (delay);
         DryDelay line;
@@ -48,7 +51,7 @@ TEST (DelayLine, DelayIsLimitedToCapacityAndFractionsAreIgnored)
         float requested, stored;
     };
     const auto nan = std::numeric_limits<float>::quiet_NaN();
-    for (auto c : { Case { 2000.0f, 1024.0f }, Case { -5.0f, 0.0f }, Case { nan, 0.0f }, Case { 3.75f, 3.75f } })
+    for (auto c : {Case{2000.0f, 1024.0f}, Case{-5.0f, 0.0f}, Case{nan, 0.0f}, Case{3.75f, 3.75f}})
     {
         line.setDelay (c.requested);
         EXPECT_EQ (line.getDelay(), c.stored);

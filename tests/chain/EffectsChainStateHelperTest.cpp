@@ -6,11 +6,11 @@
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
 #include "core/Identifiers.h"
-#include "plugin/ParamForwardManager.h"
 #include "core/SettingsFile.h"
 #include "core/UIState.h"
-#include "support/JuceTestEnvironment.h"
+#include "plugin/ParamForwardManager.h"
 #include "presets/Preset.h"
+#include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 
 #include <cmath>
@@ -41,6 +41,7 @@ struct SavedEffect
 
 // The factory "Default" chain: gate, treble booster, diode drive, fuzz drive, clipper, tone stack,
 // Baxandall stage, high-pass, low-pass, clean gain; saved in this (list) order.
+// clang-format off
 const std::vector<SavedEffect> defaultChain = {
     { uids::stateVariableFilter, 0, { { "on_off", 0.0 }, { "freq", 38.9530029296875 }, { "mode", 1.0 }, { "multi_mode", 0.0 }, { "multi_mode_type", 0.0 }, { "q_value", 0.707099974155426 } }, 5 },
     { uids::fuzzDrive, 0, { { "on_off", 1.0 }, { "harmonics", 0.9007999300956726 }, { "high_q", 1.0 }, { "level", 0.7565873861312866 }, { "n_stages", 1.0 }, { "smoothing", -0.308800220489502 }, { "sustain", 0.5 } }, 3 },
@@ -53,8 +54,10 @@ const std::vector<SavedEffect> defaultChain = {
     { uids::trebleBooster, 0, { { "on_off", 1.0 }, { "boost", 0.25 } }, 6 },
     { uids::cleanGain, 0, { { "on_off", 1.0 }, { "extend", 0.0 }, { "gain", 0.0 }, { "gain_extended", 0.0 }, { "invert", 0.0 } }, -1 },
 };
+// clang-format on
 
-juce::XmlElement* addParameters (juce::XmlElement& effect, const std::vector<Param>& params, float x = 0.25f, float y = 0.5f)
+juce::XmlElement* addParameters (juce::XmlElement& effect, const std::vector<Param>& params, float x = 0.25f,
+                                 float y = 0.5f)
 {
     auto* state = effect.createNewChildElement ("Parameters");
     state->setAttribute ("x_pos", x);
@@ -94,12 +97,12 @@ std::unique_ptr<juce::XmlElement> makeDefaultChain()
     {
         auto& effect = addEffect (*root, e.uid, e.inst);
         addParameters (effect, e.params);
-        addPort (effect, 0, { { e.next, 0 } });
+        addPort (effect, 0, {{e.next, 0}});
     }
     auto& in = addEffect (*root, uids::inputNode, -1);
-    addParameters (in, { { "on_off", 1.0 }, { "test_noise", 0.0 } }, 0.03f, 0.3f);
-    addPort (in, 0, { { 7, 0 } });
-    addParameters (addEffect (*root, uids::outputNode, -1), { { "on_off", 1.0 } }, 0.9f, 0.3f);
+    addParameters (in, {{"on_off", 1.0}, {"test_noise", 0.0}}, 0.03f, 0.3f);
+    addPort (in, 0, {{7, 0}});
+    addParameters (addEffect (*root, uids::outputNode, -1), {{"on_off", 1.0}}, 0.9f, 0.3f);
     return root;
 }
 
@@ -116,7 +119,7 @@ class ChainState : public ::testing::Test
 protected:
     ChainState() { chain.prepareToPlay (48000.0, blockSize); }
 
-    void load (const juce::XmlElement& state, bool fromPreset, krm::VersionNumber version = { 1, 0, 5 })
+    void load (const juce::XmlElement& state, bool fromPreset, krm::VersionNumber version = {1, 0, 5})
     {
         if (fromPreset)
             undoManager.beginNewTransaction();
@@ -129,13 +132,15 @@ protected:
     /** Edges named by list position ("0", "1", ...), "In" and "Out". */
     Edges graph()
     {
-        return chaintest::edges (chain, [this] (const pdb::EffectBase* n) -> juce::String {
-            if (n == in())
-                return "In";
-            if (n == out())
-                return "Out";
-            return juce::String (chain.getNodes().indexOf (n));
-        });
+        return chaintest::edges (chain,
+                                 [this] (const pdb::EffectBase* n) -> juce::String
+                                 {
+                                     if (n == in())
+                                         return "In";
+                                     if (n == out())
+                                         return "Out";
+                                     return juce::String (chain.getNodes().indexOf (n));
+                                 });
     }
 
     juce::StringArray listedUids()
@@ -162,7 +167,7 @@ protected:
                 for (int i = 0; i < blockSize; ++i)
                 {
                     const auto s = buffer.getSample (ch, i);
-                    if (! std::isfinite (s))
+                    if (!std::isfinite (s))
                         return std::numeric_limits<float>::quiet_NaN();
                     peak = std::max (peak, std::abs (s));
                 }
@@ -172,7 +177,7 @@ protected:
 
     static constexpr int blockSize = 256;
     juce::UndoManager undoManager;
-    pdb::EffectsChain chain { &undoManager };
+    pdb::EffectsChain chain{&undoManager};
     pdb::EffectsChainStateHelper& helper = chain.getStateHelper();
 };
 } // namespace
@@ -182,11 +187,11 @@ TEST_F (ChainState, EdgeCasesOfTheSavedConnections)
     // 0: clean gain, 1: lower-case uid (skipped), 2: gate (now at 1), 3: tone stack (now at 2).
     juce::XmlElement root ("effect_chain");
     auto& gain = addEffect (root, uids::cleanGain);
-    addPort (gain, 0, { { -7, 0 }, { 0, 0 }, { 1, 0 } }); // output node, itself (dropped), the gate
-    addPort (addEffect (root, uids::gate.toLowerCase()), 0, { { -1, 0 } });
+    addPort (gain, 0, {{-7, 0}, {0, 0}, {1, 0}}); // output node, itself (dropped), the gate
+    addPort (addEffect (root, uids::gate.toLowerCase()), 0, {{-1, 0}});
     auto& gate = addEffect (root, uids::gate);
-    addPort (gate, 0, { { 2, 0 }, { 2, 5 }, { 2, -1 } }); // the tone stack; ports 5 and -1 don't exist
-    addPort (gate, 3, { { -1, 0 } });                     // no such output port
+    addPort (gate, 0, {{2, 0}, {2, 5}, {2, -1}}); // the tone stack; ports 5 and -1 don't exist
+    addPort (gate, 3, {{-1, 0}});                 // no such output port
     auto& tone = addEffect (root, uids::fuzzToneStack);
     auto* upperCase = tone.createNewChildElement ("PORT_0"); // the port tag is read ignoring case
     upperCase->setAttribute ("connection_0", 7);             // outside the list: dropped
@@ -203,18 +208,18 @@ TEST_F (ChainState, EdgeCasesOfTheSavedConnections)
     load (root, false);
 
     EXPECT_EQ (listedUids(), juce::StringArray (uids::cleanGain, uids::gate, uids::fuzzToneStack));
-    EXPECT_EQ (graph(), (Edges { "0:0->1:0", "0:0->Out:0", "1:0->2:0", "In:0->0:0" }));
+    EXPECT_EQ (graph(), (Edges{"0:0->1:0", "0:0->Out:0", "1:0->2:0", "In:0->0:0"}));
     EXPECT_EQ (chain.getNodes()[0]->getInstanceIndex(), 0);
 
     // An empty chain: no effects, the end points unconnected.
     load (juce::XmlElement ("effect_chain"), false);
     EXPECT_EQ (chain.getNodes().size(), 0);
-    EXPECT_EQ (graph(), Edges {});
+    EXPECT_EQ (graph(), Edges{});
     EXPECT_TRUE (chain.getOutputNode().getConnectedInputs().empty());
 
     // Both loads are in the history, one step each.
     ASSERT_TRUE (undoManager.undo());
-    EXPECT_EQ (graph(), (Edges { "0:0->1:0", "0:0->Out:0", "1:0->2:0", "In:0->0:0" }));
+    EXPECT_EQ (graph(), (Edges{"0:0->1:0", "0:0->Out:0", "1:0->2:0", "In:0->0:0"}));
     ASSERT_TRUE (undoManager.undo());
     EXPECT_EQ (chain.getNodes().size(), 0);
     EXPECT_FALSE (undoManager.canUndo());
@@ -223,13 +228,13 @@ TEST_F (ChainState, EdgeCasesOfTheSavedConnections)
 TEST_F (ChainState, ASavedCycleIsBrokenAndBlocksKeepComing)
 {
     juce::XmlElement root ("effect_chain");
-    addPort (addEffect (root, uids::cleanGain), 0, { { 1, 0 } });
-    addPort (addEffect (root, uids::cleanGain, 1), 0, { { 0, 0 }, { -1, 0 } });
-    addPort (addEffect (root, uids::inputNode, -1), 0, { { 0, 0 } });
+    addPort (addEffect (root, uids::cleanGain), 0, {{1, 0}});
+    addPort (addEffect (root, uids::cleanGain, 1), 0, {{0, 0}, {-1, 0}});
+    addPort (addEffect (root, uids::inputNode, -1), 0, {{0, 0}});
 
     load (root, false);
     EXPECT_EQ (chain.getNodes().size(), 2);
-    EXPECT_EQ (graph(), (Edges { "0:0->1:0", "1:0->Out:0", "In:0->0:0" }));
+    EXPECT_EQ (graph(), (Edges{"0:0->1:0", "1:0->Out:0", "In:0->0:0"}));
     const auto peak = runSine (40);
     EXPECT_TRUE (std::isfinite (peak));
     EXPECT_GT (peak, 0.1f);
@@ -238,10 +243,10 @@ TEST_F (ChainState, ASavedCycleIsBrokenAndBlocksKeepComing)
 TEST_F (ChainState, APresetLoadMovesTheEndPointsButKeepsTheirParameters)
 {
     juce::XmlElement root ("effect_chain");
-    addPort (addEffect (root, uids::cleanGain), 0, { { -1, 0 } });
+    addPort (addEffect (root, uids::cleanGain), 0, {{-1, 0}});
     auto& input = addEffect (root, uids::inputNode, -1);
-    addParameters (input, { { "on_off", 0.0 } }, 0.125f, 0.75f);
-    addPort (input, 0, { { 0, 0 } });
+    addParameters (input, {{"on_off", 0.0}}, 0.125f, 0.75f);
+    addPort (input, 0, {{0, 0}});
 
     load (root, true);
     EXPECT_EQ (in()->getPosition(), juce::Point<float> (0.125f, 0.75f));
@@ -253,8 +258,8 @@ TEST_F (ChainState, APresetLoadMovesTheEndPointsButKeepsTheirParameters)
 
 TEST_F (ChainState, RoundTripsInEveryCombinationOfFlags)
 {
-    const std::vector<juce::String> kinds { uids::stateVariableFilter, uids::gate, uids::fuzzToneStack,
-                                            uids::baxandallEQ, uids::cleanGain };
+    const std::vector<juce::String> kinds{uids::stateVariableFilter, uids::gate, uids::fuzzToneStack, uids::baxandallEQ,
+                                          uids::cleanGain};
     ASSERT_TRUE (allRegistered (kinds));
 
     // A chain with two filters (instances 0 and 1), a fork and non-default values everywhere.
@@ -274,7 +279,7 @@ TEST_F (ChainState, RoundTripsInEveryCombinationOfFlags)
             p->setValueNotifyingHost (0.7f);
     }
     const auto connect = [this, &nodes] (int from, int to) {
-        ASSERT_TRUE (chain.addConnection ({ from < 0 ? in() : nodes[from], 0, to < 0 ? out() : nodes[to], 0 }));
+        ASSERT_TRUE (chain.addConnection ({from < 0 ? in() : nodes[from], 0, to < 0 ? out() : nodes[to], 0}));
     };
     connect (-1, 1);
     connect (1, 2);
@@ -287,11 +292,11 @@ TEST_F (ChainState, RoundTripsInEveryCombinationOfFlags)
     const auto edgesBefore = graph();
     ASSERT_EQ (edgesBefore.size(), 8u);
 
-    for (bool forPreset : { false, true })
-        for (bool fromPreset : { false, true })
+    for (bool forPreset : {false, true})
+        for (bool fromPreset : {false, true})
         {
-            SCOPED_TRACE (juce::String ("forPreset ") + (forPreset ? "on" : "off") + ", fromPreset "
-                          + (fromPreset ? "on" : "off"));
+            SCOPED_TRACE (juce::String ("forPreset ") + (forPreset ? "on" : "off") + ", fromPreset " +
+                          (fromPreset ? "on" : "off"));
             const auto saved = helper.saveChainState (forPreset);
             load (*saved, fromPreset);
 
@@ -306,8 +311,8 @@ TEST_F (ChainState, RoundTripsInEveryCombinationOfFlags)
             }
 
             const auto again = helper.saveChainState (forPreset);
-            EXPECT_TRUE (again->isEquivalentTo (saved.get(), false))
-                << saved->toString() << "\n-----\n" << again->toString();
+            EXPECT_TRUE (again->isEquivalentTo (saved.get(), false)) << saved->toString() << "\n-----\n"
+                                                                     << again->toString();
         }
 
     // The last load is one undoable step that brings back the same graph.
@@ -319,14 +324,14 @@ TEST_F (ChainState, LoadXThenYThenUndoGivesXBackWithItsConnectionsAndSound)
 {
     juce::XmlElement x ("effect_chain");
     auto& a = addEffect (x, uids::cleanGain);
-    addParameters (a, { { "gain", 6.0 } });
-    addPort (a, 0, { { 1, 0 } });
-    addPort (addEffect (x, uids::cleanGain, 1), 0, { { -1, 0 } });
-    addPort (addEffect (x, uids::inputNode, -1), 0, { { 0, 0 } });
+    addParameters (a, {{"gain", 6.0}});
+    addPort (a, 0, {{1, 0}});
+    addPort (addEffect (x, uids::cleanGain, 1), 0, {{-1, 0}});
+    addPort (addEffect (x, uids::inputNode, -1), 0, {{0, 0}});
 
     juce::XmlElement y ("effect_chain");
-    addPort (addEffect (y, uids::gate), 0, { { -1, 0 } });
-    addPort (addEffect (y, uids::inputNode, -1), 0, { { -1, 0 }, { 0, 0 } });
+    addPort (addEffect (y, uids::gate), 0, {{-1, 0}});
+    addPort (addEffect (y, uids::inputNode, -1), 0, {{-1, 0}, {0, 0}});
 
     load (x, true);
     const auto xEdges = graph();
@@ -334,7 +339,7 @@ TEST_F (ChainState, LoadXThenYThenUndoGivesXBackWithItsConnectionsAndSound)
     const auto xPeak = runSine (20);
 
     load (y, true);
-    EXPECT_EQ (graph(), (Edges { "0:0->Out:0", "In:0->0:0", "In:0->Out:0" }));
+    EXPECT_EQ (graph(), (Edges{"0:0->Out:0", "In:0->0:0", "In:0->Out:0"}));
 
     ASSERT_TRUE (undoManager.undo());
     EXPECT_EQ (listedUids(), juce::StringArray (uids::cleanGain, uids::cleanGain));
@@ -348,11 +353,11 @@ TEST_F (ChainState, LoadActionsLeaveThePresetFlagToTheCaller)
 {
     // A chain without a preset manager counts as modified; with one, a load must leave it alone.
     juce::XmlElement root ("effect_chain");
-    addPort (addEffect (root, uids::cleanGain), 0, { { -1, 0 } });
-    addPort (addEffect (root, uids::inputNode, -1), 0, { { 0, 0 } });
+    addPort (addEffect (root, uids::cleanGain), 0, {{-1, 0}});
+    addPort (addEffect (root, uids::inputNode, -1), 0, {{0, 0}});
 
     krm::DummyProcessor processor;
-    juce::AudioProcessorValueTreeState parameters { processor, nullptr, "Parameters", chaintest::GainNode::makeLayout() };
+    juce::AudioProcessorValueTreeState parameters{processor, nullptr, "Parameters", chaintest::GainNode::makeLayout()};
     auto presets = std::make_unique<krm::PresetManager> (parameters, processor);
     chain.setPresetManagerHolder (&presets);
 
@@ -366,24 +371,28 @@ TEST_F (ChainState, LoadActionsLeaveThePresetFlagToTheCaller)
 TEST_F (ChainState, ALoadAskedForOffTheMessageThreadRunsThereAndIsWaitedFor)
 {
     auto root = std::make_unique<juce::XmlElement> ("effect_chain");
-    addPort (addEffect (*root, uids::cleanGain), 0, { { -1, 0 } });
-    addPort (addEffect (*root, uids::inputNode, -1), 0, { { 0, 0 } });
+    addPort (addEffect (*root, uids::cleanGain), 0, {{-1, 0}});
+    addPort (addEffect (*root, uids::inputNode, -1), 0, {{0, 0}});
 
-    std::atomic<bool> finished { false }, ranInTime { false };
-    std::thread restorer ([&] {
-        ranInTime = helper.loadChainStateOnMessageThread (&undoManager, std::move (root), { 1, 0, 0 }, false, true);
-        finished = true;
-    });
+    std::atomic<bool> finished{false}, ranInTime{false};
+    std::thread restorer (
+        [&]
+        {
+            ranInTime = helper.loadChainStateOnMessageThread (&undoManager, std::move (root), {1, 0, 0}, false, true);
+            finished = true;
+        });
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return finished.load(); }, 5000));
     restorer.join();
     EXPECT_TRUE (ranInTime);
-    EXPECT_EQ (graph(), (Edges { "0:0->Out:0", "In:0->0:0" }));
+    EXPECT_EQ (graph(), (Edges{"0:0->Out:0", "In:0->0:0"}));
 
     // A restorer that gives up does not leave the job with a dangling waiter.
     auto second = std::make_unique<juce::XmlElement> ("effect_chain");
-    std::thread impatient ([&] {
-        ranInTime = helper.loadChainStateOnMessageThread (&undoManager, std::move (second), { 1, 0, 0 }, false, true, 1);
-    });
+    std::thread impatient (
+        [&] {
+            ranInTime =
+                helper.loadChainStateOnMessageThread (&undoManager, std::move (second), {1, 0, 0}, false, true, 1);
+        });
     impatient.join();
     EXPECT_FALSE (ranInTime);
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return chain.getNodes().isEmpty(); }, 5000));
@@ -402,18 +411,19 @@ TEST_F (ChainState, TheDefaultChainLoadsRoundTripsAndSounds)
         EXPECT_EQ (node->getTypeUid(), saved.uid) << i;
         EXPECT_EQ (node->getInstanceIndex(), saved.inst) << i;
         for (const auto& p : saved.params)
-            EXPECT_NEAR (node->getParameters().getRawParameterValue (p.id)->load(), p.value, 1.0e-4) << i << " " << p.id;
+            EXPECT_NEAR (node->getParameters().getRawParameterValue (p.id)->load(), p.value, 1.0e-4)
+                << i << " " << p.id;
     }
     // input, gate, treble booster, diode drive, fuzz drive, clipper, tone stack, Baxandall, HPF, LPF, gain, output
-    EXPECT_EQ (graph(), (Edges { "0:0->5:0", "1:0->3:0", "2:0->4:0", "3:0->2:0", "4:0->0:0", "5:0->9:0",
-                                 "6:0->1:0", "7:0->8:0", "8:0->6:0", "9:0->Out:0", "In:0->7:0" }));
+    EXPECT_EQ (graph(), (Edges{"0:0->5:0", "1:0->3:0", "2:0->4:0", "3:0->2:0", "4:0->0:0", "5:0->9:0", "6:0->1:0",
+                               "7:0->8:0", "8:0->6:0", "9:0->Out:0", "In:0->7:0"}));
     const auto peak = runSine (20);
     EXPECT_TRUE (std::isfinite (peak));
     EXPECT_GT (peak, 0.01f);
 
     const auto edges = graph();
-    for (bool forPreset : { false, true })
-        for (bool fromPreset : { false, true })
+    for (bool forPreset : {false, true})
+        for (bool fromPreset : {false, true})
         {
             const auto saved = helper.saveChainState (forPreset);
             load (*saved, fromPreset);
@@ -429,8 +439,8 @@ TEST_F (ChainState, EveryFactoryPresetLoadsIntoTheProductGraphAndSounds)
     ASSERT_TRUE (cmn::IAppAdapter::getInstance()->getFactoryPresets (presets));
     ASSERT_EQ (presets.size(), 21u);
 
-    const Edges productGraph { "0:0->5:0", "1:0->3:0", "2:0->4:0", "3:0->2:0", "4:0->0:0", "5:0->9:0",
-                               "6:0->1:0", "7:0->8:0", "8:0->6:0", "9:0->Out:0", "In:0->7:0" };
+    const Edges productGraph{"0:0->5:0", "1:0->3:0", "2:0->4:0", "3:0->2:0",   "4:0->0:0", "5:0->9:0",
+                             "6:0->1:0", "7:0->8:0", "8:0->6:0", "9:0->Out:0", "In:0->7:0"};
     for (const auto& preset : presets)
     {
         SCOPED_TRACE (preset.name);
@@ -486,27 +496,29 @@ TEST (ChainStateHostNotices, ALoadTellsTheHostOnceAndNothingWhileHeldBack)
     chain.getStateHelper().setForwardingManagerHolder (&forwarding);
 
     juce::XmlElement root ("effect_chain");
-    addPort (addEffect (root, uids::cleanGain), 0, { { -1, 0 } });
+    addPort (addEffect (root, uids::cleanGain), 0, {{-1, 0}});
     addEffect (root, uids::gate);
-    addPort (addEffect (root, uids::inputNode, -1), 0, { { 0, 0 } });
+    addPort (addEffect (root, uids::inputNode, -1), 0, {{0, 0}});
 
     // An empty holder (during the processor's construction) is fine.
-    chain.getStateHelper().loadChainState (&undoManager, root, { 1, 0, 5 }, false);
+    chain.getStateHelper().loadChainState (&undoManager, root, {1, 0, 5}, false);
     EXPECT_EQ (chain.getNodes().size(), 2);
 
-    forwarding = std::make_unique<pdb::ParamForwardManager> (
-        host, &chain, 48, [] (int i) { return juce::ParameterID { "s" + juce::String (i), 1 }; });
+    forwarding = std::make_unique<pdb::ParamForwardManager> (host, &chain, 48,
+                                                             [] (int i) {
+                                                                 return juce::ParameterID{"s" + juce::String (i), 1};
+                                                             });
     ASSERT_FALSE (forwarding->deferHostNotifications);
 
     host.infoNotices = 0;
-    chain.getStateHelper().loadChainState (&undoManager, root, { 1, 0, 5 }, false);
+    chain.getStateHelper().loadChainState (&undoManager, root, {1, 0, 5}, false);
     EXPECT_EQ (host.infoNotices, 1);
     EXPECT_FALSE (forwarding->deferHostNotifications);
 
     // Nested in an outer hold (another load, or "refresh_param_tree" off): nothing is said.
     forwarding->deferHostNotifications = true;
     host.infoNotices = 0;
-    chain.getStateHelper().loadChainState (&undoManager, root, { 1, 0, 5 }, false);
+    chain.getStateHelper().loadChainState (&undoManager, root, {1, 0, 5}, false);
     EXPECT_EQ (host.infoNotices, 0);
     EXPECT_TRUE (forwarding->deferHostNotifications);
 

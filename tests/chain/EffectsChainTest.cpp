@@ -18,8 +18,8 @@ using pdb::PortType;
 juce::AudioProcessorValueTreeState::ParameterLayout makeNodeLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on_off", 1 }, "On/Off", true));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "level", 1 }, "", 0.0f, 1.0f, 0.5f));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 1}, "On/Off", true));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"level", 1}, "", 0.0f, 1.0f, 0.5f));
     return layout;
 }
 
@@ -28,13 +28,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeNodeLayout()
 class TestNode : public pdb::EffectBase
 {
 public:
-    explicit TestNode (juce::String typeUid = "TEST-A",
-                       float gainToApply = 1.0f,
-                       std::vector<PortType> ins = { PortType::Audio },
-                       std::vector<PortType> outs = { PortType::Audio })
-        : EffectBase ({}, makeNodeLayout(), std::move (ins), std::move (outs), nullptr),
-          uid (std::move (typeUid)),
-          gain (gainToApply)
+    explicit TestNode (juce::String typeUid = "TEST-A", float gainToApply = 1.0f,
+                       std::vector<PortType> ins = {PortType::Audio}, std::vector<PortType> outs = {PortType::Audio})
+        : EffectBase ({}, makeNodeLayout(), std::move (ins), std::move (outs), nullptr)
+        , uid (std::move (typeUid))
+        , gain (gainToApply)
     {
     }
 
@@ -95,7 +93,7 @@ struct ChainFixture
 
     void connect (pdb::EffectBase* source, pdb::EffectBase* target, int targetPort = 0)
     {
-        ASSERT_TRUE (chain.addConnection ({ source, 0, target, targetPort }));
+        ASSERT_TRUE (chain.addConnection ({source, 0, target, targetPort}));
     }
 
     pdb::EffectBase* input() { return &chain.getInputNode(); }
@@ -125,7 +123,7 @@ struct ChainFixture
     }
 
     juce::UndoManager undoManager;
-    pdb::EffectsChain chain { &undoManager };
+    pdb::EffectsChain chain{&undoManager};
 };
 
 class EffectsChainGraph : public ::testing::Test, protected ChainFixture
@@ -149,7 +147,8 @@ TEST_F (EffectsChainGraph, AForkCopiesForAllButTheLastTargetAndATwoInputNodeRuns
 {
     auto* a = add ("TEST-A", 2.0f);
     auto* b = add ("TEST-A", 3.0f);
-    auto* mixer = add (std::make_unique<TestNode> ("TEST-M", 1.0f, std::vector<PortType> { PortType::Audio, PortType::Audio }));
+    auto* mixer =
+        add (std::make_unique<TestNode> ("TEST-M", 1.0f, std::vector<PortType>{PortType::Audio, PortType::Audio}));
     connect (input(), a);
     connect (input(), b); // added last: visited first, so it gets the copy
     connect (a, mixer, 0);
@@ -220,7 +219,7 @@ TEST_F (EffectsChainGraph, AHeldChainLockSkipsTheWholeChainStage)
 
 TEST_F (EffectsChainGraph, BypassProcessesOnlyTheOutputNodeAndReturnsTheInput)
 {
-    krm::BoolParameter bypass (juce::ParameterID { "bypass", 1 }, "Bypass", false);
+    krm::BoolParameter bypass (juce::ParameterID{"bypass", 1}, "Bypass", false);
     chain.getIOStage().bypassParameter = &bypass;
     auto* a = add ("TEST-A", 2.0f);
     connect (input(), a);
@@ -244,18 +243,18 @@ TEST_F (EffectsChainGraph, ConnectionsThatWouldCloseACycleAreRefused)
     connect (a, b);
     connect (b, c);
 
-    EXPECT_FALSE (chain.addConnection ({ c, 0, a, 0 }));
-    EXPECT_FALSE (chain.addConnection ({ b, 0, a, 0 }));
-    EXPECT_FALSE (chain.addConnection ({ a, 0, a, 0 }));
-    EXPECT_FALSE (chain.addConnection ({ c, 0, input(), 0 })); // Input has no input port
-    EXPECT_FALSE (chain.addConnection ({ output(), 0, a, 0 })); // Output has no output port
-    EXPECT_FALSE (chain.addConnection ({ c, 1, output(), 0 })); // no such port
-    EXPECT_TRUE (chain.addConnection ({ a, 0, c, 0 }));         // a second path is not a cycle
-    EXPECT_TRUE (chain.addConnection ({ c, 0, output(), 0 }));
+    EXPECT_FALSE (chain.addConnection ({c, 0, a, 0}));
+    EXPECT_FALSE (chain.addConnection ({b, 0, a, 0}));
+    EXPECT_FALSE (chain.addConnection ({a, 0, a, 0}));
+    EXPECT_FALSE (chain.addConnection ({c, 0, input(), 0}));  // Input has no input port
+    EXPECT_FALSE (chain.addConnection ({output(), 0, a, 0})); // Output has no output port
+    EXPECT_FALSE (chain.addConnection ({c, 1, output(), 0})); // no such port
+    EXPECT_TRUE (chain.addConnection ({a, 0, c, 0}));         // a second path is not a cycle
+    EXPECT_TRUE (chain.addConnection ({c, 0, output(), 0}));
     EXPECT_TRUE (a->getConnections (0).size() == 2 && c->getConnections (0).size() == 1);
 
     TestNode stranger;
-    EXPECT_FALSE (chain.addConnection ({ a, 0, &stranger, 0 }));
+    EXPECT_FALSE (chain.addConnection ({a, 0, &stranger, 0}));
 }
 
 TEST_F (EffectsChainGraph, ACycleThatSlippedInStillEndsTheTraversal)
@@ -268,7 +267,7 @@ TEST_F (EffectsChainGraph, ACycleThatSlippedInStillEndsTheTraversal)
     {
         // Wired past the chain's check, as a damaged saved state could.
         const juce::SpinLock::ScopedLockType lock (chain.getChainLock());
-        b->addConnection ({ b, 0, a, 0 });
+        b->addConnection ({b, 0, a, 0});
     }
 
     expectConstant (run (0.25f), 0.25f);
@@ -303,17 +302,15 @@ TEST_F (EffectsChainGraph, AddingPreparesAndAnnouncesRemovingDisconnectsReleases
 {
     std::vector<pdb::EffectBase*> added;
     std::vector<bool> listedWhenRemoved;
-    krm::Signal<pdb::EffectBase*>::ScopedConnection onAdd = chain.effectAdded.connect ([&] (pdb::EffectBase* n) {
-        added.push_back (n);
-    });
-    krm::Signal<const pdb::EffectBase*>::ScopedConnection onRemove =
-        chain.effectRemoved.connect ([&] (const pdb::EffectBase* n) {
-            listedWhenRemoved.push_back (chain.getNodes().contains (const_cast<pdb::EffectBase*> (n)));
-        });
+    krm::Signal<pdb::EffectBase*>::ScopedConnection onAdd =
+        chain.effectAdded.connect ([&] (pdb::EffectBase* n) { added.push_back (n); });
+    krm::Signal<const pdb::EffectBase*>::ScopedConnection onRemove = chain.effectRemoved.connect (
+        [&] (const pdb::EffectBase* n)
+        { listedWhenRemoved.push_back (chain.getNodes().contains (const_cast<pdb::EffectBase*> (n))); });
 
     auto* a = add();
     auto* b = add();
-    EXPECT_EQ (added, (std::vector<pdb::EffectBase*> { a, b }));
+    EXPECT_EQ (added, (std::vector<pdb::EffectBase*>{a, b}));
     EXPECT_EQ (a->preparedRate, 48000.0);
     EXPECT_EQ (a->preparedLength, blockSize);
     EXPECT_EQ (a->getHostTempo(), &chain.getHostTempo());
@@ -325,7 +322,7 @@ TEST_F (EffectsChainGraph, AddingPreparesAndAnnouncesRemovingDisconnectsReleases
 
     std::unique_ptr<pdb::EffectBase> removed;
     chain.removeEffect (a, removed);
-    EXPECT_EQ (listedWhenRemoved, (std::vector<bool> { true }));
+    EXPECT_EQ (listedWhenRemoved, (std::vector<bool>{true}));
     EXPECT_FALSE (chain.getNodes().contains (a));
     EXPECT_TRUE (a->getConnections (0).empty());
     EXPECT_TRUE (b->getConnectedInputs().empty());
@@ -381,7 +378,7 @@ protected:
     }
 
     DummyProcessor processor;
-    juce::AudioProcessorValueTreeState parameters { processor, nullptr, "Parameters", makeNodeLayout() };
+    juce::AudioProcessorValueTreeState parameters{processor, nullptr, "Parameters", makeNodeLayout()};
     std::unique_ptr<krm::PresetManager> holder;
     DirtyCounter counter;
     juce::UndoManager undoManager;

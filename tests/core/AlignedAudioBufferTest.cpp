@@ -52,14 +52,10 @@ TEST_P (AlignedAudioBufferSize, ChannelsStartOnAlignedStridesInOneBlock)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes,
-                          AlignedAudioBufferSize,
-                          ::testing::Values (SizeCase { 0, 100, 1, 100, 100 },
-                                             SizeCase { 2, 5, 2, 5, 8 },
-                                             SizeCase { 3, -4, 3, 0, 0 },
-                                             SizeCase { 2, 512, 2, 512, 512 },
-                                             SizeCase { 5, 1, 5, 1, 4 },
-                                             SizeCase { 40, 8, 32, 8, 8 }));
+INSTANTIATE_TEST_SUITE_P (Sizes, AlignedAudioBufferSize,
+                          ::testing::Values (SizeCase{0, 100, 1, 100, 100}, SizeCase{2, 5, 2, 5, 8},
+                                             SizeCase{3, -4, 3, 0, 0}, SizeCase{2, 512, 2, 512, 512},
+                                             SizeCase{5, 1, 5, 1, 4}, SizeCase{40, 8, 32, 8, 8}));
 
 TEST (AlignedAudioBuffer, ResizingZeroesOldContentAndKeepsTheBlockWhenItFits)
 {

@@ -55,7 +55,7 @@ std::map<juce::String, juce::String> pngTextChunksBeforeImageData (const juce::M
 
 TEST (EmbeddedResources, IdsOutsideTheTableHaveNoEntry)
 {
-    for (int id : { 0, -1, 37, 64007, 64034, 64035, 64036, 64037, 64038, 64043, 100000 })
+    for (int id : {0, -1, 37, 64007, 64034, 64035, 64036, 64037, 64038, 64043, 100000})
     {
         SCOPED_TRACE (id);
         EXPECT_EQ (cmn::getEmbeddedResourceData (id), nullptr);
@@ -148,12 +148,13 @@ TEST (EmbeddedResources, DamagedCompressedDataReportsFailureWithoutCrashing)
         cmn::EmbeddedResourceEntry entry;
     };
     const Case cases[] = {
-        { "flipped bytes", { 1, static_cast<const unsigned char*> (damaged.getData()), good.storedSize, good.fullSize } },
-        { "truncated", { 1, static_cast<const unsigned char*> (truncated.getData()), (uint32_t) truncated.getSize(), good.fullSize } },
-        { "not zlib", { 1, static_cast<const unsigned char*> (garbage.getData()), (uint32_t) garbage.getSize(), 5000 } },
-        { "claims more than it holds", { 1, good.data, good.storedSize, good.fullSize + 10 } },
-        { "no data", { 1, nullptr, 10, 20 } },
-        { "raw without data", { 1, nullptr, 20, 20 } },
+        {"flipped bytes", {1, static_cast<const unsigned char*> (damaged.getData()), good.storedSize, good.fullSize}},
+        {"truncated",
+         {1, static_cast<const unsigned char*> (truncated.getData()), (uint32_t) truncated.getSize(), good.fullSize}},
+        {"not zlib", {1, static_cast<const unsigned char*> (garbage.getData()), (uint32_t) garbage.getSize(), 5000}},
+        {"claims more than it holds", {1, good.data, good.storedSize, good.fullSize + 10}},
+        {"no data", {1, nullptr, 10, 20}},
+        {"raw without data", {1, nullptr, 20, 20}},
     };
     for (const auto& c : cases)
     {
@@ -175,10 +176,10 @@ TEST (EmbeddedResources, FilmStripsHaveTheirSizesAndFrameChunks)
         bool alpha;
     };
     const Strip strips[] = {
-        { 22, 132, 16896, 132, 132, true }, { 23, 132, 16896, 132, 132, true }, { 24, 100, 12800, 100, 100, true },
-        { 25, 140, 17780, 140, 140, true }, { 26, 178, 142, 178, 71, true },    { 27, 161, 142, 161, 71, true },
-        { 28, 54, 108, 54, 54, true },      { 29, 492, 216, 492, 54, false },   { 30, 171, 516, 171, 258, true },
-        { 35, 64, 8128, 64, 64, true },
+        {22, 132, 16896, 132, 132, true}, {23, 132, 16896, 132, 132, true}, {24, 100, 12800, 100, 100, true},
+        {25, 140, 17780, 140, 140, true}, {26, 178, 142, 178, 71, true},    {27, 161, 142, 161, 71, true},
+        {28, 54, 108, 54, 54, true},      {29, 492, 216, 492, 54, false},   {30, 171, 516, 171, 258, true},
+        {35, 64, 8128, 64, 64, true},
     };
     for (const auto& s : strips)
     {
@@ -211,8 +212,8 @@ TEST (EmbeddedResources, BackgroundLogoAndSpareImagesHaveTheirSizes)
         int id, width, height;
         const char* format;
     };
-    const Picture pictures[] = { { 31, 2048, 512, "JPEG" }, { 36, 512, 512, "PNG" }, { 64013, 134, 128, "PNG" },
-                                 { 64033, 134, 128, "PNG" } };
+    const Picture pictures[] = {
+        {31, 2048, 512, "JPEG"}, {36, 512, 512, "PNG"}, {64013, 134, 128, "PNG"}, {64033, 134, 128, "PNG"}};
     for (const auto& p : pictures)
     {
         SCOPED_TRACE (p.id);
@@ -230,7 +231,7 @@ TEST (EmbeddedResources, BackgroundLogoAndSpareImagesHaveTheirSizes)
 
 TEST (EmbeddedResources, LicenceTextsCarryTheProductPlaceholderAndCrLfLineEnds)
 {
-    for (int id : { 32, 33 })
+    for (int id : {32, 33})
     {
         SCOPED_TRACE (id);
         const auto block = load (id);
@@ -249,7 +250,8 @@ TEST (EmbeddedResources, InterfaceIconsAreSvgDocumentsThatMakeDrawables)
             continue;
         SCOPED_TRACE (id);
         const auto block = load (id);
-        auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize()));
+        auto xml =
+            juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize()));
         ASSERT_NE (xml, nullptr);
         EXPECT_TRUE (xml->hasTagName ("svg"));
         auto drawable = juce::Drawable::createFromSVG (*xml);
@@ -272,7 +274,7 @@ TEST (EmbeddedResources, IconFontHasASquareCentredGlyphForEveryIconCodePoint)
     for (juce::juce_wchar c = 0xa1; c <= 0xac; ++c)
         codes.push_back (c);
     // Left out on purpose: pictures that no constant names.
-    const juce::juce_wchar unnamed[] = { 0x58, 0x59, 0x5b, 0x5c, 0x5f };
+    const juce::juce_wchar unnamed[] = {0x58, 0x59, 0x5b, 0x5c, 0x5f};
 
     for (auto c : codes)
     {
@@ -307,10 +309,10 @@ TEST (EmbeddedResources, TheFourInterFacesLoad)
         cmn::EmbeddedFont font;
         const char* style;
     };
-    const Face faces[] = { { cmn::EmbeddedFont::interRegular, "Regular" },
-                           { cmn::EmbeddedFont::interBold, "Bold" },
-                           { cmn::EmbeddedFont::interSemiBold, "SemiBold" },
-                           { cmn::EmbeddedFont::interTabular, "Tabular" } };
+    const Face faces[] = {{cmn::EmbeddedFont::interRegular, "Regular"},
+                          {cmn::EmbeddedFont::interBold, "Bold"},
+                          {cmn::EmbeddedFont::interSemiBold, "SemiBold"},
+                          {cmn::EmbeddedFont::interTabular, "Tabular"}};
     for (const auto& f : faces)
     {
         SCOPED_TRACE (f.style);

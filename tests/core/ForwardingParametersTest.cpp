@@ -1,10 +1,10 @@
 #include "chain/EffectsChain.h"
 #include "core/Identifiers.h"
-#include "plugin/ParamForwardManager.h"
 #include "core/Parameters.h"
 #include "core/SettingsFile.h"
 #include "core/UIState.h"
 #include "effects/EffectBase.h"
+#include "plugin/ParamForwardManager.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 

@@ -31,11 +31,12 @@ TEST (Signal, ScopedConnectionsDisconnectAndSlotsMayLeaveDuringEmission)
     krm::Signal<int>::ScopedConnection b;
     {
         krm::Signal<int>::ScopedConnection a = signal.connect ([&] (int v) { sumA += v; });
-        b = signal.connect ([&] (int v)
-                            {
-                                sumB += v;
-                                b.disconnect();
-                            });
+        b = signal.connect (
+            [&] (int v)
+            {
+                sumB += v;
+                b.disconnect();
+            });
         signal (2);
         EXPECT_EQ (sumA, 2);
         EXPECT_EQ (sumB, 2);

@@ -14,12 +14,9 @@ namespace
 {
 std::unique_ptr<krm::FloatParameter> makeParameter (juce::NormalisableRange<float> range, float value)
 {
-    auto p = std::make_unique<krm::FloatParameter> (juce::ParameterID { "p", 1 },
-                                                    "",
-                                                    range,
-                                                    value,
-                                                    krm::ParamUtils::plainValueToText,
-                                                    krm::ParamUtils::plainTextToValue);
+    auto p =
+        std::make_unique<krm::FloatParameter> (juce::ParameterID{"p", 1}, "", range, value,
+                                               krm::ParamUtils::plainValueToText, krm::ParamUtils::plainTextToValue);
     return p;
 }
 
@@ -33,7 +30,7 @@ juce::NormalisableRange<float> frequencyRange()
 
 TEST (ModulatedValue, AddsTheAmountInTheNormalisedScaleAndClamps)
 {
-    auto unit = makeParameter ({ 0.0f, 1.0f }, 0.8f);
+    auto unit = makeParameter ({0.0f, 1.0f}, 0.8f);
     EXPECT_FLOAT_EQ (unit->getModulatedValue(), 0.8f);
     unit->setModulationAmount (0.5);
     EXPECT_FLOAT_EQ (unit->getModulatedValue(), 1.0f);
@@ -86,8 +83,8 @@ TEST (SmoothedBufferValue, RampLengthFollowsRateAndTime)
         double rate, seconds;
         int length;
     };
-    for (const auto& c : { Case { 44100.0, 0.05, 2205 }, Case { 48000.0, 0.01, 480 }, Case { 48000.0, 0.0, 0 },
-                           Case { 19.0, 0.05, 0 } })
+    for (const auto& c :
+         {Case{44100.0, 0.05, 2205}, Case{48000.0, 0.01, 480}, Case{48000.0, 0.0, 0}, Case{19.0, 0.05, 0}})
     {
         krm::SmoothedBufferValue<float> value;
         value.rampSeconds = c.seconds;
@@ -133,7 +130,7 @@ TEST (SmoothedBufferValue, ANewTargetMidRampRestartsFromWhereTheValueStands)
 
 TEST (SmoothedBufferValue, BindingAndPreparingJumpToTheParameterThroughTheTransform)
 {
-    auto gain = makeParameter ({ -60.0f, 30.0f }, -6.0f);
+    auto gain = makeParameter ({-60.0f, 30.0f}, -6.0f);
     krm::SmoothedBufferValue<float> value;
     value.transform = [] (float dB) { return juce::Decibels::decibelsToGain (dB); };
     value.bindParameter (gain.get());
@@ -153,7 +150,7 @@ TEST (SmoothedBufferValue, BindingAndPreparingJumpToTheParameterThroughTheTransf
 
 TEST (SmoothedBufferValue, APlainValueTakesPrecedenceOverTheParameter)
 {
-    auto p = makeParameter ({ 0.0f, 1.0f }, 0.25f);
+    auto p = makeParameter ({0.0f, 1.0f}, 0.25f);
     float plain = 0.75f;
     krm::SmoothedBufferValue<float> value;
     value.bindParameter (p.get());
@@ -167,11 +164,10 @@ TEST (OversamplingChoiceParameter, FindsChoiceParametersOnly)
     krm::DummyProcessor processor;
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "os_factor", 1 },
-                                                              "Oversampling",
-                                                              juce::StringArray { "Off", "2x" },
-                                                              0));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "os_mode", 1 }, "Mode", 0.0f, 1.0f, 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"os_factor", 1}, "Oversampling",
+                                                              juce::StringArray{"Off", "2x"}, 0));
+    layout.add (
+        std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"os_mode", 1}, "Mode", 0.0f, 1.0f, 0.0f));
     juce::AudioProcessorValueTreeState state (processor, nullptr, "Parameters", std::move (layout));
 
     juce::AudioParameterChoice* found = nullptr;

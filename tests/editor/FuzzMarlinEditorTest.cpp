@@ -2,10 +2,10 @@
 
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
-#include "plugin/FuzzMarlinProcessor.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
 #include "editor/FuzzMarlinEditor.h"
 #include "editor/FuzzMarlinScopeView.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"

@@ -11,7 +11,10 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int rampSamples = 480; // 10 ms at 48 kHz
 
-float inputAt (int n, int ch) { return 0.5f * std::sin (0.01f * (float) n + (float) ch); }
+float inputAt (int n, int ch)
+{
+    return 0.5f * std::sin (0.01f * (float) n + (float) ch);
+}
 
 struct CleanGainFixture
 {
@@ -47,7 +50,7 @@ struct CleanGainFixture
                     << "channel " << ch << " sample " << i;
     }
 
-    pdb::CleanGain node { nullptr };
+    pdb::CleanGain node{nullptr};
     int position = 0;
 };
 
@@ -80,15 +83,14 @@ TEST_P (CleanGainLevels, SettlesOnTheGainOfTheActiveParameter)
     expectSteadyFactor (c.factor, 1.0e-5f * std::max (1.0f, std::abs (c.factor)));
 }
 
-INSTANTIATE_TEST_SUITE_P (Table,
-                          CleanGainLevels,
-                          ::testing::Values (GainCase { 0.0f, 0.0f, false, false, 1.0f },
-                                             GainCase { 0.0f, 0.0f, false, true, -1.0f },
-                                             GainCase { -18.0f, 30.0f, false, false, 0.12589254f },
-                                             GainCase { 18.0f, -60.0f, false, false, 7.9432823f },
-                                             GainCase { 12.0f, 30.0f, true, false, 31.622776f },
-                                             GainCase { 12.0f, -60.0f, true, false, 0.0f },
-                                             GainCase { 0.0f, -6.0f, true, true, -0.50118723f }));
+INSTANTIATE_TEST_SUITE_P (Table, CleanGainLevels,
+                          ::testing::Values (GainCase{0.0f, 0.0f, false, false, 1.0f},
+                                             GainCase{0.0f, 0.0f, false, true, -1.0f},
+                                             GainCase{-18.0f, 30.0f, false, false, 0.12589254f},
+                                             GainCase{18.0f, -60.0f, false, false, 7.9432823f},
+                                             GainCase{12.0f, 30.0f, true, false, 31.622776f},
+                                             GainCase{12.0f, -60.0f, true, false, 0.0f},
+                                             GainCase{0.0f, -6.0f, true, true, -0.50118723f}));
 
 TEST (CleanGain, UnityPassesTheSignalBitExactlyAfterTheFadeInFromSilence)
 {
@@ -149,7 +151,7 @@ TEST (CleanGain, IdentityLayoutAndExtendedText)
     juce::StringArray ids;
     for (auto* p : node.juce::AudioProcessor::getParameters())
         ids.add (dynamic_cast<juce::RangedAudioParameter*> (p)->paramID);
-    EXPECT_EQ (ids, (juce::StringArray { "on_off", "gain", "gain_extended", "invert", "extend" }));
+    EXPECT_EQ (ids, (juce::StringArray{"on_off", "gain", "gain_extended", "invert", "extend"}));
 
     auto* extended = node.getParameters().getParameter ("gain_extended");
     EXPECT_NEAR (extended->convertTo0to1 (0.0f), 0.5f, 1.0e-6f);

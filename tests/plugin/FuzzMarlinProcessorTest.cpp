@@ -22,7 +22,7 @@ struct ProcessorFixture : ::testing::Test
     void loadDefaultChain()
     {
         auto xml = fmtest::makeDefaultChainState();
-        processor->getChain().getStateHelper().loadChainState (nullptr, *xml, { 1, 0, 0 }, false);
+        processor->getChain().getStateHelper().loadChainState (nullptr, *xml, {1, 0, 0}, false);
     }
 
     /** Only the fixed nodes, the input wired to the output: the chain passes its routed input. */
@@ -30,7 +30,7 @@ struct ProcessorFixture : ::testing::Test
     {
         const auto preset = pdb::PresetManager::makeBuiltInDefaultPreset();
         ASSERT_TRUE (preset.hasState());
-        processor->getChain().getStateHelper().loadChainState (nullptr, *preset.state, { 1, 0, 0 }, false);
+        processor->getChain().getStateHelper().loadChainState (nullptr, *preset.state, {1, 0, 0}, false);
         ASSERT_EQ (processor->getChain().getNodes().size(), 0);
     }
 
@@ -54,14 +54,16 @@ struct ProcessorFixture : ::testing::Test
     {
         for (int ch = 0; ch < b.getNumChannels(); ++ch)
             for (int i = 0; i < b.getNumSamples(); ++i)
-                b.setSample (ch, i, amp * std::sin (juce::MathConstants<float>::twoPi * freq * (float) (offset + i) / (float) rate));
+                b.setSample (
+                    ch, i,
+                    amp * std::sin (juce::MathConstants<float>::twoPi * freq * (float) (offset + i) / (float) rate));
     }
 
     static bool allFinite (const juce::AudioBuffer<float>& b)
     {
         for (int ch = 0; ch < b.getNumChannels(); ++ch)
             for (int i = 0; i < b.getNumSamples(); ++i)
-                if (! std::isfinite (b.getSample (ch, i)))
+                if (!std::isfinite (b.getSample (ch, i)))
                     return false;
         return true;
     }
@@ -74,10 +76,10 @@ TEST_F (ProcessorFixture, HostSeesTenPluginParametersThenTheFourteenProductSlots
     const auto& params = processor->getParameters();
     ASSERT_EQ (params.size(), 24);
 
-    const char* ids[] = { "bypass", "in_mode", "in_level", "out_level", "dry_wet", "os_factor", "os_mode",
-                          "os_render_same", "os_render_factor", "os_render_mode", "gain", "sustain", "mode",
-                          "rampage_on", "high_boost", "voice", "attraction", "mid_boost", "hpf_on", "hpf_freq",
-                          "lpf_on", "lpf_freq", "bright_on", "level" };
+    const char* ids[] = {"bypass",  "in_mode",        "in_level",         "out_level",      "dry_wet",    "os_factor",
+                         "os_mode", "os_render_same", "os_render_factor", "os_render_mode", "gain",       "sustain",
+                         "mode",    "rampage_on",     "high_boost",       "voice",          "attraction", "mid_boost",
+                         "hpf_on",  "hpf_freq",       "lpf_on",           "lpf_freq",       "bright_on",  "level"};
     for (int i = 0; i < params.size(); ++i)
         EXPECT_EQ (dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i])->getParameterID(), ids[i]) << i;
 
@@ -87,13 +89,18 @@ TEST_F (ProcessorFixture, HostSeesTenPluginParametersThenTheFourteenProductSlots
         const char* name;
         const char* text;
     };
-    const Text texts[] = { { "in_mode", "Mode", "Mono" },          { "in_level", "In Gain", "0 dB" },
-                           { "out_level", "Out Gain", "0 dB" },     { "dry_wet", "Dry/Wet Proportion", "100%" },
-                           { "os_factor", "Oversampling Factor", "Off" }, { "os_mode", "Oversampling Mode", "Min. Phase" },
-                           { "os_render_same", "Same settings for rendering", "On" },
-                           { "bypass", "Bypass", "Off" },          { "high_boost", "Clang", nullptr },
-                           { "attraction", "Sharpness", nullptr }, { "level", "MakeUp", nullptr },
-                           { "gain", "Gain", nullptr } };
+    const Text texts[] = {{"in_mode", "Mode", "Mono"},
+                          {"in_level", "In Gain", "0 dB"},
+                          {"out_level", "Out Gain", "0 dB"},
+                          {"dry_wet", "Dry/Wet Proportion", "100%"},
+                          {"os_factor", "Oversampling Factor", "Off"},
+                          {"os_mode", "Oversampling Mode", "Min. Phase"},
+                          {"os_render_same", "Same settings for rendering", "On"},
+                          {"bypass", "Bypass", "Off"},
+                          {"high_boost", "Clang", nullptr},
+                          {"attraction", "Sharpness", nullptr},
+                          {"level", "MakeUp", nullptr},
+                          {"gain", "Gain", nullptr}};
     for (const auto& t : texts)
     {
         auto* p = param (t.id);
@@ -118,12 +125,11 @@ TEST_F (ProcessorFixture, LatencyIsTheOversamplersIntegerLatencyAndTheDryPathFol
             setParam ("os_factor", (float) factor / 4.0f);
             processor->prepareToPlay (rate, blockSize);
 
-            juce::dsp::Oversampling<float> reference (2,
-                                                      (size_t) factor,
-                                                      mode == 1 ? juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple
-                                                                : juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                                      true,
-                                                      true);
+            juce::dsp::Oversampling<float> reference (2, (size_t) factor,
+                                                      mode == 1
+                                                          ? juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple
+                                                          : juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                      true, true);
             reference.initProcessing (blockSize);
             EXPECT_EQ (processor->getLatencySamples(), (int) reference.getLatencyInSamples()) << mode << " " << factor;
             if (factor == 0)
@@ -187,8 +193,8 @@ TEST_F (ProcessorFixture, RunawayBlocksAreSilencedAndTheNextCleanBlockSounds)
         float value;
         bool mutes;
     };
-    const Case cases[] = { { "NaN", std::numeric_limits<float>::quiet_NaN(), true },
-                           { "infinity", std::numeric_limits<float>::infinity(), true } };
+    const Case cases[] = {{"NaN", std::numeric_limits<float>::quiet_NaN(), true},
+                          {"infinity", std::numeric_limits<float>::infinity(), true}};
 
     for (const auto& c : cases)
     {
@@ -219,7 +225,7 @@ TEST_F (ProcessorFixture, AnOutputPeakOfOneHundredMutesAndJustBelowPasses)
     setParam ("in_mode", 0.0f);
     processor->prepareToPlay (rate, blockSize);
 
-    for (const auto& [peak, mutes] : { std::pair { 99.99f, false }, std::pair { 100.0f, true } })
+    for (const auto& [peak, mutes] : {std::pair{99.99f, false}, std::pair{100.0f, true}})
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         buffer.clear();
@@ -243,10 +249,10 @@ TEST_F (ProcessorFixture, InputRoutingModes)
         float expectL, expectR;
     };
     const Case cases[] = {
-        { 0.0f, 0.5f, 0.25f, 0.5f, 0.25f },        // stereo
-        { 1.0f / 3.0f, 0.5f, 0.25f, 0.5f, 0.5f },  // left on both
-        { 2.0f / 3.0f, 0.5f, 0.25f, 0.25f, 0.25f }, // right on both
-        { 1.0f, 0.5f, 0.5f, 0.5f, 0.5f },          // mono sum of equal channels keeps the level
+        {0.0f, 0.5f, 0.25f, 0.5f, 0.25f},         // stereo
+        {1.0f / 3.0f, 0.5f, 0.25f, 0.5f, 0.5f},   // left on both
+        {2.0f / 3.0f, 0.5f, 0.25f, 0.25f, 0.25f}, // right on both
+        {1.0f, 0.5f, 0.5f, 0.5f, 0.5f},           // mono sum of equal channels keeps the level
     };
 
     for (const auto& c : cases)
@@ -326,7 +332,7 @@ TEST_F (ProcessorFixture, StateHasItsChildrenInOrderAndRestoresWithoutUndo)
     EXPECT_EQ (tags.joinIntoString (","), "ui_state,Parameters,effect_chain,Preset_State");
 
     // Restore into a fresh processor, from the container and from plain text.
-    for (const bool plain : { false, true })
+    for (const bool plain : {false, true})
     {
         FuzzMarlinProcessor other;
         if (plain)

@@ -10,10 +10,8 @@ class TestProcessor : public krm::DummyProcessor
 {
 public:
     TestProcessor()
-        : parameters (*this,
-                      &undoManager,
-                      "Parameters",
-                      { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "p", 1 }, "P", 0.0f, 1.0f, 0.5f) })
+        : parameters (*this, &undoManager, "Parameters",
+                      {std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"p", 1}, "P", 0.0f, 1.0f, 0.5f)})
     {
     }
 
@@ -29,7 +27,8 @@ struct CountingListener : krm::PresetManager::Listener
     int lists = 0, dirties = 0, currents = 0;
 };
 
-krm::Preset makePreset (const juce::String& name, const juce::String& vendor, float p, const juce::String& category = {})
+krm::Preset makePreset (const juce::String& name, const juce::String& vendor, float p,
+                        const juce::String& category = {})
 {
     juce::XmlElement state ("Parameters");
     auto* param = state.createNewChildElement ("PARAM");
@@ -47,7 +46,7 @@ struct PresetManagerFixture : ::testing::Test
 {
     fmtest::ScopedTempHome home;
     TestProcessor proc;
-    krm::PresetManager manager { proc.parameters, proc };
+    krm::PresetManager manager{proc.parameters, proc};
     CountingListener listener;
 
     PresetManagerFixture() { manager.addListener (&listener); }
@@ -67,7 +66,7 @@ TEST_F (PresetManagerFixture, KeysFollowVendorBases)
 
 TEST_F (PresetManagerFixture, StepsWrapAroundInKeyOrder)
 {
-    for (auto [name, vendor] : { std::pair { "f0", "Kestrum" }, { "f1", "Kestrum" }, { "f2", "Kestrum" } })
+    for (auto [name, vendor] : {std::pair{"f0", "Kestrum"}, {"f1", "Kestrum"}, {"f2", "Kestrum"}})
         manager.addPreset (makePreset (name, vendor, 0.1f));
     manager.addPreset (makePreset ("u0", "User", 0.9f));
 

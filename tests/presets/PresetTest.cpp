@@ -24,8 +24,8 @@ krm::Preset makePreset()
 
 struct TempFolder
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("fm-presets", "", false);
+    juce::File dir =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("fm-presets", "", false);
     TempFolder() { dir.createDirectory(); }
     ~TempFolder() { dir.deleteRecursively(); }
 };
@@ -103,11 +103,11 @@ TEST (PresetFile, DamagedAndHostileBlocksDecodeToNothing)
     juce::MemoryBlock wrongMagic (good);
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
 
-    const Case cases[] = { { "truncated stream", truncated },
-                           { "head shorter than 10 bytes", shortHead },
-                           { "stream shorter than declared", overclaim },
-                           { "declared length over the cap", huge },
-                           { "wrong magic (read as text: binary garbage)", wrongMagic } };
+    const Case cases[] = {{"truncated stream", truncated},
+                          {"head shorter than 10 bytes", shortHead},
+                          {"stream shorter than declared", overclaim},
+                          {"declared length over the cap", huge},
+                          {"wrong magic (read as text: binary garbage)", wrongMagic}};
 
     for (const auto& c : cases)
         EXPECT_FALSE (krm::Preset (c.block.getData(), c.block.getSize()).hasState()) << c.what;
@@ -165,7 +165,7 @@ TEST (PresetRecord, ElementRulesPluginCheckAndDerivedUid)
     const auto hex = juce::MD5 (juce::String ("CrunchUserDrive_zedaduvu").toUTF8()).toHexString();
     EXPECT_EQ (unchecked.uid.removeCharacters ("{}-"), hex);
 
-    for (const char* required : { "name", "vendor", "version" })
+    for (const char* required : {"name", "vendor", "version"})
     {
         auto e = makePreset().createXml();
         e->removeAttribute (required);
@@ -272,11 +272,7 @@ TEST_P (PresetVersionText, KeepsDigitsAndDotsThenReadsThreeParts)
     EXPECT_EQ (v.patch, c.patch);
 }
 
-INSTANTIATE_TEST_SUITE_P (Texts,
-                          PresetVersionText,
-                          ::testing::Values (VersionCase { "1.0.0", 1, 0, 0 },
-                                             VersionCase { "1.2", 1, 2, 0 },
-                                             VersionCase { "ver 2.5 beta 1", 2, 51, 0 },
-                                             VersionCase { "", 0, 0, 0 },
-                                             VersionCase { "10.20.30.40", 10, 20, 30 },
-                                             VersionCase { "..5", 0, 0, 5 }));
+INSTANTIATE_TEST_SUITE_P (Texts, PresetVersionText,
+                          ::testing::Values (VersionCase{"1.0.0", 1, 0, 0}, VersionCase{"1.2", 1, 2, 0},
+                                             VersionCase{"ver 2.5 beta 1", 2, 51, 0}, VersionCase{"", 0, 0, 0},
+                                             VersionCase{"10.20.30.40", 10, 20, 30}, VersionCase{"..5", 0, 0, 5}));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "chain/EffectsChain.h"
-#include "plugin/FuzzMarlinProcessor.h"
 #include "core/AppAdapter.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "presets/ProductPresetManager.h"
 #include "support/ScopedTempHome.h"
 
@@ -216,9 +216,10 @@ TEST_F (ProductPresetsFixture, HostileFilesInTheUserFolderAreSkippedAndNothingEl
         write ("bomb", bomb.getData(), bomb.getSize());
     }
     {
-        const juce::String laughs = "<?xml version=\"1.0\"?><!DOCTYPE Preset [<!ENTITY a \"aaaa\">]>"
-                                    "<Preset name=\"&a;\" vendor=\"User\" version=\"1.0.0\" plugin=\"Kestrum-FuzzMarlin\">"
-                                    "<effect_chain/></Preset>";
+        const juce::String laughs =
+            "<?xml version=\"1.0\"?><!DOCTYPE Preset [<!ENTITY a \"aaaa\">]>"
+            "<Preset name=\"&a;\" vendor=\"User\" version=\"1.0.0\" plugin=\"Kestrum-FuzzMarlin\">"
+            "<effect_chain/></Preset>";
         write ("entities", laughs.toRawUTF8(), laughs.getNumBytesAsUTF8());
     }
     {

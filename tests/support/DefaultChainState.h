@@ -20,6 +20,7 @@ inline std::unique_ptr<juce::XmlElement> makeDefaultChainState()
         std::initializer_list<std::pair<const char*, double>> params;
     };
 
+    // clang-format off
     const Node nodes[] = {
         { "77AF8C36-B449-4CB9-9557-7A14C2C2E0DE", 0, 5, { { "on_off", 0.0 }, { "freq", 38.9530029296875 }, { "mode", 1.0 }, { "multi_mode", 0.0 }, { "multi_mode_type", 0.0 }, { "q_value", 0.707099974155426 } } },
         { "B3611F91-7CE6-484D-A065-B1A6A030CDF4", 0, 3, { { "on_off", 1.0 }, { "harmonics", 0.9007999300956726 }, { "high_q", 1.0 }, { "level", 0.7565873861312866 }, { "n_stages", 1.0 }, { "smoothing", -0.308800220489502 }, { "sustain", 0.5 } } },
@@ -32,11 +33,13 @@ inline std::unique_ptr<juce::XmlElement> makeDefaultChainState()
         { "3E502513-543D-4D45-92BA-CC53CF21E952", 0, 6, { { "on_off", 1.0 }, { "boost", 0.25 } } },
         { "2014CA72-561A-4B6C-8063-1AE49A46906F", 0, -1, { { "on_off", 1.0 }, { "extend", 0.0 }, { "gain", 0.0 }, { "gain_extended", 0.0 }, { "invert", 0.0 } } },
     };
+    // clang-format on
 
     auto chain = std::make_unique<juce::XmlElement> ("effect_chain");
     chain->setAttribute ("state_version", "1.0.0");
 
-    const auto addNode = [&] (const char* uid, int inst, const char* name, int next, std::initializer_list<std::pair<const char*, double>> params)
+    const auto addNode = [&] (const char* uid, int inst, const char* name, int next,
+                              std::initializer_list<std::pair<const char*, double>> params)
     {
         auto* effect = chain->createNewChildElement ("effect");
         effect->setAttribute ("uid", uid);
@@ -62,8 +65,8 @@ inline std::unique_ptr<juce::XmlElement> makeDefaultChainState()
     for (const auto& n : nodes)
         addNode (n.uid, n.inst, "", n.next, n.params);
 
-    addNode ("33B2FF10-84EF-4858-93A2-84F33E90DE3C", -1, "Input", 7, { { "on_off", 1.0 }, { "test_noise", 0.0 } });
-    addNode ("647C342B-348E-4BD1-830C-424DE2A9F6E3", -1, "Output", -2, { { "on_off", 1.0 } });
+    addNode ("33B2FF10-84EF-4858-93A2-84F33E90DE3C", -1, "Input", 7, {{"on_off", 1.0}, {"test_noise", 0.0}});
+    addNode ("647C342B-348E-4BD1-830C-424DE2A9F6E3", -1, "Output", -2, {{"on_off", 1.0}});
     return chain;
 }
 } // namespace fmtest

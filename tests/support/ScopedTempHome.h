@@ -19,7 +19,8 @@ public:
         // Test processes of several checkouts run at once: a random name keeps two of them from picking
         // the same folder between the existence check and its creation.
         home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("fm-home-" + juce::String::toHexString (juce::Random().nextInt64()), "", false);
+                   .getNonexistentChildFile ("fm-home-" + juce::String::toHexString (juce::Random().nextInt64()), "",
+                                             false);
         home.getChildFile (".config").createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);

@@ -2,8 +2,8 @@
 
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
-#include "plugin/FuzzMarlinProcessor.h"
 #include "core/EmbeddedResources.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"

@@ -12,8 +12,14 @@ namespace art
 {
 constexpr float pi = 3.14159265358979f;
 
-inline float clamp01 (float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-inline float mix (float a, float b, float t) { return a + (b - a) * t; }
+inline float clamp01 (float v)
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+inline float mix (float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
 inline float smoothstep (float e0, float e1, float x)
 {
     const auto t = clamp01 ((x - e0) / (e1 - e0));
@@ -23,14 +29,14 @@ inline float smoothstep (float e0, float e1, float x)
 struct Vec3
 {
     float x = 0, y = 0, z = 0;
-    Vec3 operator+ (Vec3 o) const { return { x + o.x, y + o.y, z + o.z }; }
-    Vec3 operator- (Vec3 o) const { return { x - o.x, y - o.y, z - o.z }; }
-    Vec3 operator* (float s) const { return { x * s, y * s, z * s }; }
+    Vec3 operator+ (Vec3 o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vec3 operator- (Vec3 o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vec3 operator* (float s) const { return {x * s, y * s, z * s}; }
     float dot (Vec3 o) const { return x * o.x + y * o.y + z * o.z; }
     Vec3 normalised() const
     {
         const auto l = std::sqrt (x * x + y * y + z * z);
-        return l > 0 ? Vec3 { x / l, y / l, z / l } : Vec3 { 0, 0, 1 };
+        return l > 0 ? Vec3{x / l, y / l, z / l} : Vec3{0, 0, 1};
     }
 };
 
@@ -39,15 +45,15 @@ struct RGBA
 {
     float r = 0, g = 0, b = 0, a = 0;
 
-    static RGBA rgb (float r, float g, float b) { return { r, g, b, 1.0f }; }
+    static RGBA rgb (float r, float g, float b) { return {r, g, b, 1.0f}; }
     static RGBA hex (uint32_t rgb, float a = 1.0f)
     {
-        return { (float) ((rgb >> 16) & 255) / 255.0f, (float) ((rgb >> 8) & 255) / 255.0f,
-                 (float) (rgb & 255) / 255.0f, a };
+        return {(float) ((rgb >> 16) & 255) / 255.0f, (float) ((rgb >> 8) & 255) / 255.0f, (float) (rgb & 255) / 255.0f,
+                a};
     }
-    RGBA scaled (float s) const { return { r * s, g * s, b * s, a }; }
-    RGBA withAlpha (float na) const { return { r, g, b, na }; }
-    RGBA blend (RGBA o, float t) const { return { mix (r, o.r, t), mix (g, o.g, t), mix (b, o.b, t), mix (a, o.a, t) }; }
+    RGBA scaled (float s) const { return {r * s, g * s, b * s, a}; }
+    RGBA withAlpha (float na) const { return {r, g, b, na}; }
+    RGBA blend (RGBA o, float t) const { return {mix (r, o.r, t), mix (g, o.g, t), mix (b, o.b, t), mix (a, o.a, t)}; }
 
     // Porter-Duff "over": this drawn on top of below.
     RGBA over (RGBA below) const
@@ -56,7 +62,7 @@ struct RGBA
         if (outA <= 0.0f)
             return {};
         const auto k = below.a * (1.0f - a);
-        return { (r * a + below.r * k) / outA, (g * a + below.g * k) / outA, (b * a + below.b * k) / outA, outA };
+        return {(r * a + below.r * k) / outA, (g * a + below.g * k) / outA, (b * a + below.b * k) / outA, outA};
     }
 };
 
@@ -86,7 +92,7 @@ inline juce::Image renderShaded (int w, int h, int ss, bool withAlpha, const std
                 }
             }
             pr *= inv, pg *= inv, pb *= inv, pa *= inv;
-            if (! withAlpha && pa > 0)
+            if (!withAlpha && pa > 0)
                 pr /= pa, pg /= pa, pb /= pa, pa = 1.0f;
 
             auto to8 = [] (float v) { return (juce::uint8) juce::jlimit (0, 255, (int) std::lround (v * 255.0f)); };
@@ -113,7 +119,8 @@ inline juce::Image downsample (const juce::Image& big, int factor)
             for (int j = 0; j < factor; ++j)
                 for (int i = 0; i < factor; ++i)
                 {
-                    const auto* p = reinterpret_cast<const juce::PixelARGB*> (src.getPixelPointer (x * factor + i, y * factor + j));
+                    const auto* p =
+                        reinterpret_cast<const juce::PixelARGB*> (src.getPixelPointer (x * factor + i, y * factor + j));
                     if (big.getFormat() == juce::Image::RGB)
                     {
                         const auto c = src.getPixelColour (x * factor + i, y * factor + j);
@@ -125,8 +132,8 @@ inline juce::Image downsample (const juce::Image& big, int factor)
                     }
                 }
             juce::PixelARGB p;
-            p.setARGB ((juce::uint8) std::lround (a / n), (juce::uint8) std::lround (r / n), (juce::uint8) std::lround (g / n),
-                       (juce::uint8) std::lround (b / n));
+            p.setARGB ((juce::uint8) std::lround (a / n), (juce::uint8) std::lround (r / n),
+                       (juce::uint8) std::lround (g / n), (juce::uint8) std::lround (b / n));
             dst.setPixelColour (x, y, juce::Colour (p.getUnpremultiplied()));
         }
     return out;
@@ -136,7 +143,7 @@ inline uint32_t crc32 (const uint8_t* data, size_t size, uint32_t crc = 0)
 {
     static uint32_t table[256];
     static bool ready = false;
-    if (! ready)
+    if (!ready)
     {
         for (uint32_t n = 0; n < 256; ++n)
         {
@@ -181,7 +188,7 @@ inline juce::MemoryBlock encodePng (const juce::Image& image, const juce::String
 inline void writeFile (const juce::File& f, const juce::MemoryBlock& data)
 {
     f.getParentDirectory().createDirectory();
-    if (! f.replaceWithData (data.getData(), data.getSize()))
+    if (!f.replaceWithData (data.getData(), data.getSize()))
     {
         std::fprintf (stderr, "cannot write %s\n", f.getFullPathName().toRawUTF8());
         std::exit (1);
@@ -197,7 +204,10 @@ inline float hash1 (int n)
     h = (h >> 22u) ^ h;
     return (float) (h & 0xffffff) / (float) 0xffffff;
 }
-inline float hash2 (int x, int y) { return hash1 (x * 73856093 ^ y * 19349663); }
+inline float hash2 (int x, int y)
+{
+    return hash1 (x * 73856093 ^ y * 19349663);
+}
 inline float valueNoise (float x, float y)
 {
     const auto xi = (int) std::floor (x), yi = (int) std::floor (y);

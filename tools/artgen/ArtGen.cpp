@@ -13,7 +13,7 @@ namespace
 juce::Typeface::Ptr loadTypeface (const juce::File& f)
 {
     juce::MemoryBlock data;
-    if (! f.loadFileAsData (data))
+    if (!f.loadFileAsData (data))
     {
         std::fprintf (stderr, "cannot read %s\n", f.getFullPathName().toRawUTF8());
         std::exit (1);
@@ -23,7 +23,7 @@ juce::Typeface::Ptr loadTypeface (const juce::File& f)
 
 juce::MemoryBlock stripPng (const juce::Image& image, int frameW, int frameH)
 {
-    return art::encodePng (image, { "frame_w=" + juce::String (frameW), "frame_h=" + juce::String (frameH) });
+    return art::encodePng (image, {"frame_w=" + juce::String (frameW), "frame_h=" + juce::String (frameH)});
 }
 
 // The two images no control of this product uses: a plain badge of the stated size.
@@ -51,24 +51,36 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
     g.setFont (fonts.font (fonts.bold, 20));
 
     int y = 10;
-    auto label = [&] (const juce::String& t, int x, int yy) { g.setColour (juce::Colours::white); g.drawText (t, x, yy, 600, 24, juce::Justification::left); };
+    auto label = [&] (const juce::String& t, int x, int yy)
+    {
+        g.setColour (juce::Colours::white);
+        g.drawText (t, x, yy, 600, 24, juce::Justification::left);
+    };
 
     // Knob strips at several frames.
-    struct StripInfo { const char* file; int frame; int count; };
-    const StripInfo knobs[] = { { "images/knob_large.png", 132, 128 }, { "images/knob_large_alt.png", 132, 128 },
-                                { "images/knob_small.png", 100, 128 }, { "images/knob_level.png", 140, 127 },
-                                { "images/knob_mini.png", 64, 127 } };
+    struct StripInfo
+    {
+        const char* file;
+        int frame;
+        int count;
+    };
+    const StripInfo knobs[] = {{"images/knob_large.png", 132, 128},
+                               {"images/knob_large_alt.png", 132, 128},
+                               {"images/knob_small.png", 100, 128},
+                               {"images/knob_level.png", 140, 127},
+                               {"images/knob_mini.png", 64, 127}};
     for (const auto& k : knobs)
     {
         const auto img = load (k.file);
         label (k.file, 10, y);
         y += 26;
         int x = 10;
-        for (int f : { 0, 1, k.count / 4, k.count / 2, 3 * k.count / 4, k.count - 1 })
+        for (int f : {0, 1, k.count / 4, k.count / 2, 3 * k.count / 4, k.count - 1})
         {
             g.setOpacity (1.0f);
             // Frames are cut out as the film-strip control does it: a clipped sub-image, drawn transformed.
-            g.drawImageTransformed (img.getClippedImage ({ 0, f * k.frame, k.frame, k.frame }), juce::AffineTransform::translation ((float) x, (float) y));
+            g.drawImageTransformed (img.getClippedImage ({0, f * k.frame, k.frame, k.frame}),
+                                    juce::AffineTransform::translation ((float) x, (float) y));
             g.setColour (juce::Colours::white.withAlpha (0.6f));
             g.setFont (fonts.font (fonts.regular, 13));
             g.drawText (juce::String (f), x, y + k.frame, k.frame, 16, juce::Justification::centred);
@@ -78,8 +90,10 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
     }
 
     // Switches and lights, every frame side by side.
-    const StripInfo switches[] = { { "images/switch_mid_boost.png", 71, 2 }, { "images/switch_rampage.png", 71, 2 },
-                                   { "images/filter_light.png", 54, 2 }, { "images/toggle_switch.png", 258, 2 } };
+    const StripInfo switches[] = {{"images/switch_mid_boost.png", 71, 2},
+                                  {"images/switch_rampage.png", 71, 2},
+                                  {"images/filter_light.png", 54, 2},
+                                  {"images/toggle_switch.png", 258, 2}};
     int x = 10;
     const int switchTop = y;
     for (const auto& s : switches)
@@ -87,7 +101,8 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
         const auto img = load (s.file);
         label (juce::File (s.file).getFileName(), x, switchTop);
         for (int f = 0; f < s.count; ++f)
-            g.drawImage (img, x + f * (img.getWidth() + 10), switchTop + 26, img.getWidth(), s.frame, 0, f * s.frame, img.getWidth(), s.frame);
+            g.drawImage (img, x + f * (img.getWidth() + 10), switchTop + 26, img.getWidth(), s.frame, 0, f * s.frame,
+                         img.getWidth(), s.frame);
         x += s.count * (img.getWidth() + 10) + 30;
     }
     y = switchTop + 26 + 258 + 20;
@@ -104,26 +119,41 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
     label ("images/panel_background.jpg with controls", 10, y);
     y += 26;
     g.drawImageAt (bg, 10, y);
-    struct Placed { art::PanelSpot spot; const char* file; int frame; int index; };
-    const Placed placed[] = { { art::spots::gain, "images/knob_large.png", 132, 40 }, { art::spots::sustain, "images/knob_large.png", 132, 90 },
-                              { art::spots::mode, "images/mode_selector.png", 54, 1 }, { art::spots::voice, "images/knob_small.png", 100, 64 },
-                              { art::spots::clang, "images/knob_small.png", 100, 20 }, { art::spots::midBoost, "images/switch_mid_boost.png", 71, 0 },
-                              { art::spots::sharpness, "images/knob_small.png", 100, 100 }, { art::spots::rampage, "images/switch_rampage.png", 71, 1 },
-                              { art::spots::bright, "images/toggle_switch.png", 258, 1 }, { art::spots::hpfFreq, "images/knob_small.png", 100, 10 },
-                              { art::spots::hpfOn, "images/toggle_switch.png", 258, 1 }, { art::spots::hpfLight, "images/filter_light.png", 54, 1 },
-                              { art::spots::level, "images/knob_level.png", 140, 63 }, { art::spots::lpfOn, "images/toggle_switch.png", 258, 0 },
-                              { art::spots::lpfLight, "images/filter_light.png", 54, 0 }, { art::spots::lpfFreq, "images/knob_small.png", 100, 120 } };
+    struct Placed
+    {
+        art::PanelSpot spot;
+        const char* file;
+        int frame;
+        int index;
+    };
+    const Placed placed[] = {{art::spots::gain, "images/knob_large.png", 132, 40},
+                             {art::spots::sustain, "images/knob_large.png", 132, 90},
+                             {art::spots::mode, "images/mode_selector.png", 54, 1},
+                             {art::spots::voice, "images/knob_small.png", 100, 64},
+                             {art::spots::clang, "images/knob_small.png", 100, 20},
+                             {art::spots::midBoost, "images/switch_mid_boost.png", 71, 0},
+                             {art::spots::sharpness, "images/knob_small.png", 100, 100},
+                             {art::spots::rampage, "images/switch_rampage.png", 71, 1},
+                             {art::spots::bright, "images/toggle_switch.png", 258, 1},
+                             {art::spots::hpfFreq, "images/knob_small.png", 100, 10},
+                             {art::spots::hpfOn, "images/toggle_switch.png", 258, 1},
+                             {art::spots::hpfLight, "images/filter_light.png", 54, 1},
+                             {art::spots::level, "images/knob_level.png", 140, 63},
+                             {art::spots::lpfOn, "images/toggle_switch.png", 258, 0},
+                             {art::spots::lpfLight, "images/filter_light.png", 54, 0},
+                             {art::spots::lpfFreq, "images/knob_small.png", 100, 120}};
     for (const auto& p : placed)
     {
         const auto img = load (p.file);
         auto r = art::spotRect (p.spot, 2048, 512);
         // The light's reference rectangle (-4, -2, 62, 62) draws it a little larger and up-left.
         if (p.frame == 54 && img.getWidth() == 54)
-            r = juce::Rectangle<float> (r.getX() - 4 * r.getWidth() / 54, r.getY() - 2 * r.getHeight() / 54, r.getWidth() * 62 / 54, r.getHeight() * 62 / 54);
+            r = juce::Rectangle<float> (r.getX() - 4 * r.getWidth() / 54, r.getY() - 2 * r.getHeight() / 54,
+                                        r.getWidth() * 62 / 54, r.getHeight() * 62 / 54);
         const auto fw = (float) img.getWidth(), fh = (float) p.frame;
         const auto s = std::min (r.getWidth() / fw, r.getHeight() / fh);
         const auto dest = juce::Rectangle<float> (fw * s, fh * s).withCentre (r.getCentre()).translated (10, (float) y);
-        g.drawImageTransformed (img.getClippedImage ({ 0, p.index * p.frame, (int) fw, p.frame }),
+        g.drawImageTransformed (img.getClippedImage ({0, p.index * p.frame, (int) fw, p.frame}),
                                 juce::AffineTransform::scale (s).translated (dest.getX(), dest.getY()));
     }
     y += 512 + 20;
@@ -141,10 +171,12 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
             g.fillRect (ix, y, 72, 72);
             if (auto xml = juce::parseXML (f))
                 if (auto drawable = juce::Drawable::createFromSVG (*xml))
-                    drawable->drawWithin (g, juce::Rectangle<float> ((float) ix + 4, (float) y + 4, 64, 64), juce::RectanglePlacement::centred, 1.0f);
+                    drawable->drawWithin (g, juce::Rectangle<float> ((float) ix + 4, (float) y + 4, 64, 64),
+                                          juce::RectanglePlacement::centred, 1.0f);
             g.setColour (juce::Colours::white.withAlpha (0.7f));
             g.setFont (fonts.font (fonts.regular, 11));
-            g.drawText (f.getFileNameWithoutExtension().substring (0, 5), ix, y + 72, 72, 14, juce::Justification::centred);
+            g.drawText (f.getFileNameWithoutExtension().substring (0, 5), ix, y + 72, 72, 14,
+                        juce::Justification::centred);
             ix += 80;
             if (ix > W - 80)
                 ix = 10, y += 92;
@@ -176,7 +208,8 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
         g.drawText (juce::String::charToString (c), cx, cy, 76, 50, juce::Justification::centred, false);
         g.setFont (fonts.font (fonts.regular, 12));
         g.setColour (juce::Colours::white.withAlpha (0.7f));
-        g.drawText (juce::String::toHexString ((int) c).toUpperCase() + " " + juce::String::charToString (c), cx, cy + 52, 76, 16, juce::Justification::centred);
+        g.drawText (juce::String::toHexString ((int) c).toUpperCase() + " " + juce::String::charToString (c), cx,
+                    cy + 52, 76, 16, juce::Justification::centred);
         if (++col == 26)
             col = 0, y += 76;
     }
@@ -193,41 +226,51 @@ int main (int argc, char** argv)
         return 2;
     }
     const juce::File resources (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    art::Fonts fonts { loadTypeface (resources.getChildFile ("fonts/Inter-Regular.otf")),
-                       loadTypeface (resources.getChildFile ("fonts/Inter-SemiBold.otf")),
-                       loadTypeface (resources.getChildFile ("fonts/Inter-Bold.otf")) };
+    art::Fonts fonts{loadTypeface (resources.getChildFile ("fonts/Inter-Regular.otf")),
+                     loadTypeface (resources.getChildFile ("fonts/Inter-SemiBold.otf")),
+                     loadTypeface (resources.getChildFile ("fonts/Inter-Bold.otf"))};
 
-    const bool onlySheet = argc >= 3 && juce::String (argv[2]).endsWith (".png") && argc >= 4 && juce::String (argv[3]) == "--sheet-only";
-    if (! onlySheet)
+    const bool onlySheet =
+        argc >= 3 && juce::String (argv[2]).endsWith (".png") && argc >= 4 && juce::String (argv[3]) == "--sheet-only";
+    if (!onlySheet)
     {
         using art::writeFile;
         art::KnobStyle large;
-        writeFile (resources.getChildFile ("images/knob_large.png"), stripPng (art::renderKnobStrip (large, 132, 128), 132, 132));
+        writeFile (resources.getChildFile ("images/knob_large.png"),
+                   stripPng (art::renderKnobStrip (large, 132, 128), 132, 132));
 
         art::KnobStyle cream; // the unused alternative: an ivory knob with a black pointer
         cream.skirt = art::RGBA::hex (0xe6dcc4);
         cream.cap = art::RGBA::hex (0xefe7d4);
         cream.pointer = art::RGBA::hex (0x1a1a1a);
         cream.metalCap = false;
-        writeFile (resources.getChildFile ("images/knob_large_alt.png"), stripPng (art::renderKnobStrip (cream, 132, 128), 132, 132));
+        writeFile (resources.getChildFile ("images/knob_large_alt.png"),
+                   stripPng (art::renderKnobStrip (cream, 132, 128), 132, 132));
 
         art::KnobStyle small;
         small.ridges = 32;
-        writeFile (resources.getChildFile ("images/knob_small.png"), stripPng (art::renderKnobStrip (small, 100, 128), 100, 100));
+        writeFile (resources.getChildFile ("images/knob_small.png"),
+                   stripPng (art::renderKnobStrip (small, 100, 128), 100, 100));
 
         art::KnobStyle levelKnob; // the make-up level stands out with a red anodised cap
         levelKnob.cap = art::RGBA::hex (0xb8312b);
-        writeFile (resources.getChildFile ("images/knob_level.png"), stripPng (art::renderKnobStrip (levelKnob, 140, 127), 140, 140));
+        writeFile (resources.getChildFile ("images/knob_level.png"),
+                   stripPng (art::renderKnobStrip (levelKnob, 140, 127), 140, 140));
 
         art::KnobStyle mini;
         mini.ridges = 24;
-        writeFile (resources.getChildFile ("images/knob_mini.png"), stripPng (art::renderKnobStrip (mini, 64, 127), 64, 64));
+        writeFile (resources.getChildFile ("images/knob_mini.png"),
+                   stripPng (art::renderKnobStrip (mini, 64, 127), 64, 64));
 
-        writeFile (resources.getChildFile ("images/switch_mid_boost.png"), stripPng (art::renderPushButton (178, 71, "MID BOOST", fonts), 178, 71));
-        writeFile (resources.getChildFile ("images/switch_rampage.png"), stripPng (art::renderPushButton (161, 71, "RAMPAGE", fonts), 161, 71));
+        writeFile (resources.getChildFile ("images/switch_mid_boost.png"),
+                   stripPng (art::renderPushButton (178, 71, "MID BOOST", fonts), 178, 71));
+        writeFile (resources.getChildFile ("images/switch_rampage.png"),
+                   stripPng (art::renderPushButton (161, 71, "RAMPAGE", fonts), 161, 71));
         writeFile (resources.getChildFile ("images/filter_light.png"), stripPng (art::renderLamp (54), 54, 54));
-        writeFile (resources.getChildFile ("images/mode_selector.png"), stripPng (art::renderModeSelector (492, 54, fonts), 492, 54));
-        writeFile (resources.getChildFile ("images/toggle_switch.png"), stripPng (art::renderToggleSwitch (171, 258), 171, 258));
+        writeFile (resources.getChildFile ("images/mode_selector.png"),
+                   stripPng (art::renderModeSelector (492, 54, fonts), 492, 54));
+        writeFile (resources.getChildFile ("images/toggle_switch.png"),
+                   stripPng (art::renderToggleSwitch (171, 258), 171, 258));
 
         {
             juce::MemoryOutputStream jpeg;
@@ -237,8 +280,10 @@ int main (int argc, char** argv)
             writeFile (resources.getChildFile ("images/panel_background.jpg"), jpeg.getMemoryBlock());
         }
         writeFile (resources.getChildFile ("images/logo.png"), art::encodePng (art::renderLogo (512, fonts)));
-        writeFile (resources.getChildFile ("icons/64013_unused.png"), art::encodePng (renderSpareImage (134, 128, fonts, "FM")));
-        writeFile (resources.getChildFile ("icons/64033_unused.png"), art::encodePng (renderSpareImage (134, 128, fonts, "FM")));
+        writeFile (resources.getChildFile ("icons/64013_unused.png"),
+                   art::encodePng (renderSpareImage (134, 128, fonts, "FM")));
+        writeFile (resources.getChildFile ("icons/64033_unused.png"),
+                   art::encodePng (renderSpareImage (134, 128, fonts, "FM")));
     }
 
     if (argc >= 3)

@@ -15,57 +15,62 @@ struct PanelSpot
 
 namespace spots
 {
-const PanelSpot gain { "GAIN", 0.395508, 0.179688, 0.08398, 0.3359 };
-const PanelSpot sustain { "SUSTAIN", 0.395508, 0.617188, 0.08398, 0.3359 };
-const PanelSpot mode { "MODE", 0.106445, 0.697, 0.239258, 0.105469 };
-const PanelSpot voice { "VOICE", 0.547852, 0.152344, 0.0566406, 0.226562 };
-const PanelSpot clang { "CLANG", 0.638672, 0.152344, 0.0566406, 0.226562 };
-const PanelSpot midBoost { "MID BOOST", 0.125977, 0.824219, 0.0859375, 0.140625 };
-const PanelSpot sharpness { "SHARPNESS", 0.758789, 0.152344, 0.0566406, 0.226562 };
-const PanelSpot rampage { "RAMPAGE", 0.239258, 0.824219, 0.0859375, 0.140625 };
-const PanelSpot bright { "BRIGHT", 0.711914, 0.152344, 0.03125, 0.15625 };
-const PanelSpot hpfFreq { "FREQ", 0.539062, 0.695312, 0.0507812, 0.203125 };
-const PanelSpot hpfOn { "HPF", 0.548828, 0.515625, 0.03125, 0.15625 };
-const PanelSpot hpfLight { "", 0.581055, 0.449219, 0.0273438, 0.109375 };
-const PanelSpot level { "LEVEL", 0.741211, 0.589844, 0.0761719, 0.304688 };
-const PanelSpot lpfOn { "LPF", 0.651367, 0.515625, 0.03125, 0.15625 };
-const PanelSpot lpfLight { "", 0.683594, 0.449219, 0.0273438, 0.109375 };
-const PanelSpot lpfFreq { "FREQ", 0.641602, 0.695312, 0.0507812, 0.203125 };
-const PanelSpot scope { "", 0.0966797, 0.265625, 0.263672, 0.398438 };
+const PanelSpot gain{"GAIN", 0.395508, 0.179688, 0.08398, 0.3359};
+const PanelSpot sustain{"SUSTAIN", 0.395508, 0.617188, 0.08398, 0.3359};
+const PanelSpot mode{"MODE", 0.106445, 0.697, 0.239258, 0.105469};
+const PanelSpot voice{"VOICE", 0.547852, 0.152344, 0.0566406, 0.226562};
+const PanelSpot clang{"CLANG", 0.638672, 0.152344, 0.0566406, 0.226562};
+const PanelSpot midBoost{"MID BOOST", 0.125977, 0.824219, 0.0859375, 0.140625};
+const PanelSpot sharpness{"SHARPNESS", 0.758789, 0.152344, 0.0566406, 0.226562};
+const PanelSpot rampage{"RAMPAGE", 0.239258, 0.824219, 0.0859375, 0.140625};
+const PanelSpot bright{"BRIGHT", 0.711914, 0.152344, 0.03125, 0.15625};
+const PanelSpot hpfFreq{"FREQ", 0.539062, 0.695312, 0.0507812, 0.203125};
+const PanelSpot hpfOn{"HPF", 0.548828, 0.515625, 0.03125, 0.15625};
+const PanelSpot hpfLight{"", 0.581055, 0.449219, 0.0273438, 0.109375};
+const PanelSpot level{"LEVEL", 0.741211, 0.589844, 0.0761719, 0.304688};
+const PanelSpot lpfOn{"LPF", 0.651367, 0.515625, 0.03125, 0.15625};
+const PanelSpot lpfLight{"", 0.683594, 0.449219, 0.0273438, 0.109375};
+const PanelSpot lpfFreq{"FREQ", 0.641602, 0.695312, 0.0507812, 0.203125};
+const PanelSpot scope{"", 0.0966797, 0.265625, 0.263672, 0.398438};
 } // namespace spots
 
 inline juce::Rectangle<float> spotRect (const PanelSpot& s, float W, float H)
 {
-    return { (float) (s.x * W), (float) (s.y * H), (float) (s.w * W), (float) (s.h * H) };
+    return {(float) (s.x * W), (float) (s.y * H), (float) (s.w * W), (float) (s.h * H)};
 }
 
 // Hammertone enamel with a rounded, lit edge.
 inline RGBA shadePanel (float x, float y, float W, float H)
 {
-    static const Vec3 light = Vec3 { -0.4f, -0.7f, 0.6f }.normalised();
+    static const Vec3 light = Vec3{-0.4f, -0.7f, 0.6f}.normalised();
     // Hammer pattern: a bumpy height field from layered noise.
-    auto height = [] (float u, float v) { return fbm (u * 0.04f, v * 0.04f, 4) + 0.18f * fbm (u * 0.16f, v * 0.16f, 2); };
+    auto height = [] (float u, float v)
+    { return fbm (u * 0.04f, v * 0.04f, 4) + 0.18f * fbm (u * 0.16f, v * 0.16f, 2); };
     const auto e = 1.0f;
     const auto hx = height (x + e, y) - height (x - e, y);
     const auto hy = height (x, y + e) - height (x, y - e);
-    auto n = Vec3 { -hx * 2.2f, -hy * 2.2f, 1.0f }.normalised();
+    auto n = Vec3{-hx * 2.2f, -hy * 2.2f, 1.0f}.normalised();
 
     // Rounded edge of the enclosure face.
-    const auto edge = std::min ({ x, y, W - x, H - y });
+    const auto edge = std::min ({x, y, W - x, H - y});
     const auto bevelW = 14.0f;
     if (edge < bevelW)
     {
         const auto t = 1.0f - edge / bevelW;
-        Vec3 outward { 0, 0, 0 };
-        if (edge == x) outward = { -1, 0, 0 };
-        else if (edge == y) outward = { 0, -1, 0 };
-        else if (edge == W - x) outward = { 1, 0, 0 };
-        else outward = { 0, 1, 0 };
+        Vec3 outward{0, 0, 0};
+        if (edge == x)
+            outward = {-1, 0, 0};
+        else if (edge == y)
+            outward = {0, -1, 0};
+        else if (edge == W - x)
+            outward = {1, 0, 0};
+        else
+            outward = {0, 1, 0};
         n = (n + outward * (2.2f * t * t)).normalised();
     }
 
     const auto diffuse = std::max (0.0f, n.dot (light));
-    const auto spec = std::pow (std::max (0.0f, n.dot ((light + Vec3 { 0, 0, 1 }).normalised())), 60.0f);
+    const auto spec = std::pow (std::max (0.0f, n.dot ((light + Vec3{0, 0, 1}).normalised())), 60.0f);
     auto c = panelBase.scaled (0.55f + 0.62f * diffuse);
     c.r += 0.22f * spec, c.g += 0.24f * spec, c.b += 0.27f * spec;
 
@@ -75,7 +80,8 @@ inline RGBA shadePanel (float x, float y, float W, float H)
     return c.withAlpha (1.0f);
 }
 
-inline void drawCaption (juce::Graphics& g, const Fonts& fonts, const juce::String& text, juce::Point<float> centre, float height)
+inline void drawCaption (juce::Graphics& g, const Fonts& fonts, const juce::String& text, juce::Point<float> centre,
+                         float height)
 {
     g.setFont (fonts.font (fonts.bold, height, height > 22.0f ? 0.1f : 0.06f));
     const auto area = juce::Rectangle<float> (300, height * 1.4f).withCentre (centre);
@@ -95,7 +101,7 @@ inline void drawKnobScale (juce::Graphics& g, juce::Point<float> c, float r0, fl
         const auto inner = major ? r0 : r0 + (r1 - r0) * 0.35f;
         const juce::Point<float> d (std::sin (a), -std::cos (a));
         g.setColour (silkscreen.withAlpha (major ? 0.95f : 0.7f));
-        g.drawLine ({ c + d * inner, c + d * r1 }, major ? width * 1.3f : width);
+        g.drawLine ({c + d * inner, c + d * r1}, major ? width * 1.3f : width);
     }
 }
 
@@ -105,7 +111,8 @@ inline void drawScrew (juce::Graphics& g, juce::Point<float> c, float angle)
     g.fillEllipse (juce::Rectangle<float> (26, 26).withCentre (c.translated (1.5f, 2.5f)));
     juce::Path head;
     head.addEllipse (juce::Rectangle<float> (24, 24).withCentre (c));
-    fillWithGradient (g, head, juce::Colour (0xffe4e8ec), c.translated (-8, -9), juce::Colour (0xff4a5058), c.translated (8, 10));
+    fillWithGradient (g, head, juce::Colour (0xffe4e8ec), c.translated (-8, -9), juce::Colour (0xff4a5058),
+                      c.translated (8, 10));
     juce::Path slot;
     slot.addRectangle (-9.0f, -1.8f, 18.0f, 3.6f);
     slot.addRectangle (-1.8f, -9.0f, 3.6f, 18.0f);
@@ -118,23 +125,23 @@ inline juce::Path marlinPath()
 {
     juce::Path p;
     // Coordinates on a 100 x 50 design box, facing left.
-    p.startNewSubPath (2, 25.5f);                      // bill tip
-    p.lineTo (24, 23.2f);                              // bill root above
-    p.cubicTo (28, 19.5f, 33, 17.5f, 38, 16.8f);      // head to sail root
-    p.cubicTo (42, 8, 47, 2.5f, 52, 1.5f);             // sail leading edge
-    p.cubicTo (58, 4, 63, 9, 66, 16.5f);               // sail trailing edge
-    p.cubicTo (72, 17.5f, 79, 19.5f, 84, 22.5f);       // back to tail stock
-    p.cubicTo (88, 17, 92, 9, 98, 4);                  // upper tail lobe
-    p.cubicTo (95, 13, 93.5f, 20, 93, 25.5f);          // tail notch
-    p.cubicTo (93.5f, 31, 95, 38, 98, 47);             // lower tail lobe
+    p.startNewSubPath (2, 25.5f);                // bill tip
+    p.lineTo (24, 23.2f);                        // bill root above
+    p.cubicTo (28, 19.5f, 33, 17.5f, 38, 16.8f); // head to sail root
+    p.cubicTo (42, 8, 47, 2.5f, 52, 1.5f);       // sail leading edge
+    p.cubicTo (58, 4, 63, 9, 66, 16.5f);         // sail trailing edge
+    p.cubicTo (72, 17.5f, 79, 19.5f, 84, 22.5f); // back to tail stock
+    p.cubicTo (88, 17, 92, 9, 98, 4);            // upper tail lobe
+    p.cubicTo (95, 13, 93.5f, 20, 93, 25.5f);    // tail notch
+    p.cubicTo (93.5f, 31, 95, 38, 98, 47);       // lower tail lobe
     p.cubicTo (92, 42, 88, 34, 84, 28.5f);
-    p.cubicTo (78, 31.5f, 70, 34, 62, 34.5f);          // belly
-    p.lineTo (58, 40);                                 // anal fin
+    p.cubicTo (78, 31.5f, 70, 34, 62, 34.5f); // belly
+    p.lineTo (58, 40);                        // anal fin
     p.lineTo (54.5f, 34.6f);
     p.cubicTo (46, 34.5f, 40, 33.5f, 36, 32);
-    p.lineTo (33, 38);                                 // pectoral fin
+    p.lineTo (33, 38); // pectoral fin
     p.lineTo (31, 31);
-    p.cubicTo (28, 30, 26, 28.5f, 24, 27.2f);          // throat
+    p.cubicTo (28, 30, 26, 28.5f, 24, 27.2f); // throat
     p.closeSubPath();
     // The eye, cut out of the silhouette.
     p.addEllipse (27.6f, 23.4f, 2.2f, 2.2f);
@@ -167,7 +174,8 @@ inline void drawMarlin (juce::Graphics& g, const juce::AffineTransform& t, float
 
 inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
 {
-    auto image = renderShaded (W, H, 2, false, [&] (float x, float y) { return shadePanel (x, y, (float) W, (float) H); });
+    auto image =
+        renderShaded (W, H, 2, false, [&] (float x, float y) { return shadePanel (x, y, (float) W, (float) H); });
     juce::Graphics g (image);
     const auto fw = (float) W, fh = (float) H;
 
@@ -182,10 +190,12 @@ inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
         }
         juce::Path lipPath;
         lipPath.addRoundedRectangle (lip, 12);
-        fillWithGradient (g, lipPath, juce::Colour (0xff0c1117), lip.getTopLeft(), juce::Colour (0xff8a96a3), lip.getBottomLeft());
+        fillWithGradient (g, lipPath, juce::Colour (0xff0c1117), lip.getTopLeft(), juce::Colour (0xff8a96a3),
+                          lip.getBottomLeft());
         juce::Path screen;
         screen.addRoundedRectangle (r, 7);
-        fillWithGradient (g, screen, juce::Colour (0xff050a0e), r.getTopLeft(), juce::Colour (0xff0c161d), r.getBottomRight());
+        fillWithGradient (g, screen, juce::Colour (0xff050a0e), r.getTopLeft(), juce::Colour (0xff0c161d),
+                          r.getBottomRight());
         // Graticule, faint: the scope draws over it.
         g.setColour (juce::Colour (0x1e9fd8ff));
         for (int i = 1; i < 10; ++i)
@@ -202,7 +212,7 @@ inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
         const auto knobR = 0.40f * r.getWidth();
         drawKnobScale (g, c, knobR + 5.0f, knobR + 13.0f, ticks, 2.2f);
         const auto y = captionBelow ? r.getBottom() + captionSize * 0.55f : r.getY() - captionSize * 0.55f;
-        drawCaption (g, fonts, s.caption, { c.x, y }, captionSize);
+        drawCaption (g, fonts, s.caption, {c.x, y}, captionSize);
     };
     knob (spots::gain, 30.0f, false, 11);
     knob (spots::sustain, 30.0f, false, 11);
@@ -217,14 +227,14 @@ inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
     auto above = [&] (const PanelSpot& s, float size)
     {
         const auto r = spotRect (s, fw, fh);
-        drawCaption (g, fonts, s.caption, { r.getCentreX(), r.getY() - size * 0.5f }, size);
+        drawCaption (g, fonts, s.caption, {r.getCentreX(), r.getY() - size * 0.5f}, size);
     };
     above (spots::bright, 21.0f);
     above (spots::hpfOn, 22.0f);
     above (spots::lpfOn, 22.0f);
     {
         const auto r = spotRect (spots::mode, fw, fh);
-        drawCaption (g, fonts, "MODE", { r.getX() - 66.0f, r.getCentreY() }, 25.0f);
+        drawCaption (g, fonts, "MODE", {r.getX() - 66.0f, r.getCentreY()}, 25.0f);
         // Filter section bracket between the two filter columns.
     }
 
@@ -236,7 +246,8 @@ inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
 
         g.setFont (fonts.font (fonts.bold, 44.0f, 0.06f));
         g.setColour (juce::Colours::black.withAlpha (0.45f));
-        g.drawText ("FUZZMARLIN", area.withY (290).withHeight (50).translated (0, 2), juce::Justification::centred, false);
+        g.drawText ("FUZZMARLIN", area.withY (290).withHeight (50).translated (0, 2), juce::Justification::centred,
+                    false);
         g.setColour (silkscreen);
         g.drawText ("FUZZMARLIN", area.withY (290).withHeight (50), juce::Justification::centred, false);
         g.setFont (fonts.font (fonts.semiBold, 17.0f, 0.45f));
@@ -247,10 +258,10 @@ inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
     }
 
     // Corner screws.
-    drawScrew (g, { 30, 30 }, 0.3f);
-    drawScrew (g, { fw - 30, 30 }, 1.1f);
-    drawScrew (g, { 30, fh - 30 }, 0.8f);
-    drawScrew (g, { fw - 30, fh - 30 }, 0.1f);
+    drawScrew (g, {30, 30}, 0.3f);
+    drawScrew (g, {fw - 30, 30}, 1.1f);
+    drawScrew (g, {30, fh - 30}, 0.8f);
+    drawScrew (g, {fw - 30, fh - 30}, 0.1f);
     return image;
 }
 
@@ -266,14 +277,17 @@ inline juce::Image renderLogo (int size, const Fonts& fonts)
     // Badge: enamel disc in a chrome ring.
     juce::Path ring;
     ring.addEllipse (juce::Rectangle<float> (s * 0.96f, s * 0.96f).withCentre (c));
-    fillWithGradient (g, ring, juce::Colour (0xfff1f3f5), { s * 0.2f, s * 0.1f }, juce::Colour (0xff4b525a), { s * 0.8f, s * 0.95f });
+    fillWithGradient (g, ring, juce::Colour (0xfff1f3f5), {s * 0.2f, s * 0.1f}, juce::Colour (0xff4b525a),
+                      {s * 0.8f, s * 0.95f});
     juce::Path disc;
     disc.addEllipse (juce::Rectangle<float> (s * 0.88f, s * 0.88f).withCentre (c));
-    fillWithGradient (g, disc, juce::Colour (0xff2a4a66), { s * 0.3f, s * 0.2f }, juce::Colour (0xff0f1c29), { s * 0.7f, s * 0.9f }, false);
+    fillWithGradient (g, disc, juce::Colour (0xff2a4a66), {s * 0.3f, s * 0.2f}, juce::Colour (0xff0f1c29),
+                      {s * 0.7f, s * 0.9f}, false);
     g.setColour (silkscreen.withAlpha (0.7f));
     g.drawEllipse (juce::Rectangle<float> (s * 0.80f, s * 0.80f).withCentre (c), s * 0.006f);
 
-    const auto t = marlinPath().getTransformToScaleToFit (juce::Rectangle<float> (s * 0.16f, s * 0.25f, s * 0.68f, s * 0.34f), true);
+    const auto t = marlinPath().getTransformToScaleToFit (
+        juce::Rectangle<float> (s * 0.16f, s * 0.25f, s * 0.68f, s * 0.34f), true);
     drawMarlin (g, t, s * 0.01f);
 
     g.setFont (fonts.font (fonts.bold, s * 0.105f, 0.04f));

@@ -27,15 +27,15 @@ inline float knobAngleForFrame (int frame, int numFrames)
 
 inline RGBA shadeKnob (const KnobStyle& st, float px, float py, float angle)
 {
-    static const Vec3 light = Vec3 { -0.45f, -0.62f, 0.64f }.normalised();
-    static const Vec3 halfVec = (light + Vec3 { 0, 0, 1 }).normalised();
+    static const Vec3 light = Vec3{-0.45f, -0.62f, 0.64f}.normalised();
+    static const Vec3 halfVec = (light + Vec3{0, 0, 1}).normalised();
 
     const auto d = std::sqrt (px * px + py * py);
 
     // Soft contact shadow, offset down and a little right.
     const auto sdx = px - 0.03f, sdy = py - 0.08f;
     const auto sd = std::sqrt (sdx * sdx + sdy * sdy);
-    const auto shadow = RGBA { 0, 0, 0, 0.62f * (1.0f - smoothstep (0.80f, 1.14f, sd)) };
+    const auto shadow = RGBA{0, 0, 0, 0.62f * (1.0f - smoothstep (0.80f, 1.14f, sd))};
     if (d > 1.0f)
         return shadow;
 
@@ -43,12 +43,12 @@ inline RGBA shadeKnob (const KnobStyle& st, float px, float py, float angle)
     // Pointer direction on screen: angle is clockwise from 12 o'clock, screen y runs down.
     const auto pointerPhi = angle - pi * 0.5f;
     auto theta = phi - pointerPhi; // 0 along the pointer
-    const auto radial = Vec3 { std::cos (phi), std::sin (phi), 0 };
-    const auto tangent = Vec3 { -std::sin (phi), std::cos (phi), 0 };
+    const auto radial = Vec3{std::cos (phi), std::sin (phi), 0};
+    const auto tangent = Vec3{-std::sin (phi), std::cos (phi), 0};
     const auto along = d * std::cos (theta), across = std::abs (d * std::sin (theta));
 
     const auto capR = st.capRadius;
-    Vec3 n { 0, 0, 1 };
+    Vec3 n{0, 0, 1};
     RGBA base = st.skirt;
     float shininess = 30.0f, specStrength = 0.35f, ambient = 0.30f;
     bool isCap = false;
@@ -58,7 +58,7 @@ inline RGBA shadeKnob (const KnobStyle& st, float px, float py, float angle)
         // Flange: a rounded cone falling away to the edge.
         const auto t = (d - 0.86f) / 0.14f;
         const auto slope = 0.35f + 1.6f * t * t;
-        n = (radial * slope + Vec3 { 0, 0, 1 }).normalised();
+        n = (radial * slope + Vec3{0, 0, 1}).normalised();
         specStrength = 0.28f;
         shininess = 18.0f;
     }
@@ -68,7 +68,7 @@ inline RGBA shadeKnob (const KnobStyle& st, float px, float py, float angle)
         const auto ridge = std::sin ((float) st.ridges * theta);
         const auto tilt = 0.55f * ridge;
         const auto dome = 0.12f + 0.25f * (d - capR) / (0.86f - capR);
-        n = (tangent * tilt + radial * dome + Vec3 { 0, 0, 1 }).normalised();
+        n = (tangent * tilt + radial * dome + Vec3{0, 0, 1}).normalised();
         const auto groove = smoothstep (0.75f, 1.0f, std::abs (std::cos ((float) st.ridges * theta)));
         base = st.skirt.scaled (1.0f - 0.45f * groove);
         specStrength = 0.45f;
@@ -77,7 +77,7 @@ inline RGBA shadeKnob (const KnobStyle& st, float px, float py, float angle)
     else if (d > capR)
     {
         // Chamfer between body and cap.
-        n = (radial * 0.9f + Vec3 { 0, 0, 1 }).normalised();
+        n = (radial * 0.9f + Vec3{0, 0, 1}).normalised();
         base = st.metalCap ? st.cap.scaled (0.9f) : st.skirt;
         specStrength = 0.8f;
         shininess = 25.0f;
@@ -87,7 +87,7 @@ inline RGBA shadeKnob (const KnobStyle& st, float px, float py, float angle)
         isCap = true;
         base = st.cap;
         // A shallow dish: the cap dips a little towards the centre.
-        n = (radial * (-0.06f * d / capR) + Vec3 { 0, 0, 1 }).normalised();
+        n = (radial * (-0.06f * d / capR) + Vec3{0, 0, 1}).normalised();
     }
 
     auto diffuse = std::max (0.0f, n.dot (light));
@@ -104,16 +104,19 @@ inline RGBA shadeKnob (const KnobStyle& st, float px, float py, float angle)
             const auto rel = std::cos (phi - lightPhi);
             const auto streak = 0.42f * std::pow (std::abs (rel), 24.0f) + 0.16f * std::pow (std::abs (rel), 3.0f);
             // The grain fades towards the centre, where real turning leaves a smooth spot.
-            const auto grain = smoothstep (0.08f, 0.35f, d / capR)
-                               * ((hash1 ((int) (d * 900.0f)) - 0.5f) * 0.07f + (valueNoise (d * 60.0f, 3.7f) - 0.5f) * 0.06f);
+            const auto grain = smoothstep (0.08f, 0.35f, d / capR) * ((hash1 ((int) (d * 900.0f)) - 0.5f) * 0.07f +
+                                                                      (valueNoise (d * 60.0f, 3.7f) - 0.5f) * 0.06f);
             const auto shade = 0.78f + streak + grain - 0.10f * d / capR;
             c = base.scaled (shade);
             // A thin bright lip on the edge of the cap.
-            c = c.blend (RGBA::rgb (0.95f, 0.95f, 0.96f), 0.5f * smoothstep (capR - 0.035f, capR, d) * (0.5f + 0.5f * -radial.dot (Vec3 { light.x, light.y, 0 }.normalised())));
+            c = c.blend (RGBA::rgb (0.95f, 0.95f, 0.96f),
+                         0.5f * smoothstep (capR - 0.035f, capR, d) *
+                             (0.5f + 0.5f * -radial.dot (Vec3{light.x, light.y, 0}.normalised())));
         }
         else
         {
-            const auto sheen = 0.25f * std::pow (std::max (0.0f, 1.0f - std::hypot (px + 0.18f, py + 0.22f) / 0.5f), 2.0f);
+            const auto sheen =
+                0.25f * std::pow (std::max (0.0f, 1.0f - std::hypot (px + 0.18f, py + 0.22f) / 0.5f), 2.0f);
             c = c.blend (RGBA::rgb (1, 1, 1), sheen);
         }
     }
@@ -152,7 +155,8 @@ inline juce::Image renderKnobStrip (const KnobStyle& style, int frameSize, int n
     for (int f = 0; f < numFrames; ++f)
     {
         const auto angle = knobAngleForFrame (f, numFrames);
-        auto frame = renderShaded (frameSize, frameSize, supersampling, true, [&] (float x, float y)
+        auto frame = renderShaded (frameSize, frameSize, supersampling, true,
+                                   [&] (float x, float y)
                                    { return shadeKnob (style, (x - centre) / r, (y - centre) / r, angle); });
         juce::Graphics g (strip);
         g.drawImageAt (frame, 0, f * frameSize);

@@ -57,7 +57,8 @@ inline juce::Image renderToggleSwitch (int w, int h)
         // Washer.
         juce::Path washer;
         washer.addEllipse (cx - 68, cy - 68, 136, 136);
-        fillWithGradient (g, washer, juce::Colour (0xffe9ecef), { cx - 54, cy - 60 }, juce::Colour (0xff5b6168), { cx + 54, cy + 64 });
+        fillWithGradient (g, washer, juce::Colour (0xffe9ecef), {cx - 54, cy - 60}, juce::Colour (0xff5b6168),
+                          {cx + 54, cy + 64});
         g.setColour (juce::Colour (0x66000000));
         g.strokePath (washer, juce::PathStrokeType (1.5f));
 
@@ -66,11 +67,12 @@ inline juce::Image renderToggleSwitch (int w, int h)
         for (int k = 0; k < 6; ++k)
         {
             const auto a = pi / 6.0f + (float) k * pi / 3.0f;
-            const juce::Point<float> pt { cx + 55 * std::cos (a), cy + 55 * std::sin (a) };
+            const juce::Point<float> pt{cx + 55 * std::cos (a), cy + 55 * std::sin (a)};
             k == 0 ? hex.startNewSubPath (pt) : hex.lineTo (pt);
         }
         hex.closeSubPath();
-        fillWithGradient (g, hex, juce::Colour (0xfff4f6f8), { cx - 40, cy - 54 }, juce::Colour (0xff3f454c), { cx + 40, cy + 54 });
+        fillWithGradient (g, hex, juce::Colour (0xfff4f6f8), {cx - 40, cy - 54}, juce::Colour (0xff3f454c),
+                          {cx + 40, cy + 54});
         for (int k = 0; k < 6; ++k)
         {
             const auto a0 = pi / 6.0f + (float) k * pi / 3.0f, a1 = a0 + pi / 3.0f;
@@ -87,10 +89,11 @@ inline juce::Image renderToggleSwitch (int w, int h)
         }
         juce::Path bush;
         bush.addEllipse (cx - 35, cy - 35, 70, 70);
-        fillWithGradient (g, bush, juce::Colour (0xffdfe3e7), { cx - 27, cy - 30 }, juce::Colour (0xff50565d), { cx + 24, cy + 32 });
+        fillWithGradient (g, bush, juce::Colour (0xffdfe3e7), {cx - 27, cy - 30}, juce::Colour (0xff50565d),
+                          {cx + 24, cy + 32});
         juce::Path hole;
         hole.addEllipse (cx - 20, cy - 20, 40, 40);
-        fillWithGradient (g, hole, juce::Colour (0xff0c0d0f), { cx, cy - 20 }, juce::Colour (0xff34383d), { cx, cy + 20 });
+        fillWithGradient (g, hole, juce::Colour (0xff0c0d0f), {cx, cy - 20}, juce::Colour (0xff34383d), {cx, cy + 20});
 
         // Lever: a tapered rod with a ball end, shaded as a cylinder.
         const auto tipY = cy + dir * 100.0f;
@@ -115,7 +118,8 @@ inline juce::Image renderToggleSwitch (int w, int h)
 
         juce::Path ball;
         ball.addEllipse (cx - 20, tipY - 20, 40, 40);
-        fillWithGradient (g, ball, juce::Colour (0xffffffff), { cx - 7, tipY - 10 }, juce::Colour (0xff4b5158), { cx + 18, tipY + 20 }, true);
+        fillWithGradient (g, ball, juce::Colour (0xffffffff), {cx - 7, tipY - 10}, juce::Colour (0xff4b5158),
+                          {cx + 18, tipY + 20}, true);
         g.setColour (juce::Colour (0x55000000));
         g.strokePath (ball, juce::PathStrokeType (1.0f));
 
@@ -146,7 +150,8 @@ inline juce::Image renderPushButton (int w, int h, const juce::String& caption, 
         // Bezel.
         juce::Path bezel;
         bezel.addRoundedRectangle (outer, 11);
-        fillWithGradient (g, bezel, juce::Colour (0xffc9ced4), outer.getTopLeft(), juce::Colour (0xff3d4349), outer.getBottomRight());
+        fillWithGradient (g, bezel, juce::Colour (0xffc9ced4), outer.getTopLeft(), juce::Colour (0xff3d4349),
+                          outer.getBottomRight());
 
         // Cap: pressed in and a shade darker when engaged.
         const auto cap = outer.reduced (4.0f).translated (0, on ? 1.0f : 0.0f);
@@ -163,22 +168,26 @@ inline juce::Image renderPushButton (int w, int h, const juce::String& caption, 
         const juce::Point<float> lamp (cap.getX() + 15, cap.getCentreY());
         if (on)
         {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0x90ff3b2f), lamp, juce::Colour (0x00ff3b2f), lamp.translated (lampR * 2.6f, 0), true));
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0x90ff3b2f), lamp, juce::Colour (0x00ff3b2f),
+                                                     lamp.translated (lampR * 2.6f, 0), true));
             g.fillEllipse (juce::Rectangle<float> (lampR * 5.2f, lampR * 5.2f).withCentre (lamp));
         }
         juce::Path lampPath;
         lampPath.addEllipse (juce::Rectangle<float> (lampR * 2, lampR * 2).withCentre (lamp));
         if (on)
-            fillWithGradient (g, lampPath, juce::Colour (0xffffe2d6), lamp.translated (-2, -3), juce::Colour (0xffe0261c), lamp.translated (lampR, lampR), true);
+            fillWithGradient (g, lampPath, juce::Colour (0xffffe2d6), lamp.translated (-2, -3),
+                              juce::Colour (0xffe0261c), lamp.translated (lampR, lampR), true);
         else
-            fillWithGradient (g, lampPath, juce::Colour (0xff8a3a34), lamp.translated (-2, -3), juce::Colour (0xff3a0f0d), lamp.translated (lampR, lampR), true);
+            fillWithGradient (g, lampPath, juce::Colour (0xff8a3a34), lamp.translated (-2, -3),
+                              juce::Colour (0xff3a0f0d), lamp.translated (lampR, lampR), true);
         g.setColour (juce::Colours::black.withAlpha (0.6f));
         g.drawEllipse (juce::Rectangle<float> (lampR * 2, lampR * 2).withCentre (lamp), 1.0f);
 
         // Caption.
         g.setFont (fonts.font (fonts.bold, 19.0f, 0.03f));
         g.setColour (silkscreen.withAlpha (on ? 1.0f : 0.82f));
-        g.drawFittedText (caption, cap.withTrimmedLeft (26).withTrimmedRight (4).toNearestInt(), juce::Justification::centred, 1, 0.9f);
+        g.drawFittedText (caption, cap.withTrimmedLeft (26).withTrimmedRight (4).toNearestInt(),
+                          juce::Justification::centred, 1, 0.9f);
 
         juce::Graphics sg (strip);
         sg.drawImageAt (downsample (big, S), 0, frame * h);
@@ -200,7 +209,8 @@ inline juce::Image renderLamp (int size)
         const juce::Point<float> c ((float) size * 0.5f, (float) size * 0.5f);
         if (on)
         {
-            juce::ColourGradient glow (juce::Colour (0xb0ff4030), c, juce::Colour (0x00ff2010), c.translated ((float) size * 0.5f, 0), true);
+            juce::ColourGradient glow (juce::Colour (0xb0ff4030), c, juce::Colour (0x00ff2010),
+                                       c.translated ((float) size * 0.5f, 0), true);
             glow.addColour (0.4, juce::Colour (0x50ff3020));
             g.setGradientFill (glow);
             g.fillEllipse (0, 0, (float) size, (float) size);
@@ -212,13 +222,16 @@ inline juce::Image renderLamp (int size)
         }
         juce::Path bezel;
         bezel.addEllipse (juce::Rectangle<float> (33, 33).withCentre (c));
-        fillWithGradient (g, bezel, juce::Colour (0xfff2f4f6), c.translated (-9, -11), juce::Colour (0xff42484f), c.translated (9, 12));
+        fillWithGradient (g, bezel, juce::Colour (0xfff2f4f6), c.translated (-9, -11), juce::Colour (0xff42484f),
+                          c.translated (9, 12));
         juce::Path lens;
         lens.addEllipse (juce::Rectangle<float> (23, 23).withCentre (c));
         if (on)
-            fillWithGradient (g, lens, juce::Colour (0xffffeee6), c.translated (-2, -3), juce::Colour (0xffe62a1e), c.translated (7, 8), true);
+            fillWithGradient (g, lens, juce::Colour (0xffffeee6), c.translated (-2, -3), juce::Colour (0xffe62a1e),
+                              c.translated (7, 8), true);
         else
-            fillWithGradient (g, lens, juce::Colour (0xff7a2f2a), c.translated (-2, -3), juce::Colour (0xff2a0a08), c.translated (7, 8), true);
+            fillWithGradient (g, lens, juce::Colour (0xff7a2f2a), c.translated (-2, -3), juce::Colour (0xff2a0a08),
+                              c.translated (7, 8), true);
         g.setColour (juce::Colours::white.withAlpha (on ? 0.8f : 0.35f));
         g.fillEllipse (juce::Rectangle<float> (5, 3.5f).withCentre (c.translated (-3.5f, -4.5f)));
 
@@ -244,22 +257,26 @@ inline juce::Image renderModeSelector (int w, int h, const Fonts& fonts)
         const juce::Rectangle<float> outer (1, 1, (float) w - 2, (float) h - 2);
         juce::Path bezel;
         bezel.addRoundedRectangle (outer, 9);
-        fillWithGradient (g, bezel, juce::Colour (0xff0b0f14), outer.getTopLeft(), juce::Colour (0xff6f7882), outer.getBottomLeft());
+        fillWithGradient (g, bezel, juce::Colour (0xff0b0f14), outer.getTopLeft(), juce::Colour (0xff6f7882),
+                          outer.getBottomLeft());
         const auto well = outer.reduced (3);
         juce::Path wellPath;
         wellPath.addRoundedRectangle (well, 7);
-        fillWithGradient (g, wellPath, juce::Colour (0xff07090b), well.getTopLeft(), juce::Colour (0xff15191d), well.getBottomLeft());
+        fillWithGradient (g, wellPath, juce::Colour (0xff07090b), well.getTopLeft(), juce::Colour (0xff15191d),
+                          well.getBottomLeft());
 
         const auto segW = well.getWidth() / (float) positions;
         for (int p = 0; p < positions; ++p)
         {
-            auto seg = juce::Rectangle<float> (well.getX() + segW * (float) p, well.getY(), segW, well.getHeight()).reduced (3.5f, 4.0f);
+            auto seg = juce::Rectangle<float> (well.getX() + segW * (float) p, well.getY(), segW, well.getHeight())
+                           .reduced (3.5f, 4.0f);
             const bool lit = p == frame;
             juce::Path segPath;
             segPath.addRoundedRectangle (seg, 5);
             if (lit)
             {
-                juce::ColourGradient glow (juce::Colour (0xffe8453a), seg.getCentre(), juce::Colour (0xff7c1a16), seg.getTopLeft(), true);
+                juce::ColourGradient glow (juce::Colour (0xffe8453a), seg.getCentre(), juce::Colour (0xff7c1a16),
+                                           seg.getTopLeft(), true);
                 g.setGradientFill (glow);
                 g.fillPath (segPath);
                 g.setColour (juce::Colours::white.withAlpha (0.25f));
@@ -267,7 +284,8 @@ inline juce::Image renderModeSelector (int w, int h, const Fonts& fonts)
             }
             else
             {
-                fillWithGradient (g, segPath, juce::Colour (0xff262b31), seg.getTopLeft(), juce::Colour (0xff1a1e22), seg.getBottomLeft());
+                fillWithGradient (g, segPath, juce::Colour (0xff262b31), seg.getTopLeft(), juce::Colour (0xff1a1e22),
+                                  seg.getBottomLeft());
             }
             // Stage count as dots and numeral.
             g.setFont (fonts.font (fonts.bold, 22.0f));

@@ -10,8 +10,8 @@
 // processor's latency is taken off the front). A --rate other than the file's resamples the input first.
 // --save-state writes the processor's state block (preset, overrides and all) before rendering, for --state later.
 
-#include "plugin/FuzzMarlinProcessor.h"
 #include "core/Identifiers.h"
+#include "plugin/FuzzMarlinProcessor.h"
 #include "presets/Preset.h"
 #include "presets/PresetManager.h"
 

@@ -14,14 +14,33 @@
 #include <string.h>
 
 static const char* const wmAtoms[] = {
-    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_CHANGE_STATE", "WM_STATE",
-    "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
-    "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_FULLSCREEN",
-    "_NET_WM_STATE_ABOVE", "_NET_WM_NAME", "_NET_WM_ICON", "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS",
-    "_MOTIF_WM_HINTS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_SUPPORTED",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "WM_TAKE_FOCUS",
+    "WM_CHANGE_STATE",
+    "WM_STATE",
+    "_NET_WM_PING",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_WM_NAME",
+    "_NET_WM_ICON",
+    "_NET_FRAME_EXTENTS",
+    "_NET_WM_ALLOWED_ACTIONS",
+    "_MOTIF_WM_HINTS",
+    "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
+    "_NET_SUPPORTED",
 };
 
-enum { maxFound = 64 };
+enum
+{
+    maxFound = 64
+};
 
 static void findWindows (Display* display, Window w, const char* name, Window* found, int* numFound)
 {
@@ -31,9 +50,9 @@ static void findWindows (Display* display, Window w, const char* name, Window* f
     if (XGetWMName (display, w, &title) && title.value != NULL)
     {
         XWindowAttributes attributes;
-        if (title.nitems == strlen (name) && memcmp (title.value, name, title.nitems) == 0
-            && XGetWindowAttributes (display, w, &attributes) && attributes.map_state == IsViewable
-            && *numFound < maxFound)
+        if (title.nitems == strlen (name) && memcmp (title.value, name, title.nitems) == 0 &&
+            XGetWindowAttributes (display, w, &attributes) && attributes.map_state == IsViewable &&
+            *numFound < maxFound)
             found[(*numFound)++] = w;
         XFree (title.value);
     }
