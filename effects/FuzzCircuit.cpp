@@ -68,7 +68,7 @@ float clipperCapacitorConductance (float smoothing, float sampleRate) noexcept
 
 float clipperDiodeExponent (float clip) noexcept
 {
-    return (clip + 1.0f) / 0.02585f;
+    return (clip + 1.0f) / ClipStage::Constants::thermalVoltage;
 }
 } // namespace FuzzDesign
 
@@ -308,7 +308,7 @@ void runDriveWavefront (std::array<ClipStage, FuzzDriveCircuit::maxStages>& stag
     const auto sampleCount = _mm_set1_ps ((float) numSamples);
     const auto minusOne = _mm_set1_ps (-1.0f);
     const auto twoV = _mm_set1_ps (2.0f);
-    const auto bias = _mm_set1_ps (0.7f);
+    const auto bias = _mm_set1_ps (ClipStage::Constants::bias);
 
     // Each lane's stage is at its own sample, so during a ramp each lane reads its own value.
     auto capacitanceFor = [&] (int t, int firstStage)
@@ -474,7 +474,7 @@ void runClipper (ClipStage& stage, float* left, float* right, int numSamples,
     auto last = _mm_setr_ps (stage.lastOutput[0], stage.lastOutput[1], 0.0f, 0.0f);
     auto cap = _mm_setr_ps (stage.capState[0], stage.capState[1], 0.0f, 0.0f);
     const auto twoV = _mm_set1_ps (2.0f);
-    const auto bias = _mm_set1_ps (0.7f);
+    const auto bias = _mm_set1_ps (ClipStage::Constants::bias);
 
     auto Gc = _mm_set1_ps (controls.capacitance[0]);
     auto efer = _mm_setr_ps (controls.forwardExponent[0], controls.forwardExponent[0], controls.reverseExponent[0],

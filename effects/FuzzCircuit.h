@@ -97,6 +97,18 @@ float clipperDiodeExponent (float clip) noexcept;
 */
 struct ClipStage
 {
+    /** The stage's circuit values, shared by the scalar solves here and the vector ones. */
+    struct Constants
+    {
+        static constexpr float bias = 0.7f;                  // V, the op-amp's reference
+        static constexpr float thermalVoltage = 0.02585f;    // V
+        static constexpr float feedbackR = 100000.0f;        // Ω
+        static constexpr float g470k = 2.1276596e-6f;        // S, 1 / 470 kΩ
+        static constexpr float saturationCurrent = 5.04e-9f; // A
+        static constexpr float isOverVt = 1.9497098e-7f;     // A/V, saturation current over Vt
+        static constexpr float gain = -66.666664f;           // the inverting stage's gain
+    };
+
     /** Arguments of the exponentials are limited here, far beyond any converged solution (the diode
         current at |w| = 2 V is astronomically large), so that a wild Newton step from a large input
         jump cannot overflow into inf/NaN. exp(±80) and its reciprocal stay normal floats. */
@@ -109,14 +121,15 @@ struct ClipStage
     {
         for (int n = 0; n < iterations; ++n)
         {
-            const auto w = v - 0.7f;
-            const auto u = limitExponent (w / 0.02585f);
+            const auto w = v - Constants::bias;
+            const auto u = limitExponent (w / Constants::thermalVoltage);
             const auto e = std::exp (u);
             const auto sh = 0.5f * e - 0.5f / e;
             const auto ch = 0.5f * e + 0.5f / e;
-            const auto F = y1 + 100000.0f * (Gc * w - s + w * 2.1276596e-6f + 5.04e-9f * sh);
-            const auto J = 100000.0f * (1.9497098e-7f * ch + 2.1276596e-6f + Gc);
-            v = v - (-66.666664f * F - v) / (-66.666664f * J - 1.0f);
+            const auto F =
+                y1 + Constants::feedbackR * (Gc * w - s + w * Constants::g470k + Constants::saturationCurrent * sh);
+            const auto J = Constants::feedbackR * (Constants::isOverVt * ch + Constants::g470k + Gc);
+            v = v - (Constants::gain * F - v) / (Constants::gain * J - 1.0f);
         }
 
         return v;
@@ -127,12 +140,14 @@ struct ClipStage
     {
         for (int n = 0; n < iterations; ++n)
         {
-            const auto w = v - 0.7f;
+            const auto w = v - Constants::bias;
             const auto E1 = 0.5f * std::exp (limitExponent (w * ef));
             const auto E2 = 0.5f / std::exp (limitExponent (w * er));
-            const auto F = y1 + 100000.0f * (Gc * w - s + w * 2.1276596e-6f + 5.04e-9f * (E1 - E2));
-            const auto J = 100000.0f * (5.04e-9f * (E1 * ef + E2 * er) + 2.1276596e-6f + Gc);
-            v = v - (-66.666664f * F - v) / (-66.666664f * J - 1.0f);
+            const auto F = y1 + Constants::feedbackR *
+                                    (Gc * w - s + w * Constants::g470k + Constants::saturationCurrent * (E1 - E2));
+            const auto J =
+                Constants::feedbackR * (Constants::saturationCurrent * (E1 * ef + E2 * er) + Constants::g470k + Gc);
+            v = v - (Constants::gain * F - v) / (Constants::gain * J - 1.0f);
         }
 
         return v;
@@ -145,7 +160,7 @@ struct ClipStage
         const auto y1 = couplingFilters[(size_t) channel].processSample (x);
         const auto s = capState[(size_t) channel];
         const auto v = solveSymmetric (y1, lastOutput[(size_t) channel], s, Gc, iterations);
-        capState[(size_t) channel] = 2.0f * Gc * (v - 0.7f) - s;
+        capState[(size_t) channel] = 2.0f * Gc * (v - Constants::bias) - s;
         lastOutput[(size_t) channel] = v;
         return v;
     }
@@ -155,7 +170,7 @@ struct ClipStage
         const auto y1 = couplingFilters[(size_t) channel].processSample (x);
         const auto s = capState[(size_t) channel];
         const auto v = solveAsymmetric (y1, lastOutput[(size_t) channel], s, Gc, ef, er, iterations);
-        capState[(size_t) channel] = 2.0f * Gc * (v - 0.7f) - s;
+        capState[(size_t) channel] = 2.0f * Gc * (v - Constants::bias) - s;
         lastOutput[(size_t) channel] = v;
         return v;
     }

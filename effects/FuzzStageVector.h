@@ -58,14 +58,14 @@ inline __m128 limitExponent (__m128 u) noexcept
 template <int Iterations>
 inline __m128 solveSymmetric (__m128 y1, __m128 v, __m128 s, __m128 Gc) noexcept
 {
-    const auto bias = _mm_set1_ps (0.7f);
-    const auto inverseVt = _mm_set1_ps (1.0f / 0.02585f);
+    const auto bias = _mm_set1_ps (ClipStage::Constants::bias);
+    const auto inverseVt = _mm_set1_ps (1.0f / ClipStage::Constants::thermalVoltage);
     const auto half = _mm_set1_ps (0.5f);
-    const auto feedbackR = _mm_set1_ps (100000.0f);
-    const auto g470k = _mm_set1_ps (2.1276596e-6f);
-    const auto is = _mm_set1_ps (5.04e-9f);
-    const auto isOverVt = _mm_set1_ps (1.9497098e-7f);
-    const auto gain = _mm_set1_ps (-66.666664f);
+    const auto feedbackR = _mm_set1_ps (ClipStage::Constants::feedbackR);
+    const auto g470k = _mm_set1_ps (ClipStage::Constants::g470k);
+    const auto is = _mm_set1_ps (ClipStage::Constants::saturationCurrent);
+    const auto isOverVt = _mm_set1_ps (ClipStage::Constants::isOverVt);
+    const auto gain = _mm_set1_ps (ClipStage::Constants::gain);
     const auto one = _mm_set1_ps (1.0f);
 
     for (int n = 0; n < Iterations; ++n)
@@ -99,12 +99,12 @@ inline __m128 solveSymmetric (__m128 y1, __m128 v, __m128 s, __m128 Gc) noexcept
 template <int Iterations>
 inline __m128 solveAsymmetric (__m128 y1, __m128 v, __m128 s, __m128 Gc, __m128 efer) noexcept
 {
-    const auto bias = _mm_set1_ps (0.7f);
+    const auto bias = _mm_set1_ps (ClipStage::Constants::bias);
     const auto half = _mm_set1_ps (0.5f);
-    const auto feedbackR = _mm_set1_ps (100000.0f);
-    const auto g470k = _mm_set1_ps (2.1276596e-6f);
-    const auto is = _mm_set1_ps (5.04e-9f);
-    const auto gain = _mm_set1_ps (-66.666664f);
+    const auto feedbackR = _mm_set1_ps (ClipStage::Constants::feedbackR);
+    const auto g470k = _mm_set1_ps (ClipStage::Constants::g470k);
+    const auto is = _mm_set1_ps (ClipStage::Constants::saturationCurrent);
+    const auto gain = _mm_set1_ps (ClipStage::Constants::gain);
     const auto one = _mm_set1_ps (1.0f);
     const auto ef = efer;                       // lanes 0, 1
     const auto er = _mm_movehl_ps (efer, efer); // lanes 2, 3 moved down
