@@ -1,7 +1,6 @@
 #include "chain/ChainActions.h"
 
 #include "chain/EffectsChain.h"
-#include "presets/PresetManager.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,11 +11,8 @@ namespace
 {
 void setPresetModified (EffectsChain& chain, bool modified)
 {
-    if (auto* pm = chain.getPresetManager())
-    {
-        pm->presetDirty = modified;
-        pm->notifyPresetDirtyChanged();
-    }
+    if (auto* flag = chain.getModifiedFlag())
+        flag->set (modified);
 }
 } // namespace
 
@@ -30,8 +26,8 @@ bool performChainEdit (juce::UndoManager* um, std::unique_ptr<juce::UndoableActi
 
 bool isPresetAlreadyModified (EffectsChain& chain)
 {
-    auto* pm = chain.getPresetManager();
-    return pm == nullptr || pm->presetDirty;
+    auto* flag = chain.getModifiedFlag();
+    return flag == nullptr || flag->get();
 }
 
 //==============================================================================

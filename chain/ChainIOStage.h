@@ -6,7 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "chain/DeferredAction.h"
+#include "core/DeferredAction.h"
 
 #include <atomic>
 #include <functional>

@@ -407,22 +407,13 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (indexChanged)
     {
         ioStage.previousOversamplerIndex = index;
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        if (mm != nullptr && mm->isThisTheMessageThread())
-        {
-            if (ioStage.latencyCallback)
-                ioStage.latencyCallback (ioStage.getLatencySamples (index));
-        }
-        else
-        {
-            auto* stage = &ioStage;
-            ioStage.deferredAction.enqueue (
-                [stage]
-                {
-                    if (stage->latencyCallback)
-                        stage->latencyCallback (stage->getLatencySamples (stage->oversamplerIndex));
-                });
-        }
+        auto* stage = &ioStage;
+        ioStage.deferredAction.callOnMessageThread (
+            [stage]
+            {
+                if (stage->latencyCallback)
+                    stage->latencyCallback (stage->getLatencySamples (stage->oversamplerIndex));
+            });
     }
 
     // Input routing.
@@ -642,24 +633,12 @@ void EffectsChain::traverseNode (EffectBase* node, juce::AudioBuffer<float>& buf
 //==============================================================================
 void EffectsChain::parameterChanged (const juce::String&, float)
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
-    {
-        markPresetModified();
-        return;
-    }
-
-    // The job re-reads the holder and the flag when it runs, so a burst of changes notifies once.
-    deferredAction.enqueue ([this] { markPresetModified(); });
+    markPresetModified();
 }
 
 void EffectsChain::markPresetModified()
 {
-    auto* manager = getPresetManager();
-    if (manager == nullptr || manager->presetDirty)
-        return;
-
-    manager->presetDirty = true;
-    manager->notifyPresetDirtyChanged();
+    if (modifiedFlag != nullptr)
+        modifiedFlag->markModified();
 }
 } // namespace pdb

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "chain/ChainIOStage.h"
-#include "chain/DeferredAction.h"
+#include "core/DeferredAction.h"
+#include "core/ModifiedFlag.h"
 #include "core/Signal.h"
 #include "effects/EffectBase.h"
 #include "effects/InputOutputNodes.h"
-#include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,8 +31,6 @@ class EffectsChainStateHelper;
 class EffectsChain : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    using PresetManagerHolder = std::unique_ptr<krm::PresetManager>;
-
     /** The undo manager is the processor's (the one of its parameter state); it may be null in tests. */
     explicit EffectsChain (juce::UndoManager* undoManager);
     ~EffectsChain() override;
@@ -142,16 +140,13 @@ public:
     /** Saves the chain as "effect_chain" and rebuilds it from one. */
     EffectsChainStateHelper& getStateHelper() noexcept { return *stateHelper; }
 
-    /** The processor's preset-manager holder; set right after the chain is made. */
-    void setPresetManagerHolder (PresetManagerHolder* holder) noexcept { presetManager = holder; }
-    /** The preset manager, or null while the holder is missing or still empty. */
-    krm::PresetManager* getPresetManager() const noexcept
-    {
-        return presetManager != nullptr ? presetManager->get() : nullptr;
-    }
+    /** Points the chain at the current preset's modified flag (the preset manager's), which edits of
+        the graph and of the nodes' parameters set; null (as in tests of the bare graph) marks nothing.
+        Message thread; the flag must outlive the chain or be withdrawn first. */
+    void setModifiedFlag (krm::ModifiedFlag* flag) noexcept { modifiedFlag = flag; }
+    krm::ModifiedFlag* getModifiedFlag() const noexcept { return modifiedFlag; }
 
-    /** Sets the modified flag and tells the preset listeners, unless it is already set or there is no
-        preset manager yet. Message thread. */
+    /** Sets the modified flag unless it is already set or there is none. Any thread. */
     void markPresetModified();
 
 private:
@@ -173,7 +168,7 @@ private:
     juce::AudioBuffer<float> graphBuffer;
     juce::AudioBuffer<float> bypassBuffer;
     OutputProcessor outputNode;
-    PresetManagerHolder* presetManager = nullptr;
+    krm::ModifiedFlag* modifiedFlag = nullptr;
     krm::DeferredAction deferredAction{32};
     juce::MidiBuffer scaledMidi;
     std::atomic<double> hostTempo{120.0};

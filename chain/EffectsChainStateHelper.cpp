@@ -1,9 +1,9 @@
 #include "chain/EffectsChainStateHelper.h"
 
 #include "chain/ChainActions.h"
-#include "chain/DeferredAction.h"
 #include "chain/EffectRegistry.h"
 #include "chain/EffectsChain.h"
+#include "core/DeferredAction.h"
 #include "plugin/ParamForwardManager.h"
 
 #include <map>

@@ -69,7 +69,7 @@ juce::Image loadBackground()
 } // namespace
 
 //==============================================================================
-FuzzMarlinCtrlPanel::ModeSwitch::ModeSwitch (cmn::PluginProcessor& p, juce::RangedAudioParameter& param,
+FuzzMarlinCtrlPanel::ModeSwitch::ModeSwitch (cmn::IParamAttachmentFactory& p, juce::RangedAudioParameter& param,
                                              cmn::ControlImageStrip* strip)
     : cmn::ParamControlBase (p, strip)
 {

@@ -27,7 +27,7 @@ public:
     class ModeSwitch : public cmn::ParamControlBase, public juce::Slider::Listener
     {
     public:
-        ModeSwitch (cmn::PluginProcessor& processor, juce::RangedAudioParameter& parameter,
+        ModeSwitch (cmn::IParamAttachmentFactory& processor, juce::RangedAudioParameter& parameter,
                     cmn::ControlImageStrip* strip);
         ~ModeSwitch() override;
 

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "plugin/PluginProcessor.h"
+#include "widgets/FullClientDialog.h"
 
 namespace cmn
 {
@@ -24,6 +25,24 @@ void PluginEditor::updateViewMode()
     viewMode = ui != nullptr ? ui->getIntValue ("view_mode", 0) : 0;
     resized();
     repaint();
+}
+
+void PluginEditor::showOverlayDialog (const juce::String& title, juce::Component* content, bool showDismissButton,
+                                      bool closeOnClickOutside)
+{
+    FullClientDialog::show (this, title, content, showDismissButton, closeOnClickOutside, 0.25f);
+}
+
+void PluginEditor::showMessageBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
+                                   const juce::String& buttonText)
+{
+    FullClientDialog::showMessage (this, message, callback, buttonText);
+}
+
+void PluginEditor::showQuestionBox (const juce::String& question, juce::ModalComponentManager::Callback* callback,
+                                    const juce::String& confirmText)
+{
+    FullClientDialog::askUser (this, question, callback, confirmText);
 }
 
 void PluginEditor::paint (juce::Graphics& g)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/EditorServices.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +11,7 @@ class PluginProcessor;
 
 /** The editor shell product editors derive from: size limits (at least 800 x 600) through its own
     bounds constrainer, a tooltip window, and the view built for the stored view mode. */
-class PluginEditor : public juce::AudioProcessorEditor
+class PluginEditor : public juce::AudioProcessorEditor, public IDialogHost
 {
 public:
     explicit PluginEditor (PluginProcessor& processor);
@@ -26,6 +28,14 @@ public:
     void paint (juce::Graphics& g) override;
 
     PluginProcessor& getPluginProcessor() noexcept { return pluginProcessor; }
+
+    // The processor's messages, questions and dialogs, shown as overlays over the whole editor.
+    void showOverlayDialog (const juce::String& title, juce::Component* content, bool showDismissButton,
+                            bool closeOnClickOutside) override;
+    void showMessageBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
+                         const juce::String& buttonText) override;
+    void showQuestionBox (const juce::String& question, juce::ModalComponentManager::Callback* callback,
+                          const juce::String& confirmText) override;
 
     static constexpr int minimumWidth = 800, minimumHeight = 600;
 

@@ -7,7 +7,6 @@
 #include "core/RunningStandalone.h"
 #include "core/SettingsFile.h"
 #include "plugin/ParamForwardManager.h"
-#include "widgets/FullClientDialog.h"
 
 #include <cmath>
 #include <optional>
@@ -95,7 +94,6 @@ PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
 
     chainEditCallbacks.undoManager = &undoManager;
     chain = std::make_unique<pdb::EffectsChain> (&undoManager);
-    chain->setPresetManagerHolder (&presetManager);
     chain->getActionHelper().installInto (chainEditCallbacks);
     chain->getIOStage().latencyCallback = [this] (int latency) { latencyChanged (latency); };
     chain->attachParameters (parameters, *this);
@@ -111,6 +109,7 @@ PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
     {
         auto presets = std::make_unique<pdb::PresetManager> (parameters, *this, *chain);
         presetManager = std::move (presets);
+        chain->setModifiedFlag (&presetManager->getModifiedFlag());
     }
 
     nonParams = std::make_unique<NonParamsHolder> (parameters, *chain, presetManager, (int) wrapperType);
@@ -449,18 +448,20 @@ juce::AudioProcessorValueTreeState::ButtonAttachment* PluginProcessor::createBut
 }
 
 //==============================================================================
+IDialogHost* PluginProcessor::getDialogHost()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    return dynamic_cast<IDialogHost*> (getActiveEditor());
+}
+
 bool PluginProcessor::showDialog (const juce::String& title, juce::Component* content, bool showDismissButton,
                                   bool closeOnClickOutside)
 {
-    juce::AudioProcessorEditor* editor = nullptr;
-    {
-        const juce::ScopedLock sl (getCallbackLock());
-        editor = getActiveEditor();
-    }
-    if (editor == nullptr)
+    auto* host = getDialogHost();
+    if (host == nullptr)
         return false;
 
-    FullClientDialog::show (editor, title, content, showDismissButton, closeOnClickOutside, 0.25f);
+    host->showOverlayDialog (title, content, showDismissButton, closeOnClickOutside);
     return true;
 }
 
@@ -471,16 +472,15 @@ void PluginProcessor::showAskUser (const juce::String& text, juce::ModalComponen
     if (text.isEmpty())
         return;
 
+    // Always posted, also from the message thread: the caller may be in the middle of an edit.
     juce::WeakReference<PluginProcessor> weak (this);
     auto shared = std::make_shared<std::unique_ptr<juce::ModalComponentManager::Callback>> (std::move (owned));
-    juce::MessageManager::callAsync (
+    chain->getDeferredAction().enqueue (
         [weak, text, shared, confirmText]
         {
-            auto* self = weak.get();
-            if (self == nullptr)
-                return;
-            if (auto* editor = self->getActiveEditor())
-                FullClientDialog::askUser (editor, text, shared->release(), confirmText);
+            if (auto* self = weak.get())
+                if (auto* host = self->getDialogHost())
+                    host->showQuestionBox (text, shared->release(), confirmText);
         });
 }
 
@@ -493,14 +493,12 @@ void PluginProcessor::showErrorMessage (const juce::Result& result, juce::ModalC
     juce::WeakReference<PluginProcessor> weak (this);
     auto shared = std::make_shared<std::unique_ptr<juce::ModalComponentManager::Callback>> (std::move (owned));
     const auto message = result.getErrorMessage();
-    juce::MessageManager::callAsync (
+    chain->getDeferredAction().enqueue (
         [weak, message, shared]
         {
-            auto* self = weak.get();
-            if (self == nullptr)
-                return;
-            if (auto* editor = self->getActiveEditor())
-                FullClientDialog::showMessage (editor, message, shared->release(), "Okay");
+            if (auto* self = weak.get())
+                if (auto* host = self->getDialogHost())
+                    host->showMessageBox (message, shared->release(), "Okay");
         });
 }
 
@@ -568,7 +566,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
     if (presetManager != nullptr && presetManager->getCurrentPreset() != nullptr)
     {
         auto* presetState = state.createNewChildElement (krm::PresetIds::presetState);
-        presetState->setAttribute (krm::PresetIds::presetDirty, presetManager->presetDirty ? "1" : "0");
+        presetState->setAttribute (krm::PresetIds::presetDirty, presetManager->isPresetDirty() ? "1" : "0");
         if (auto presetXml = presetManager->getCurrentPreset()->createXml())
             presetState->addChildElement (presetXml.release());
     }
@@ -646,16 +644,15 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
                 if (usable)
                     presetManager->loadPreset (*presetManager->getHeldPreset(), nullptr);
 
-                presetManager->presetDirty =
-                    presetState->getStringAttribute (krm::PresetIds::presetDirty).getIntValue() != 0;
-                presetManager->notifyPresetDirtyChanged();
+                presetManager->setPresetDirty (
+                    presetState->getStringAttribute (krm::PresetIds::presetDirty).getIntValue() != 0);
             }
             else if (const auto* initial = presetManager->getDefaultPreset())
             {
                 presetManager->loadPreset (*initial, nullptr);
             }
 
-            dirty = presetManager->presetDirty;
+            dirty = presetManager->isPresetDirty();
         }
 
         const auto versionText = xml->getStringAttribute ("state_version", "1.0.0");
@@ -678,8 +675,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         std::optional<juce::MessageManagerLock> mml;
         if (!aax && !isOnMessageThread())
             mml.emplace();
-        presetManager->presetDirty = dirty;
-        presetManager->notifyPresetDirtyChanged();
+        presetManager->setPresetDirty (dirty);
     }
 
     {

@@ -7,6 +7,7 @@
 #include "chain/MidiDeviceManager.h"
 #include "core/FlaggedAsyncUpdater.h"
 #include "core/UIState.h"
+#include "plugin/EditorServices.h"
 #include "plugin/PluginBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,6 +31,7 @@ class SettingsFile;
     parameters, presets, meters, analysers and the saved state. Products derive from it and fill in the
     hooks. */
 class PluginProcessor : public krm::PluginBase<PluginProcessor>,
+                        public IParamAttachmentFactory,
                         public juce::AudioProcessorValueTreeState::Listener,
                         public FlaggedAsyncUpdater
 {
@@ -100,10 +102,10 @@ public:
     virtual float getRampTarget (const juce::String& parameterID, float value);
 
     /** Caller-owned attachments; an id the processor does not have gives an unbound control. */
-    virtual juce::AudioProcessorValueTreeState::SliderAttachment* createSliderAttachment (const juce::String& id,
-                                                                                          juce::Slider& slider);
-    virtual juce::AudioProcessorValueTreeState::ButtonAttachment* createButtonAttachment (const juce::String& id,
-                                                                                          juce::Button& button);
+    juce::AudioProcessorValueTreeState::SliderAttachment* createSliderAttachment (const juce::String& id,
+                                                                                  juce::Slider& slider) override;
+    juce::AudioProcessorValueTreeState::ButtonAttachment* createButtonAttachment (const juce::String& id,
+                                                                                  juce::Button& button) override;
 
     /** Shows the content as a modal overlay in the active editor; false (nothing shown) without one. */
     virtual bool showDialog (const juce::String& title, juce::Component* content, bool showDismissButton,
@@ -113,6 +115,9 @@ public:
                               const juce::String& confirmText);
     /** From any thread: shows a failed result's message in the active editor. Successes show nothing. */
     virtual void showErrorMessage (const juce::Result& result, juce::ModalComponentManager::Callback* callback);
+
+    /** The active editor's dialogs, or null without an editor. Message thread. */
+    IDialogHost* getDialogHost();
 
     //==============================================================================
     void setViewScale (float scale);

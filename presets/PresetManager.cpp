@@ -17,6 +17,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::
     , processor (proc)
 {
     vendorBases.emplace (userVendor, userVendorBase);
+    presetDirtyConnection = presetDirty.changed.connect ([this] { notifyPresetDirtyChanged(); });
 
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
@@ -34,11 +35,7 @@ PresetManager::~PresetManager()
 
 void PresetManager::parameterChanged (const juce::String&, float)
 {
-    if (!presetDirty)
-    {
-        presetDirty = true;
-        notifyPresetDirtyChanged();
-    }
+    presetDirty.markModified();
 }
 
 //==============================================================================
@@ -304,7 +301,7 @@ PresetManager::LoadPresetAction::LoadPresetAction (PresetManager& m, const Prese
 
 bool PresetManager::LoadPresetAction::perform()
 {
-    savedDirty = manager.presetDirty;
+    savedDirty = manager.isPresetDirty();
     manager.currentPreset = manager.findByUidOrDefault (newUid);
 
     if (nested != nullptr)
@@ -317,8 +314,7 @@ bool PresetManager::LoadPresetAction::perform()
         manager.applyStateXml (&state, nested.get());
     }
 
-    manager.presetDirty = false;
-    manager.notifyPresetDirtyChanged();
+    manager.setPresetDirty (false);
     manager.notifyCurrentPresetChanged();
     manager.notifyHostProgramChanged();
     return true;
@@ -327,8 +323,7 @@ bool PresetManager::LoadPresetAction::perform()
 bool PresetManager::LoadPresetAction::undo()
 {
     manager.currentPreset = manager.findByUidOrDefault (oldUid);
-    manager.presetDirty = savedDirty;
-    manager.notifyPresetDirtyChanged();
+    manager.setPresetDirty (savedDirty);
 
     if (nested != nullptr)
         nested->undo();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ModifiedFlag.h"
 #include "presets/Preset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -86,9 +87,14 @@ public:
     void notifyPresetDirtyChanged();
     void notifyCurrentPresetChanged();
 
-    /** Whether the current state differs from the current preset. The chain and the processor write it
-        directly on the message thread, then call notifyPresetDirtyChanged(). */
-    bool presetDirty = false;
+    /** Whether the current state differs from the current preset. */
+    bool isPresetDirty() const noexcept { return presetDirty.get(); }
+
+    /** Sets the modified flag; the listeners hear of it on the message thread. Any thread. */
+    void setPresetDirty (bool dirty) { presetDirty.set (dirty); }
+
+    /** The flag itself, for the effect chain, which marks it on edits without knowing this class. */
+    ModifiedFlag& getModifiedFlag() noexcept { return presetDirty; }
 
     /** Plain text file (relative to the user application-data folder, or absolute) that remembers the user
         preset folder. It must never be a preset folder itself. */
@@ -121,6 +127,8 @@ protected:
     const Preset* defaultPreset = nullptr;
 
 private:
+    ModifiedFlag presetDirty;
+    Signal<>::ScopedConnection presetDirtyConnection;
     juce::StringArray listenedParameterIds;
     juce::String orphanedCurrentUid, orphanedDefaultUid;
     bool currentOrphaned = false, defaultOrphaned = false;

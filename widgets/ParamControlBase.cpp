@@ -2,7 +2,7 @@
 
 namespace cmn
 {
-ParamControlBase::ParamControlBase (PluginProcessor& p, ControlImageStrip* strip)
+ParamControlBase::ParamControlBase (IParamAttachmentFactory& p, ControlImageStrip* strip)
     : processor (p)
     , imageStrip (strip)
 {

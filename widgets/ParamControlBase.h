@@ -8,7 +8,7 @@
 
 namespace cmn
 {
-class PluginProcessor;
+class IParamAttachmentFactory;
 
 /** Base of the knob panel's film-strip controls: the processor the control binds to, the owned strip, and a
     paint that draws frame `frameIndex` of it. A control without a usable strip shows as a blue box, so a
@@ -18,7 +18,7 @@ class ParamControlBase : public juce::Component, public juce::SettableTooltipCli
 {
 public:
     /** Takes ownership of the strip, which may be null. */
-    ParamControlBase (PluginProcessor& processor, ControlImageStrip* strip);
+    ParamControlBase (IParamAttachmentFactory& processor, ControlImageStrip* strip);
     ~ParamControlBase() override;
 
     void paint (juce::Graphics& g) override;
@@ -30,7 +30,7 @@ public:
     /** The strip's frame count, 0 without a usable strip. */
     int getNumStripFrames() const { return hasStripImage() ? imageStrip->getNumFrames() : 0; }
 
-    PluginProcessor& processor;
+    IParamAttachmentFactory& processor;
     std::unique_ptr<ControlImageStrip> imageStrip;
     int frameIndex = -1;
 

@@ -1,6 +1,6 @@
 #include "widgets/ParamRotaryKnob.h"
 
-#include "plugin/PluginProcessor.h"
+#include "plugin/EditorServices.h"
 
 #include <cmath>
 
@@ -77,7 +77,8 @@ void ParamRotaryKnob::KnobSlider::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-ParamRotaryKnob::ParamRotaryKnob (PluginProcessor& p, juce::RangedAudioParameter& param, ControlImageStrip* strip)
+ParamRotaryKnob::ParamRotaryKnob (IParamAttachmentFactory& p, juce::RangedAudioParameter& param,
+                                  ControlImageStrip* strip)
     : ParamControlBase (p, strip)
     , paramID (param.getParameterID())
 {

@@ -39,7 +39,8 @@ public:
     };
 
     /** Takes ownership of the strip (may be null: the knob then paints as a plain slider). */
-    ParamRotaryKnob (PluginProcessor& processor, juce::RangedAudioParameter& parameter, ControlImageStrip* strip);
+    ParamRotaryKnob (IParamAttachmentFactory& processor, juce::RangedAudioParameter& parameter,
+                     ControlImageStrip* strip);
     ~ParamRotaryKnob() override;
 
     void paint (juce::Graphics&) override {}

@@ -1,6 +1,6 @@
 #include "widgets/ParamSwitch.h"
 
-#include "plugin/PluginProcessor.h"
+#include "plugin/EditorServices.h"
 
 namespace cmn
 {
@@ -19,7 +19,7 @@ void ParamSwitch::SwitchButton::paintButton (juce::Graphics& g, bool highlighted
     owner.imageStrip->drawFrame (g, getToggleState() ? 1 : 0, getLocalBounds().toFloat());
 }
 
-ParamSwitch::ParamSwitch (PluginProcessor& p, juce::RangedAudioParameter& param, ControlImageStrip* strip)
+ParamSwitch::ParamSwitch (IParamAttachmentFactory& p, juce::RangedAudioParameter& param, ControlImageStrip* strip)
     : ParamControlBase (p, strip)
     , paramID (param.getParameterID())
 {

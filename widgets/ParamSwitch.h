@@ -25,7 +25,7 @@ public:
     };
 
     /** Takes ownership of the strip (may be null: the switch is then blank but still clickable). */
-    ParamSwitch (PluginProcessor& processor, juce::RangedAudioParameter& parameter, ControlImageStrip* strip);
+    ParamSwitch (IParamAttachmentFactory& processor, juce::RangedAudioParameter& parameter, ControlImageStrip* strip);
     ~ParamSwitch() override;
 
     void paint (juce::Graphics&) override {}

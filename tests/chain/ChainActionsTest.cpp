@@ -5,7 +5,7 @@
 #include "chain/ChainActions.h"
 #include "chain/ChainTestNodes.h"
 #include "chain/EffectsChain.h"
-#include "presets/PresetManager.h"
+#include "core/ModifiedFlag.h"
 
 #include <map>
 #include <memory>
@@ -18,9 +18,8 @@ namespace
 {
 using DummyProcessor = krm::DummyProcessor;
 
-struct DirtyCounter : krm::PresetManager::Listener
+struct DirtyCounter
 {
-    void presetDirtyChanged() override { ++calls; }
     int calls = 0;
 };
 
@@ -67,11 +66,11 @@ protected:
                                  });
     }
 
-    void installPresetManager()
+    void installModifiedFlag()
     {
-        presets = std::make_unique<krm::PresetManager> (parameters, processor);
-        presets->addListener (&dirty);
-        chain.setPresetManagerHolder (&presets);
+        presets = std::make_unique<krm::ModifiedFlag>();
+        dirtyConnection = presets->changed.connect ([this] { ++dirty.calls; });
+        chain.setModifiedFlag (presets.get());
     }
 
     juce::UndoManager undoManager;
@@ -80,8 +79,9 @@ protected:
 
     DummyProcessor processor;
     juce::AudioProcessorValueTreeState parameters{processor, nullptr, "Parameters", GainNode::makeLayout()};
-    std::unique_ptr<krm::PresetManager> presets;
+    std::unique_ptr<krm::ModifiedFlag> presets;
     DirtyCounter dirty;
+    krm::Signal<>::ScopedConnection dirtyConnection;
 };
 } // namespace
 
@@ -223,32 +223,32 @@ TEST_F (ChainEdits, AMissingNodeFailsAtOnceAndACycleIsRefused)
 
 TEST_F (ChainEdits, EditsMarkThePresetModifiedOnlyWhenItWasClean)
 {
-    installPresetManager();
+    installModifiedFlag();
     connect (in(), out());
 
     // Clean: perform sets the flag, undo clears it again, even after other changes in between.
     pdb::ConnectionInfo direct{in(), 0, out(), 0};
     helper.insertIntoConnection (make ("E"), direct);
-    EXPECT_TRUE (presets->presetDirty);
+    EXPECT_TRUE (presets->get());
     const auto callsAfterPerform = dirty.calls;
     EXPECT_GE (callsAfterPerform, 1);
 
     ASSERT_TRUE (undoManager.undo());
-    EXPECT_FALSE (presets->presetDirty);
+    EXPECT_FALSE (presets->get());
 
     // Already modified when made: perform and undo leave the flag as it is.
-    presets->presetDirty = true;
+    presets->set (true);
     undoManager.beginNewTransaction();
     undoManager.perform (new pdb::AddOrRemoveEffect (chain, make ("F"), pdb::isPresetAlreadyModified (chain)));
-    presets->presetDirty = false;
+    presets->set (false);
     ASSERT_TRUE (undoManager.undo());
-    EXPECT_FALSE (presets->presetDirty);
-    presets->presetDirty = true;
+    EXPECT_FALSE (presets->get());
+    presets->set (true);
     ASSERT_TRUE (undoManager.redo());
-    EXPECT_TRUE (presets->presetDirty);
+    EXPECT_TRUE (presets->get());
 
     // A removed connection that was never there still reports and marks.
-    presets->presetDirty = false;
+    presets->set (false);
     int removed = 0;
     auto watch = chain.connectionRemoved.connect ([&] (pdb::ConnectionInfo) { ++removed; });
     EXPECT_TRUE (undoManager.perform (
@@ -256,7 +256,7 @@ TEST_F (ChainEdits, EditsMarkThePresetModifiedOnlyWhenItWasClean)
     EXPECT_TRUE (undoManager.perform (
         new pdb::AddOrRemoveConnection (chain, {in(), 0, out(), 0}, true, pdb::isPresetAlreadyModified (chain))));
     EXPECT_EQ (removed, 2);
-    EXPECT_TRUE (presets->presetDirty);
+    EXPECT_TRUE (presets->get());
     watch.disconnect();
 }
 

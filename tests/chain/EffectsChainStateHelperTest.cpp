@@ -356,16 +356,14 @@ TEST_F (ChainState, LoadActionsLeaveThePresetFlagToTheCaller)
     addPort (addEffect (root, uids::cleanGain), 0, {{-1, 0}});
     addPort (addEffect (root, uids::inputNode, -1), 0, {{0, 0}});
 
-    krm::DummyProcessor processor;
-    juce::AudioProcessorValueTreeState parameters{processor, nullptr, "Parameters", chaintest::GainNode::makeLayout()};
-    auto presets = std::make_unique<krm::PresetManager> (parameters, processor);
-    chain.setPresetManagerHolder (&presets);
+    krm::ModifiedFlag flag;
+    chain.setModifiedFlag (&flag);
 
     load (root, false);
-    EXPECT_FALSE (presets->presetDirty);
+    EXPECT_FALSE (flag.get());
     ASSERT_TRUE (undoManager.undo());
-    EXPECT_FALSE (presets->presetDirty);
-    chain.setPresetManagerHolder (nullptr);
+    EXPECT_FALSE (flag.get());
+    chain.setModifiedFlag (nullptr);
 }
 
 TEST_F (ChainState, ALoadAskedForOffTheMessageThreadRunsThereAndIsWaitedFor)

@@ -347,12 +347,6 @@ namespace
 {
 using DummyProcessor = krm::DummyProcessor;
 
-struct DirtyCounter : krm::PresetManager::Listener
-{
-    void presetDirtyChanged() override { ++calls; }
-    int calls = 0;
-};
-
 class EffectsChainModifiedFlag : public ::testing::Test
 {
 protected:
@@ -364,11 +358,11 @@ protected:
         chain->addEffect (base);
     }
 
-    void installPresetManager()
+    void installFlag()
     {
-        holder = std::make_unique<krm::PresetManager> (parameters, processor);
-        holder->addListener (&counter);
-        chain->setPresetManagerHolder (&holder);
+        flag = std::make_unique<krm::ModifiedFlag>();
+        connection = flag->changed.connect ([this] { ++notifications; });
+        chain->setModifiedFlag (flag.get());
     }
 
     static void changeOnAnotherThread (TestNode& n, float value)
@@ -377,59 +371,58 @@ protected:
         audio.join();
     }
 
-    DummyProcessor processor;
-    juce::AudioProcessorValueTreeState parameters{processor, nullptr, "Parameters", makeNodeLayout()};
-    std::unique_ptr<krm::PresetManager> holder;
-    DirtyCounter counter;
+    std::unique_ptr<krm::ModifiedFlag> flag;
+    krm::Signal<>::ScopedConnection connection;
+    int notifications = 0;
     juce::UndoManager undoManager;
     std::unique_ptr<pdb::EffectsChain> chain = std::make_unique<pdb::EffectsChain> (&undoManager);
     TestNode* node = nullptr;
 };
 } // namespace
 
-TEST_F (EffectsChainModifiedFlag, AChangeOnTheMessageThreadMarksOnceAndOnlyWithAManager)
+TEST_F (EffectsChainModifiedFlag, AChangeOnTheMessageThreadMarksOnceAndOnlyWithAFlag)
 {
-    node->setLevel (0.1f); // holder still empty, as during the processor's construction
-    installPresetManager();
-    EXPECT_FALSE (holder->presetDirty);
+    node->setLevel (0.1f); // no flag yet, as during the processor's construction
+    installFlag();
+    EXPECT_FALSE (flag->get());
 
     node->setLevel (0.2f);
     node->setOn (false);
-    EXPECT_TRUE (holder->presetDirty);
-    EXPECT_EQ (counter.calls, 1);
+    EXPECT_TRUE (flag->get());
+    EXPECT_EQ (notifications, 1);
 }
 
-TEST_F (EffectsChainModifiedFlag, ChangesFromAnotherThreadMarkOnceThroughTheDeferredAction)
+TEST_F (EffectsChainModifiedFlag, ChangesFromAnotherThreadMarkAtOnceAndNotifyOnceOnTheMessageThread)
 {
-    installPresetManager();
+    installFlag();
 
     changeOnAnotherThread (*node, 0.1f);
     changeOnAnotherThread (*node, 0.9f);
-    EXPECT_FALSE (holder->presetDirty); // only on the message thread
-    EXPECT_TRUE (chain->getDeferredAction().isPending());
+    EXPECT_TRUE (flag->get());
+    EXPECT_EQ (notifications, 0); // only on the message thread
 
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return holder->presetDirty; }, 2000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return notifications > 0; }, 2000));
     fmtest::pumpMessages (30);
-    EXPECT_EQ (counter.calls, 1);
+    EXPECT_EQ (notifications, 1);
 }
 
-TEST_F (EffectsChainModifiedFlag, PendingJobsAreDroppedWhenTheChainGoes)
+TEST_F (EffectsChainModifiedFlag, PendingNotificationsAreDroppedWhenTheFlagGoes)
 {
-    installPresetManager();
+    installFlag();
     changeOnAnotherThread (*node, 0.7f);
-    chain.reset();
+    chain->setModifiedFlag (nullptr);
+    flag.reset();
 
     fmtest::pumpMessages (50);
-    EXPECT_FALSE (holder->presetDirty);
-    EXPECT_EQ (counter.calls, 0);
+    EXPECT_EQ (notifications, 0);
 }
 
 TEST_F (EffectsChainModifiedFlag, ARemovedNodeNoLongerMarksThePreset)
 {
-    installPresetManager();
+    installFlag();
     std::unique_ptr<pdb::EffectBase> removed;
     chain->removeEffect (node, removed);
 
     node->setLevel (0.3f);
-    EXPECT_FALSE (holder->presetDirty);
+    EXPECT_FALSE (flag->get());
 }

@@ -225,11 +225,11 @@ TEST_F (FactoryPresetsInProcessor, EachLoadsItsPanelValuesAndRendersAtMatchedLou
         auto saved = manager().getCurrentStateXml();
         ASSERT_NE (saved, nullptr);
         expectSameChain (*saved, *preset.state);
-        EXPECT_FALSE (manager().presetDirty);
+        EXPECT_FALSE (manager().isPresetDirty());
 
         results.push_back (render (phrase));
         EXPECT_TRUE (results.back().finite);
-        EXPECT_FALSE (manager().presetDirty);
+        EXPECT_FALSE (manager().isPresetDirty());
     }
 
     std::printf ("\n  factory preset        RMS (dBFS)  peak (dBFS)\n");

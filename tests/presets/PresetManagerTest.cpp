@@ -104,20 +104,20 @@ TEST_F (PresetManagerFixture, FirstLoadIsNotUndoableLaterLoadsAreAndRestoreTheFl
     EXPECT_FALSE (proc.undoManager.canUndo());
     EXPECT_EQ (listener.currents, 1);
 
-    manager.presetDirty = true;
+    manager.setPresetDirty (true);
     manager.loadPreset (keyed (1));
-    EXPECT_FALSE (manager.presetDirty);
+    EXPECT_FALSE (manager.isPresetDirty());
     EXPECT_EQ (manager.getCurrentPreset(), &keyed (1));
     EXPECT_FLOAT_EQ (paramValue (proc), 0.75f);
     ASSERT_TRUE (proc.undoManager.canUndo());
 
     proc.undoManager.undo();
     EXPECT_EQ (manager.getCurrentPreset(), &keyed (0));
-    EXPECT_TRUE (manager.presetDirty);
+    EXPECT_TRUE (manager.isPresetDirty());
 
     proc.undoManager.redo();
     EXPECT_EQ (manager.getCurrentPreset(), &keyed (1));
-    EXPECT_FALSE (manager.presetDirty);
+    EXPECT_FALSE (manager.isPresetDirty());
 }
 
 TEST_F (PresetManagerFixture, LoadingAPresetOutsideTheLibraryMakesTheDefaultCurrent)
@@ -141,7 +141,7 @@ TEST_F (PresetManagerFixture, ParameterChangeSetsTheFlagOnce)
     auto* p = proc.parameters.getParameter ("p");
     p->setValueNotifyingHost (0.1f);
     p->setValueNotifyingHost (0.2f);
-    EXPECT_TRUE (manager.presetDirty);
+    EXPECT_TRUE (manager.isPresetDirty());
     EXPECT_EQ (listener.dirties, 1);
 }
 
@@ -216,11 +216,11 @@ TEST_F (PresetManagerFixture, SwitchAndSyncABAreUndoableSteps)
 
     // Change the state in B, switch back to A: A's state returns and the flag clears.
     proc.parameters.getParameter ("p")->setValueNotifyingHost (0.9f);
-    EXPECT_TRUE (manager.presetDirty);
+    EXPECT_TRUE (manager.isPresetDirty());
     manager.switchABStates();
     EXPECT_FALSE (manager.getActiveSlot());
     EXPECT_FLOAT_EQ (paramValue (proc), 0.25f);
-    EXPECT_FALSE (manager.presetDirty);
+    EXPECT_FALSE (manager.isPresetDirty());
 
     proc.undoManager.undo();
     EXPECT_TRUE (manager.getActiveSlot());

@@ -70,7 +70,7 @@ TEST_F (ProductPresetsFixture, StartsWithTheFactoryPresetsAndDefaultLoadedWithou
     EXPECT_EQ (library.at (0).uid, "{A97FF5CD-50DF-CD29-8805-4E2A164A4567}");
     EXPECT_EQ (presets().getCurrentPreset(), &library.at (0));
     EXPECT_EQ (presets().getDefaultPreset(), &library.at (0));
-    EXPECT_FALSE (presets().presetDirty);
+    EXPECT_FALSE (presets().isPresetDirty());
     EXPECT_FALSE (processor->undoManager.canUndo());
     EXPECT_EQ (processor->getChain().getNodes().size(), 10);
 
@@ -126,7 +126,7 @@ TEST_F (ProductPresetsFixture, UserPresetsAreSavedRenamedDeletedAndRescannedInTh
     EXPECT_TRUE (file.isAChildOf (home.getDocuments()));
     ASSERT_EQ (presets().getLibrary().count (1000000), 1u);
     EXPECT_EQ (presets().getCurrentPreset(), &presets().getLibrary().at (1000000));
-    EXPECT_FALSE (presets().presetDirty);
+    EXPECT_FALSE (presets().isPresetDirty());
 
     // Saving is one undoable load: undo brings back "Default".
     processor->undoManager.undo();

@@ -1,4 +1,4 @@
-#include "chain/DeferredAction.h"
+#include "core/DeferredAction.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "chain/DeferredAction.h"
+#include "core/DeferredAction.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <thread>
