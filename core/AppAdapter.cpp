@@ -3,7 +3,6 @@
 #include "core/EmbeddedResources.h"
 #include "core/ProductInfo.h"
 #include "core/SettingsFile.h"
-#include "presets/Preset.h"
 
 namespace cmn
 {
@@ -24,7 +23,7 @@ juce::String IAppAdapter::getContactUrl() const
     return {};
 }
 
-bool IAppAdapter::getFactoryPresets (std::vector<krm::Preset>&) const
+bool IAppAdapter::getFactoryPresetFiles (std::vector<juce::MemoryBlock>&) const
 {
     return false;
 }
@@ -106,19 +105,15 @@ juce::String AppAdapterImpl::getPresetFileExtension() const
     return cmn::ProductInfo::presetFileExtension;
 }
 
-bool AppAdapterImpl::getFactoryPresets (std::vector<krm::Preset>& presets) const
+bool AppAdapterImpl::getFactoryPresetFiles (std::vector<juce::MemoryBlock>& files) const
 {
-    bool anyUsable = false;
-
+    // Every id gives exactly one file, none is skipped: a damaged one becomes a preset without state,
+    // which the preset manager leaves out.
     for (const auto id : factoryPresetIds)
     {
-        juce::MemoryBlock block;
-        loadProductResource (id, block);
-        presets.emplace_back (block.getData(), block.getSize());
-        anyUsable = anyUsable || presets.back().hasState();
+        files.emplace_back();
+        loadProductResource (id, files.back());
     }
 
-    // A build whose preset resources are all empty offers no factory presets, so the preset manager
-    // falls back to its own "Default".
-    return anyUsable;
+    return true;
 }

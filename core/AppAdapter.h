@@ -8,11 +8,6 @@
 #include <memory>
 #include <vector>
 
-namespace krm
-{
-class Preset;
-}
-
 namespace cmn
 {
 class SettingsFile;
@@ -35,8 +30,25 @@ public:
     virtual int getLicenceAgreementTextId() const = 0;
     virtual juce::String getPresetFileExtension() const = 0;
 
-    /** Appends the product's factory presets; false (and nothing appended) when it has none. */
-    virtual bool getFactoryPresets (std::vector<krm::Preset>& presets) const;
+    /** Appends the product's factory presets, each made from one preset file's bytes (the byte-block
+        constructor, so without the plug-in check), and returns true; an adapter without factory presets
+        appends nothing and returns false. A template so that this layer needs no preset class: it is
+        instantiated where presets are known (`std::vector<krm::Preset>`). */
+    template <typename PresetType>
+    bool getFactoryPresets (std::vector<PresetType>& presets) const
+    {
+        std::vector<juce::MemoryBlock> files;
+        if (!getFactoryPresetFiles (files))
+            return false;
+
+        for (const auto& file : files)
+            presets.emplace_back (file.getData(), file.getSize());
+        return true;
+    }
+
+    /** The bytes of every factory preset file, in the order they are offered; false (and nothing
+        appended) when the product has none. */
+    virtual bool getFactoryPresetFiles (std::vector<juce::MemoryBlock>& files) const;
 
     /** The product's four-character plug-in code. */
     virtual juce::String getFourCharacterCode() const;
@@ -83,7 +95,7 @@ public:
     juce::String getContactUrl() const override;
     int getLicenceAgreementTextId() const override;
     juce::String getPresetFileExtension() const override;
-    bool getFactoryPresets (std::vector<krm::Preset>& presets) const override;
+    bool getFactoryPresetFiles (std::vector<juce::MemoryBlock>& files) const override;
 
     /** Resource ids of the factory presets in the order they are offered ("Default" first). */
     static constexpr int factoryPresetIds[] = {5,  1,  2,  3,  4,  6,  7,  8,  9,  10, 11,

@@ -303,11 +303,7 @@ void SettingsFile::applyGlobalScale()
     // A hand-edited or damaged value must not make the interface unusably tiny or huge.
     const auto limited = (float) juce::jlimit (minGlobalScale, maxGlobalScale, scale);
 
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
-        juce::MessageManager::getInstance()->isThisTheMessageThread())
-        juce::Desktop::getInstance().setGlobalScaleFactor (limited);
-    else
-        juce::MessageManager::callAsync ([limited] { juce::Desktop::getInstance().setGlobalScaleFactor (limited); });
+    messageThread.callOnMessageThread ([limited] { juce::Desktop::getInstance().setGlobalScaleFactor (limited); });
 }
 
 void SettingsFile::save()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeferredAction.h"
 #include "core/Signal.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -147,6 +148,7 @@ private:
     AsyncSettingsSaver saver{*this};
     std::map<juce::String, std::vector<SettingSignal::ScopedConnection>> slotRegistry;
     std::atomic<int> numWrites{0};
+    krm::DeferredAction messageThread{4}; // the desktop scale is set there when loading elsewhere
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/UIState.h"
+#include "core/DummyProcessor.h"
 #include "core/VersionNumber.h"
 #include "effects/LevelDetector.h"
 

@@ -116,14 +116,22 @@ bool PresetManager::presetLess (const krm::Preset& a, const krm::Preset& b)
 void PresetManager::collectFactoryPresets (std::vector<krm::Preset>& out) const
 {
     std::vector<krm::Preset> collected;
-    if (!cmn::IAppAdapter::getInstance()->getFactoryPresets (collected) || collected.empty())
-        collected.push_back (makeBuiltInDefaultPreset());
+    cmn::IAppAdapter::getInstance()->getFactoryPresets (collected);
 
+    const auto sizeBefore = out.size();
     for (auto& p : collected)
     {
         p.vendor = cmn::ProductInfo::maker;
         if (isChainPreset (p))
             out.push_back (std::move (p));
+    }
+
+    // A build whose preset resources are all unusable still starts with a working "Default".
+    if (out.size() == sizeBefore)
+    {
+        auto fallback = makeBuiltInDefaultPreset();
+        fallback.vendor = cmn::ProductInfo::maker;
+        out.push_back (std::move (fallback));
     }
 
     std::sort (out.begin(), out.end(), presetLess);

@@ -57,23 +57,30 @@ TEST (AppAdapter, FactoryPresetsComeOnePerResourceDefaultFirstAndAreAppended)
     std::vector<krm::Preset> presets (1);
     presets[0].name = "Mine";
 
-    const bool any = adapter->getFactoryPresets (presets);
+    EXPECT_TRUE (adapter->getFactoryPresets (presets));
     ASSERT_EQ (presets.size(), 22u);
     EXPECT_EQ (presets[0].name, juce::String ("Mine"));
-
-    bool anyState = false;
+    EXPECT_EQ (presets[1].name, juce::String ("Default"));
+    EXPECT_EQ (presets[1].category, juce::String());
+    EXPECT_EQ (presets[2].name, juce::String ("Blastodon"));
     for (size_t i = 1; i < presets.size(); ++i)
-        anyState = anyState || presets[i].hasState();
-    EXPECT_EQ (any, anyState);
+        EXPECT_TRUE (presets[i].hasState()) << i;
+}
 
-    if (presets[1].hasState())
+TEST (AppAdapter, AnAdapterWithoutFactoryPresetsAppendsNothingAndSaysSo)
+{
+    struct Bare : cmn::IAppAdapter
     {
-        EXPECT_EQ (presets[1].name, juce::String ("Default"));
-        EXPECT_EQ (presets[1].category, juce::String());
-    }
-    if (presets[2].hasState())
-    {
-        EXPECT_EQ (presets[2].name, juce::String ("Blastodon"));
-    }
+        juce::URL getWebSiteUrl() const override { return {}; }
+        juce::String getNotice() const override { return {}; }
+        juce::String getVersionString() const override { return "0.0.1"; }
+        int getLogoImageId() const override { return 0; }
+        int getLicenceAgreementTextId() const override { return 0; }
+        juce::String getPresetFileExtension() const override { return ".kr_preset"; }
+    };
+
+    std::vector<krm::Preset> presets (2);
+    EXPECT_FALSE (Bare().getFactoryPresets (presets));
+    EXPECT_EQ (presets.size(), 2u);
 }
 } // namespace

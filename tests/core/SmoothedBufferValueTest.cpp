@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/UIState.h"
+#include "core/DummyProcessor.h"
 
 #include "core/OversamplingChoice.h"
 #include "core/Parameters.h"
