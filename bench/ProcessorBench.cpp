@@ -201,15 +201,15 @@ const juce::String& heaviestPreset()
 juce::String stageName (const juce::String& uid)
 {
     using namespace pdb::EffectUids;
-    const std::pair<const juce::String*, const char*> names[] = {
-        {&cleanGain, "CleanGain"},         {&gate, "Gate"},
-        {&fuzzDrive, "FuzzDrive"},         {&fuzzClipper, "FuzzClipper"},
-        {&diodeDrive, "DiodeDrive"},       {&fuzzToneStack, "ToneStack"},
-        {&trebleBooster, "TrebleBooster"}, {&stateVariableFilter, "Filter"},
-        {&baxandallEQ, "Baxandall"},
+    const std::pair<const char*, const char*> names[] = {
+        {cleanGain, "CleanGain"},         {gate, "Gate"},
+        {fuzzDrive, "FuzzDrive"},         {fuzzClipper, "FuzzClipper"},
+        {diodeDrive, "DiodeDrive"},       {fuzzToneStack, "ToneStack"},
+        {trebleBooster, "TrebleBooster"}, {stateVariableFilter, "Filter"},
+        {baxandallEQ, "Baxandall"},
     };
     for (const auto& [id, name] : names)
-        if (*id == uid)
+        if (uid == id)
             return name;
     return uid.substring (0, 8);
 }

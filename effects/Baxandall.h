@@ -3,6 +3,7 @@
 #include "core/Parameters.h"
 #include "effects/ChannelRenderer.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 #include "effects/wdf/WDF.h"
 
 #include <array>
@@ -124,7 +125,7 @@ private:
 class BaxandallEQ : public EffectBase, public cmn::IChannelRenderer<float>
 {
 public:
-    static constexpr const char* typeUid = "AD641BBA-D7AE-46BC-A420-366E2BA4E5A4";
+    static constexpr const char* typeUid = EffectUids::baxandallEQ;
 
     explicit BaxandallEQ (juce::UndoManager* undoManager = nullptr);
     ~BaxandallEQ() override;

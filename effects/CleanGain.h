@@ -2,6 +2,7 @@
 
 #include "core/Parameters.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,7 +15,7 @@ namespace pdb
 class CleanGain : public EffectBase
 {
 public:
-    static constexpr const char* typeUid = "2014CA72-561A-4B6C-8063-1AE49A46906F";
+    static constexpr const char* typeUid = EffectUids::cleanGain;
     static constexpr double rampSeconds = 0.01;
     static constexpr float silenceDb = -60.0f;
 

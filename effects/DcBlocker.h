@@ -2,6 +2,7 @@
 
 #include "core/Parameters.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -13,7 +14,7 @@ namespace pdb
 class DCBlocker : public EffectBase
 {
 public:
-    static constexpr const char* typeUid = "7443B15A-B104-477B-A5FE-FE3939512E8F";
+    static constexpr const char* typeUid = EffectUids::dcBlocker;
 
     explicit DCBlocker (juce::UndoManager* undoManager = nullptr);
     ~DCBlocker() override;

@@ -5,6 +5,7 @@
 #include "effects/DcBlocker.h"
 #include "effects/DiodeDriveWDF.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 
 #include <array>
 #include <memory>
@@ -18,7 +19,7 @@ namespace pdb
 class DiodeDrive : public EffectBase, public cmn::IChannelRenderer<float>
 {
 public:
-    static constexpr const char* typeUid = "DE2EDDF3-09E2-4116-8F81-60263E4A0451";
+    static constexpr const char* typeUid = EffectUids::diodeDrive;
     static constexpr int warmUpSamples = 20000;
 
     explicit DiodeDrive (juce::UndoManager* undoManager = nullptr);

@@ -3,6 +3,7 @@
 #include "core/Parameters.h"
 #include "core/SmoothedBufferValue.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 #include "effects/FuzzCircuit.h"
 
 namespace pdb
@@ -14,7 +15,7 @@ namespace pdb
 class FuzzClipper : public EffectBase
 {
 public:
-    static constexpr const char* typeUid = "B7EDE606-ED59-4076-AC78-7E1CFE0A36B8";
+    static constexpr const char* typeUid = EffectUids::fuzzClipper;
     static constexpr int warmUpSamples = 10000;
 
     explicit FuzzClipper (juce::UndoManager* undoManager = nullptr);

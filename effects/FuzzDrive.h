@@ -3,6 +3,7 @@
 #include "core/Parameters.h"
 #include "core/SmoothedBufferValue.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 #include "effects/FuzzCircuit.h"
 
 namespace pdb
@@ -15,7 +16,7 @@ namespace pdb
 class FuzzDrive : public EffectBase
 {
 public:
-    static constexpr const char* typeUid = "B3611F91-7CE6-484D-A065-B1A6A030CDF4";
+    static constexpr const char* typeUid = EffectUids::fuzzDrive;
     static constexpr int warmUpSamples = 10000;
 
     explicit FuzzDrive (juce::UndoManager* undoManager = nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/Parameters.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 
 #include <array>
 
@@ -94,7 +95,7 @@ inline constexpr float toneStackMakeupGain = 1.9952623f;
 class FuzzToneStack : public EffectBase
 {
 public:
-    static constexpr const char* typeUid = "FAD8DF73-921A-405F-94F7-495C48440AA5";
+    static constexpr const char* typeUid = EffectUids::fuzzToneStack;
 
     explicit FuzzToneStack (juce::UndoManager* undoManager = nullptr);
     ~FuzzToneStack() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 
 namespace pdb
 {
@@ -8,7 +9,7 @@ namespace pdb
 class InputProcessor : public EffectBase
 {
 public:
-    static constexpr const char* typeUid = "33B2FF10-84EF-4858-93A2-84F33E90DE3C";
+    static constexpr const char* typeUid = EffectUids::inputNode;
 
     explicit InputProcessor (juce::UndoManager* undoManager);
 
@@ -25,7 +26,7 @@ public:
 class OutputProcessor : public EffectBase
 {
 public:
-    static constexpr const char* typeUid = "647C342B-348E-4BD1-830C-424DE2A9F6E3";
+    static constexpr const char* typeUid = EffectUids::outputNode;
 
     explicit OutputProcessor (juce::UndoManager* undoManager);
 

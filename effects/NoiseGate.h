@@ -2,6 +2,7 @@
 
 #include "core/Parameters.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 #include "effects/LevelDetector.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -14,7 +15,7 @@ namespace pdb
 class Gate : public EffectBase
 {
 public:
-    static constexpr const char* typeUid = "6C6B0EC9-D800-4BDB-9C8B-E0EEE37740D9";
+    static constexpr const char* typeUid = EffectUids::gate;
 
     enum class State
     {

@@ -5,6 +5,7 @@
 #include "core/VersionNumber.h"
 #include "effects/ChannelRenderer.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 
 #include <array>
 #include <memory>
@@ -55,7 +56,7 @@ inline float svfProcessSample (float x, float& s1, float& s2, const SvfCoefficie
 class StateVariableFilter : public EffectBase, public cmn::IChannelRenderer<float>
 {
 public:
-    static constexpr const char* typeUid = "77AF8C36-B449-4CB9-9557-7A14C2C2E0DE";
+    static constexpr const char* typeUid = EffectUids::stateVariableFilter;
 
     explicit StateVariableFilter (juce::UndoManager* undoManager = nullptr);
     ~StateVariableFilter() override;

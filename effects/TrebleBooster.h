@@ -2,6 +2,7 @@
 
 #include "core/Parameters.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 #include "effects/FuzzCircuit.h"
 
 #include <array>
@@ -37,7 +38,7 @@ struct TrebleBoosterCircuit
 class TrebleBooster : public EffectBase
 {
 public:
-    static constexpr const char* typeUid = "3E502513-543D-4D45-92BA-CC53CF21E952";
+    static constexpr const char* typeUid = EffectUids::trebleBooster;
 
     explicit TrebleBooster (juce::UndoManager* undoManager = nullptr);
     ~TrebleBooster() override;

@@ -3,36 +3,30 @@
 #include "chain/EffectsChain.h"
 #include "editor/FuzzMarlinEditor.h"
 #include "effects/EffectBase.h"
+#include "effects/EffectUids.h"
 
 namespace
 {
-const char* const diodeDrive = "DE2EDDF3-09E2-4116-8F81-60263E4A0451";
-const char* const fuzzDrive = "B3611F91-7CE6-484D-A065-B1A6A030CDF4";
-const char* const fuzzClipper = "B7EDE606-ED59-4076-AC78-7E1CFE0A36B8";
-const char* const trebleBooster = "3E502513-543D-4D45-92BA-CC53CF21E952";
-const char* const toneStack = "FAD8DF73-921A-405F-94F7-495C48440AA5";
-const char* const svf = "77AF8C36-B449-4CB9-9557-7A14C2C2E0DE";
-const char* const baxandall = "AD641BBA-D7AE-46BC-A420-366E2BA4E5A4";
-const char* const cleanGain = "2014CA72-561A-4B6C-8063-1AE49A46906F";
-
 const juce::String rampageId{"rampage_on"};
 } // namespace
 
+namespace EffectUids = pdb::EffectUids;
+
 const std::array<FuzzMarlinProcessor::ProductParamMapEntry, 14> FuzzMarlinProcessor::productParamMap{{
-    {diodeDrive, 0, "gain", "gain", "Gain", 1},
-    {fuzzDrive, 0, "sustain", "sustain", "Sustain", 1},
-    {fuzzDrive, 0, "n_stages", "mode", "Mode", 1},
-    {fuzzClipper, 0, "on_off", "rampage_on", "Rampage", 1},
-    {trebleBooster, 0, "boost", "high_boost", "Clang", 1},
-    {diodeDrive, 0, "voice", "voice", "Voice", 1},
-    {toneStack, 0, "mids", "attraction", "Sharpness", 1},
-    {toneStack, 0, "type", "mid_boost", "Mid Boost", 1},
-    {svf, 0, "on_off", "hpf_on", "HPF On/Off", 1},
-    {svf, 0, "freq", "hpf_freq", "HPF Freq", 1},
-    {svf, 1, "on_off", "lpf_on", "LPF On/Off", 1},
-    {svf, 1, "freq", "lpf_freq", "LPF Freq", 1},
-    {baxandall, 0, "on_off", "bright_on", "Bright", 1},
-    {cleanGain, 0, "gain", "level", "MakeUp", 1},
+    {EffectUids::diodeDrive, 0, "gain", "gain", "Gain", 1},
+    {EffectUids::fuzzDrive, 0, "sustain", "sustain", "Sustain", 1},
+    {EffectUids::fuzzDrive, 0, "n_stages", "mode", "Mode", 1},
+    {EffectUids::fuzzClipper, 0, "on_off", "rampage_on", "Rampage", 1},
+    {EffectUids::trebleBooster, 0, "boost", "high_boost", "Clang", 1},
+    {EffectUids::diodeDrive, 0, "voice", "voice", "Voice", 1},
+    {EffectUids::fuzzToneStack, 0, "mids", "attraction", "Sharpness", 1},
+    {EffectUids::fuzzToneStack, 0, "type", "mid_boost", "Mid Boost", 1},
+    {EffectUids::stateVariableFilter, 0, "on_off", "hpf_on", "HPF On/Off", 1},
+    {EffectUids::stateVariableFilter, 0, "freq", "hpf_freq", "HPF Freq", 1},
+    {EffectUids::stateVariableFilter, 1, "on_off", "lpf_on", "LPF On/Off", 1},
+    {EffectUids::stateVariableFilter, 1, "freq", "lpf_freq", "LPF Freq", 1},
+    {EffectUids::baxandallEQ, 0, "on_off", "bright_on", "Bright", 1},
+    {EffectUids::cleanGain, 0, "gain", "level", "MakeUp", 1},
 }};
 
 //==============================================================================
@@ -105,7 +99,7 @@ void FuzzMarlinProcessor::ParamForwardManager::processorAdded (pdb::EffectBase* 
                 }
     }
 
-    if (uid == fuzzClipper)
+    if (uid == EffectUids::fuzzClipper)
     {
         if (!fuzzProcessor.listeningToRampage)
         {
@@ -120,7 +114,7 @@ void FuzzMarlinProcessor::ParamForwardManager::processorAdded (pdb::EffectBase* 
 
 void FuzzMarlinProcessor::ParamForwardManager::processorRemoved (const pdb::EffectBase* effect)
 {
-    if (effect != nullptr && effect->getTypeUid() == fuzzClipper && fuzzProcessor.listeningToRampage)
+    if (effect != nullptr && effect->getTypeUid() == EffectUids::fuzzClipper && fuzzProcessor.listeningToRampage)
     {
         forwardingTree->removeParameterListener (rampageId, &fuzzProcessor);
         fuzzProcessor.listeningToRampage = false;

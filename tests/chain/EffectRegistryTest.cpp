@@ -55,8 +55,9 @@ TEST (EffectRegistry, LooksUpExactlyAndKeepsTheFixedNodesAndDcBlockerOut)
     EXPECT_EQ (pdb::EffectUids::inputNode, pdb::InputProcessor::typeUid);
     EXPECT_EQ (pdb::EffectUids::outputNode, pdb::OutputProcessor::typeUid);
 
-    for (const auto& uid : {pdb::EffectUids::inputNode, pdb::EffectUids::outputNode, pdb::EffectUids::dcBlocker,
-                            pdb::EffectUids::cleanGain.toLowerCase(), "{" + pdb::EffectUids::cleanGain + "}",
+    const juce::String cleanGain (pdb::EffectUids::cleanGain);
+    for (const auto& uid : {juce::String (pdb::EffectUids::inputNode), juce::String (pdb::EffectUids::outputNode),
+                            juce::String (pdb::EffectUids::dcBlocker), cleanGain.toLowerCase(), "{" + cleanGain + "}",
                             juce::String(), juce::String ("not a uid")})
     {
         EXPECT_EQ (registry.find (uid), nullptr) << uid;

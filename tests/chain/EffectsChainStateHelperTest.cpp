@@ -188,7 +188,7 @@ TEST_F (ChainState, EdgeCasesOfTheSavedConnections)
     juce::XmlElement root ("effect_chain");
     auto& gain = addEffect (root, uids::cleanGain);
     addPort (gain, 0, {{-7, 0}, {0, 0}, {1, 0}}); // output node, itself (dropped), the gate
-    addPort (addEffect (root, uids::gate.toLowerCase()), 0, {{-1, 0}});
+    addPort (addEffect (root, juce::String (uids::gate).toLowerCase()), 0, {{-1, 0}});
     auto& gate = addEffect (root, uids::gate);
     addPort (gate, 0, {{2, 0}, {2, 5}, {2, -1}}); // the tone stack; ports 5 and -1 don't exist
     addPort (gate, 3, {{-1, 0}});                 // no such output port
