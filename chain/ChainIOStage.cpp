@@ -8,9 +8,7 @@ namespace pdb
 {
 float ChainIOStage::levelToGain (float faderValue, float offsetDb) noexcept
 {
-    auto levelDb = faderValue > 0.0f ? 20.0f * std::log (faderValue) + 6.0f : -96.0f;
-    levelDb += offsetDb;
-    return levelDb > -100.0f ? std::pow (10.0f, levelDb / 20.0f) : 0.0f;
+    return krm::ParamUtils::volumeFaderToGain (faderValue, offsetDb);
 }
 
 juce::dsp::Oversampling<float>* ChainIOStage::getCurrentOversampler() const noexcept
@@ -59,8 +57,8 @@ int ChainIOStage::dryDelayForLatency (float latencyInSamples) noexcept
 void ChainIOStage::processOutput (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& host,
                                   float offsetDb) noexcept
 {
-    constexpr float unityFader = 0.740818220681718f; // e^-0.3: 0 dB on the fader law
-    const auto level = outLevelParameter != nullptr ? outLevelParameter->getModulatedValue() : unityFader;
+    const auto level = outLevelParameter != nullptr ? outLevelParameter->getModulatedValue()
+                                                    : krm::ParamUtils::volumeFaderUnityPosition;
     processOutputWithLevel (wet, host, level, offsetDb);
 }
 

@@ -89,8 +89,7 @@ float plainTextToValue (const juce::String& text)
 
 juce::String volumeFaderValueToText (float position, float minDb, float maxDb)
 {
-    // The natural logarithm is the fader's law (not log10): e^-0.3 is the 0 dB position with a +6 dB top.
-    const float dB = position <= 0.0f ? minDb : 20.0f * std::log (position) + maxDb;
+    const float dB = volumeFaderToDecibels (position, minDb, maxDb);
 
     if (std::abs (dB) < 0.1f)
         return "0 dB";

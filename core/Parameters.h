@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -158,6 +160,21 @@ void addGainDBParameter (ParameterList& list, const juce::ParameterID& parameter
                          float minimum, float maximum, float defaultValue);
 void addTimeMsParameter (ParameterList& list, const juce::ParameterID& parameterID, const juce::String& parameterName,
                          const juce::NormalisableRange<float>& range, float defaultValue);
+
+/** The volume fader's law: position v in 0..1 to decibels, 20 ln(v) + maxDb (the natural logarithm, so
+    e^-0.3 is 0 dB with the +6 dB top), minDb for v <= 0. The gains, texts and meters all use it. */
+inline float volumeFaderToDecibels (float position, float minDb = -96.0f, float maxDb = 6.0f) noexcept
+{
+    return position > 0.0f ? 20.0f * std::log (position) + maxDb : minDb;
+}
+
+/** Linear gain of a fader position plus an offset in dB; silence at -100 dB or below, so the -96 dB end
+    stop still passes a trace of the signal unless an offset takes it lower. */
+inline float volumeFaderToGain (float position, float offsetDb = 0.0f) noexcept
+{
+    const auto dB = volumeFaderToDecibels (position) + offsetDb;
+    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+}
 
 /** The fader position whose text is "0 dB" (e^-0.3 with the +6 dB top). */
 constexpr float volumeFaderUnityPosition = 0.7408182f;

@@ -2,6 +2,7 @@
 
 #include "core/EmbeddedResources.h"
 #include "core/FloatCompare.h"
+#include "core/Identifiers.h"
 #include "editor/FuzzMarlinScopeView.h"
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -167,7 +168,7 @@ void FuzzMarlinCtrlPanel::createControls()
             continue;
 
         const auto id = param->getParameterID();
-        if (id == "bypass")
+        if (id == cmn::ParamIds::bypass)
         {
             bypassParam = param;
             param->addListener (this);
@@ -268,7 +269,7 @@ void FuzzMarlinCtrlPanel::handleAsyncUpdate()
 
 void FuzzMarlinCtrlPanel::updateFilterLights()
 {
-    auto* bypass = editor.getPluginProcessor().parameters.getParameter ("bypass");
+    auto* bypass = editor.getPluginProcessor().parameters.getParameter (cmn::ParamIds::bypass);
     const bool notBypassed = bypass == nullptr || krm::approximatelyEqual (bypass->getValue(), 0.0f);
 
     auto isOn = [] (const juce::RangedAudioParameter* p) { return p != nullptr && p->getValue() > 0.5f; };

@@ -14,7 +14,7 @@ constexpr double rampSeconds = 0.05;
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    list.push_back (makeOnOffParameter (true, 0));
     krm::ParamUtils::addPercentParameter (list, {"bass", 0}, {}, 0.5f);
     krm::ParamUtils::addPercentParameter (list, {"treble", 0}, {}, 0.5f);
     return {list.begin(), list.end()};

@@ -25,7 +25,7 @@ bool isSwitchedOn (const juce::AudioProcessorParameter& parameter) noexcept
 juce::AudioProcessorValueTreeState::ParameterLayout CleanGain::createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 1}, "On/Off", true));
+    list.push_back (makeOnOffParameter (true));
     krm::ParamUtils::addGainDBParameter (list, juce::ParameterID{"gain", 1}, {}, -18.0f, 18.0f, 0.0f);
 
     // Skew ln 0.5 / ln (2/3) puts 0 dB in the middle of the control.

@@ -7,7 +7,7 @@ namespace
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    list.push_back (makeOnOffParameter (true, 0));
     krm::ParamUtils::addFreqHzParameter (list, {"freq", 0}, "Frequency", 5.0f, 50.0f, 27.5f, 30.0f);
     return {list.begin(), list.end()};
 }

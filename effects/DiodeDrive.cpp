@@ -7,7 +7,7 @@ namespace
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    list.push_back (makeOnOffParameter (true, 0));
     krm::ParamUtils::addPercentParameter (list, {"voice", 0}, {}, 0.5f);
     krm::ParamUtils::addPercentParameter (list, {"gain", 0}, {}, 0.5f);
     return {list.begin(), list.end()};

@@ -41,9 +41,9 @@ struct ConnectionInfo
 };
 
 /** The switch every node class puts first in its layout: bool "on_off", named "On/Off". */
-inline std::unique_ptr<juce::AudioParameterBool> makeOnOffParameter (bool defaultOn)
+inline std::unique_ptr<juce::AudioParameterBool> makeOnOffParameter (bool defaultOn, int versionHint = 1)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 1}, "On/Off", defaultOn);
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", versionHint}, "On/Off", defaultOn);
 }
 
 /** A juce::AudioProcessor whose plug-in side is inert: nodes get JUCE's parameter machinery, but only the

@@ -18,7 +18,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
         variantNames.add (v.name);
 
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    list.push_back (makeOnOffParameter (true, 0));
     krm::ParamUtils::addPercentParameter (list, {"tone", 0}, {}, 0.5f);
     krm::ParamUtils::addPercentParameter (list, {"mids", 0}, {}, 0.5f);
     list.push_back (

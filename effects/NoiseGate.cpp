@@ -20,7 +20,7 @@ float dbToGainOrZero (float dB) noexcept
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    list.push_back (makeOnOffParameter (true, 0));
     krm::ParamUtils::addGainDBParameter (list, {"thresh", 0}, {}, -60.0f, 0.0f, -35.0f);
     krm::ParamUtils::addTimeMsParameter (list, {"attack", 0}, {}, {1.0f, 100.0f, 0.0f, timeSkew}, 10.0f);
     krm::ParamUtils::addTimeMsParameter (list, {"hold", 0}, {}, {10.0f, 1000.0f, 0.0f, timeSkew}, 200.0f);

@@ -22,7 +22,7 @@ constexpr float qSkew = 0.30838573f;
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    list.push_back (makeOnOffParameter (true, 0));
     krm::ParamUtils::addFreqHzParameter (list, {"freq", 0}, {}, 20.0f, 20000.0f, 2000.0f, 8000.0f);
     list.push_back (std::make_unique<krm::FloatParameter> (
         juce::ParameterID{"q_value", 0}, juce::String(), juce::NormalisableRange<float>{0.2f, 5.0f, 0.0f, qSkew},

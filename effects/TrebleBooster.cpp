@@ -13,7 +13,7 @@ constexpr double rampSeconds = 0.01;
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     krm::ParamUtils::ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on_off", 0}, "On/Off", true));
+    list.push_back (makeOnOffParameter (true, 0));
     krm::ParamUtils::addPercentParameter (list, {"boost", 0}, {}, 0.25f);
     return {list.begin(), list.end()};
 }

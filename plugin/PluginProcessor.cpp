@@ -45,15 +45,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     return {std::make_move_iterator (list.begin()), std::make_move_iterator (list.end())};
 }
 
-/** Fader position to linear gain for the parameter ramps: v <= 0 is silence here. */
-float faderToGain (float v)
-{
-    if (v <= 0.0f)
-        return 0.0f;
-    const auto db = 20.0f * std::log (v) + 6.0f;
-    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
-}
-
 bool isOnMessageThread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -430,8 +421,9 @@ void PluginProcessor::handleAsyncUpdate()
 
 float PluginProcessor::getRampTarget (const juce::String& parameterID, float value)
 {
+    // The ramps fade to true silence at the fader's end stop, where the block's gain keeps -96 dB.
     if (parameterID == ParamIds::inLevel || parameterID == ParamIds::outLevel)
-        return faderToGain (value);
+        return value > 0.0f ? krm::ParamUtils::volumeFaderToGain (value) : 0.0f;
     return value;
 }
 
