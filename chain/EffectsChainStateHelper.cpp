@@ -4,7 +4,7 @@
 #include "chain/EffectRegistry.h"
 #include "chain/EffectsChain.h"
 #include "core/DeferredAction.h"
-#include "plugin/ParamForwardManager.h"
+#include "core/ForwardingParameter.h"
 
 #include <map>
 #include <utility>
@@ -105,7 +105,7 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um, const juce:
     JUCE_ASSERT_MESSAGE_THREAD
 
     // Host notifications about parameter changes are held back for the whole load and given once.
-    auto* fm = forwardingManager != nullptr ? forwardingManager->get() : nullptr;
+    auto* fm = forwardingManager;
     const auto previousHold = fm != nullptr ? std::exchange (fm->deferHostNotifications, true) : true;
 
     if (!fromPreset && um != nullptr)

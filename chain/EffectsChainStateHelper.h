@@ -9,12 +9,12 @@
 namespace krm
 {
 class DeferredAction;
-}
+class ForwardingParametersManager;
+} // namespace krm
 
 namespace pdb
 {
 class EffectsChain;
-class ParamForwardManager;
 
 /** Writes the effect chain as one "effect_chain" element and rebuilds a chain from one.
 
@@ -50,19 +50,15 @@ public:
                                         const krm::VersionNumber& version, bool fromPreset, bool wait,
                                         int timeoutMs = 5000);
 
-    /** The processor's forwarding-manager holder (it may be empty, and is filled after the chain is
-        made). While a load runs, the manager's host notifications are held back; a load that was not
-        nested in another tells the host once, at its end, that the parameter information changed. */
-    void setForwardingManagerHolder (std::unique_ptr<ParamForwardManager>* holder) noexcept
-    {
-        forwardingManager = holder;
-    }
+    /** The processor's forwarding parameters (null until it has made them, and again while it tears them
+        down): a load holds their host notifications back and gives them once at its end. */
+    void setForwardingManager (krm::ForwardingParametersManager* manager) noexcept { forwardingManager = manager; }
 
 private:
     EffectsChain& chain;
     juce::UndoManager* undoManager;
     krm::DeferredAction& deferredAction;
-    std::unique_ptr<ParamForwardManager>* forwardingManager = nullptr;
+    krm::ForwardingParametersManager* forwardingManager = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (EffectsChainStateHelper)
 };

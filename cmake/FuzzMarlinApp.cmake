@@ -12,7 +12,7 @@ set_target_properties(FuzzMarlin PROPERTIES
 get_target_property(FM_AUDIO_DEVICES_SOURCES juce::juce_audio_devices INTERFACE_SOURCES)
 foreach(src IN LISTS FM_AUDIO_DEVICES_SOURCES)
     if(src MATCHES "juce_audio_devices\\.cpp$")
-        set_property(SOURCE ${src} TARGET_DIRECTORY fuzzmarlin APPEND PROPERTY
+        set_property(SOURCE ${src} TARGET_DIRECTORY fm_juce APPEND PROPERTY
                      COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"FuzzMarlin\"")
     endif()
 endforeach()

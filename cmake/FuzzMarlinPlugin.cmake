@@ -20,7 +20,7 @@ add_library(FuzzMarlin_VST3 MODULE
     ${FM_JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
     ${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp)
 
-target_link_libraries(FuzzMarlin_VST3 PRIVATE fuzzmarlin)
+target_link_libraries(FuzzMarlin_VST3 PRIVATE fuzzmarlin fm_juce_all_headers)
 
 # "Kstr" and "fzmr" as the big-endian four-character codes JUCE and VST3 expect.
 target_compile_definitions(FuzzMarlin_VST3 PRIVATE

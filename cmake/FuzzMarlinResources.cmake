@@ -22,14 +22,10 @@ add_custom_command(
     COMMENT "Generating the embedded resource table"
     VERBATIM)
 
-target_sources(fuzzmarlin PRIVATE "${FM_RESOURCE_TABLE_CPP}")
+target_sources(fm_core PRIVATE "${FM_RESOURCE_TABLE_CPP}")
 
 # The art generator: renders the committed images under resources/images with JUCE's graphics. Not part of the
 # default build; run it with  cmake --build build --target fm_artgen && build/fm_artgen resources sheet.png
 add_executable(fm_artgen EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/tools/artgen/ArtGen.cpp")
 target_link_libraries(fm_artgen PRIVATE juce::juce_gui_basics juce::juce_recommended_config_flags png jpeg z)
 target_compile_definitions(fm_artgen PRIVATE JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 JUCE_STANDALONE_APPLICATION=1 JUCE_USE_CURL=0)
-
-# Debian's JUCE decodes PNG and JPEG with the system libraries; the embedded images need them as soon as anything
-# links JUCE's image code.
-target_link_libraries(fuzzmarlin PUBLIC png jpeg)

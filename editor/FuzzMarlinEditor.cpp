@@ -1,6 +1,7 @@
 #include "editor/FuzzMarlinEditor.h"
 
 #include "core/ProductInfo.h"
+#include "editor/EditorFactory.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
 #include "plugin/FuzzMarlinProcessor.h"
 
@@ -62,4 +63,22 @@ void FuzzMarlinEditor::paint (juce::Graphics& g)
     const auto titleArea =
         juce::Rectangle<int> (panel.getX(), panel.getY() - framePadding - titleHeight, panel.getWidth(), titleHeight);
     g.drawText (cmn::ProductInfo::title, titleArea, juce::Justification::centredLeft);
+}
+
+juce::AudioProcessorEditor* createFuzzMarlinEditor (FuzzMarlinProcessor& processor)
+{
+    auto* editor = new FuzzMarlinEditor (processor);
+    editor->setSize (1024, 600);
+
+    // The stored size when there is one, otherwise the editor's own default.
+    auto [w, h] = processor.getSavedWindowSize();
+    if (w == -1 && h == -1)
+    {
+        const auto size = editor->getDefaultSize();
+        w = size.x;
+        h = size.y;
+    }
+    editor->setSize (w, h);
+    editor->updateViewMode();
+    return editor;
 }

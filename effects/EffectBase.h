@@ -74,7 +74,8 @@ class EffectBase : public JuceProcWrapper
 {
 public:
     /** The process-wide background queue every node shares (2048 entries, thread "Convolution background
-        loader"); it lives while any node does. */
+        loader"); it lives while any node does. None of this product's effects posts to it: it is there for
+        effects that load impulse responses or tables in the background. */
     class ConvolutionMessageQueue : public juce::dsp::ConvolutionMessageQueue
     {
     public:

@@ -1,7 +1,7 @@
 #include "plugin/FuzzMarlinProcessor.h"
 
 #include "chain/EffectsChain.h"
-#include "editor/FuzzMarlinEditor.h"
+#include "editor/EditorFactory.h"
 #include "effects/EffectBase.h"
 #include "effects/EffectUids.h"
 
@@ -143,19 +143,7 @@ FuzzMarlinProcessor::~FuzzMarlinProcessor()
 
 juce::AudioProcessorEditor* FuzzMarlinProcessor::createEditor()
 {
-    auto* editor = new FuzzMarlinEditor (*this);
-    editor->setSize (1024, 600);
-
-    auto [w, h] = getSavedWindowSize();
-    if (w == -1 && h == -1)
-    {
-        const auto size = editor->getDefaultSize();
-        w = size.x;
-        h = size.y;
-    }
-    editor->setSize (w, h);
-    editor->updateViewMode();
-    return editor;
+    return createFuzzMarlinEditor (*this);
 }
 
 void FuzzMarlinProcessor::parameterChanged (const juce::String& parameterID, float newValue)

@@ -95,7 +95,7 @@ PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
         forwardingManager = std::make_unique<pdb::ParamForwardManager> (*this, 500, makeDefaultForwardingId);
     forwardingManager->connectToChain (chain->effectAdded, chain->effectRemoved);
 
-    chain->getStateHelper().setForwardingManagerHolder (&forwardingManager);
+    chain->getStateHelper().setForwardingManager (forwardingManager.get());
 
     {
         auto presets = std::make_unique<pdb::PresetManager> (parameters, *this, *chain);
@@ -159,6 +159,7 @@ PluginProcessor::~PluginProcessor()
     for (auto& [paramId, entry] : parameterRamps)
         parameters.removeParameterListener (paramId, this);
 
+    chain->getStateHelper().setForwardingManager (nullptr);
     forwardingManager.reset();
     nonParams.reset();
     chain.reset();

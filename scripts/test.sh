@@ -6,6 +6,7 @@ build_dir="${FM_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-format.sh"
+"$root/scripts/check-layers.sh"
 "$root/scripts/build.sh"
 
 cd "$build_dir"

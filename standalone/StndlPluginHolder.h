@@ -29,7 +29,7 @@ public:
     using ProcessorFactory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
 
     /** Splits device blocks into pieces no longer than the device's own buffer size. The holder builds
-        one but does not register it.
+        one but does not register it: the device blocks reach the player whole, and nothing else uses it.
     */
     class CallbackMaxSizeEnforcer : public juce::AudioIODeviceCallback
     {

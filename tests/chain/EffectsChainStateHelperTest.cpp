@@ -6,9 +6,9 @@
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
 #include "core/DummyProcessor.h"
+#include "core/ForwardingParameter.h"
 #include "core/Identifiers.h"
 #include "core/SettingsFile.h"
-#include "plugin/ParamForwardManager.h"
 #include "presets/Preset.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
@@ -490,22 +490,23 @@ TEST (ChainStateHostNotices, ALoadTellsTheHostOnceAndNothingWhileHeldBack)
     HostProcessor host;
     juce::UndoManager undoManager;
     pdb::EffectsChain chain (&undoManager);
-    std::unique_ptr<pdb::ParamForwardManager> forwarding;
-    chain.getStateHelper().setForwardingManagerHolder (&forwarding);
+    std::unique_ptr<krm::ForwardingParametersManager> forwarding;
 
     juce::XmlElement root ("effect_chain");
     addPort (addEffect (root, uids::cleanGain), 0, {{-1, 0}});
     addEffect (root, uids::gate);
     addPort (addEffect (root, uids::inputNode, -1), 0, {{0, 0}});
 
-    // An empty holder (during the processor's construction) is fine.
+    // No manager yet (during the processor's construction) is fine.
     chain.getStateHelper().loadChainState (&undoManager, root, {1, 0, 5}, false);
     EXPECT_EQ (chain.getNodes().size(), 2);
 
-    forwarding = std::make_unique<pdb::ParamForwardManager> (host, &chain, 48,
-                                                             [] (int i) {
-                                                                 return juce::ParameterID{"s" + juce::String (i), 1};
-                                                             });
+    forwarding =
+        std::make_unique<krm::ForwardingParametersManager> (host, 48,
+                                                            [] (int i) {
+                                                                return juce::ParameterID{"s" + juce::String (i), 1};
+                                                            });
+    chain.getStateHelper().setForwardingManager (forwarding.get());
     ASSERT_FALSE (forwarding->deferHostNotifications);
 
     host.infoNotices = 0;
@@ -520,6 +521,7 @@ TEST (ChainStateHostNotices, ALoadTellsTheHostOnceAndNothingWhileHeldBack)
     EXPECT_EQ (host.infoNotices, 0);
     EXPECT_TRUE (forwarding->deferHostNotifications);
 
+    chain.getStateHelper().setForwardingManager (nullptr);
     forwarding.reset();
     settings->getTree().removeProperty (cmn::refreshParamTreeSettingName, nullptr);
 }

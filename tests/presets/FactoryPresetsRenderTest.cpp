@@ -1,8 +1,8 @@
 #include "chain/EffectsChain.h"
 #include "plugin/FuzzMarlinProcessor.h"
+#include "presets/PluckedString.h"
 #include "presets/PresetManager.h"
 #include "support/ScopedTempHome.h"
-#include "tests/presets/PluckedString.h"
 
 #include <gtest/gtest.h>
 
