@@ -77,6 +77,7 @@ public:
                                     int& idealWidth, int& idealHeight) override;
     int getMenuWindowFlags() override;
     int getPopupMenuBorderSize() override;
+    void preparePopupMenuWindow (juce::Component& menuWindow) override;
 
     // Combo boxes, labels, sliders, tooltips, panels
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,

@@ -226,8 +226,13 @@ void KrLook::drawLasso (juce::Graphics& g, juce::Component& lasso)
 }
 
 void KrLook::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
-                                                 const juce::PopupMenu::Options&)
+                                                 const juce::PopupMenu::Options& options)
 {
+    // A menu that is a window of its own stays opaque where the desktop cannot show transparent windows
+    // (X11 as JUCE builds it here): its border is filled rather than left to whatever the window held.
+    if (options.getParentComponent() == nullptr && !juce::Desktop::canUseSemiTransparentWindows())
+        g.fillAll (findColour (popupMenuBackground));
+
     juce::Path shadowShape;
     shadowShape.addRoundedRectangle (10.0f, 10.0f, (float) juce::jmax (0, width - 20),
                                      (float) juce::jmax (0, height - 20), 5.0f);
@@ -392,5 +397,13 @@ int KrLook::getMenuWindowFlags()
 int KrLook::getPopupMenuBorderSize()
 {
     return 12;
+}
+
+void KrLook::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    // JUCE makes every menu opaque when the desktop has no semi-transparent windows, as on X11. A menu inside
+    // the editor is drawn by its parent, so it can show the editor around its panel and shadow.
+    if (menuWindow.getParentComponent() != nullptr)
+        menuWindow.setOpaque (false);
 }
 } // namespace cmn

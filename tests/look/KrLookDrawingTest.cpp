@@ -127,16 +127,37 @@ TEST_F (Drawing, ADisabledItemHasHalfAlphaTextDimCapsAndNoHighlight)
 
 TEST_F (Drawing, TheMenuPanelSitsOnACachedShadowInsideATransparentBorder)
 {
-    juce::Image menu (juce::Image::ARGB, 200, 120, true);
+    juce::Component editorArea;
+    auto drawMenu = [this] (const juce::PopupMenu::Options& options)
     {
+        juce::Image menu (juce::Image::ARGB, 200, 120, true);
         juce::Graphics g (menu);
-        look->drawPopupMenuBackgroundWithOptions (g, 200, 120, {});
-    }
+        look->drawPopupMenuBackgroundWithOptions (g, 200, 120, options);
+        return menu;
+    };
 
-    EXPECT_TRUE (colourNear (menu.getPixelAt (100, 60), popupBackground));
-    EXPECT_TRUE (colourNear (menu.getPixelAt (5, 60), outline, 40)); // the outline at x 5
-    EXPECT_LT (menu.getPixelAt (1, 60).getAlpha(), 60);              // only shadow outside the panel
+    const auto inside = drawMenu (juce::PopupMenu::Options().withParentComponent (&editorArea));
+    EXPECT_TRUE (colourNear (inside.getPixelAt (100, 60), popupBackground));
+    EXPECT_TRUE (colourNear (inside.getPixelAt (5, 60), outline, 40)); // the outline at x 5
+    EXPECT_LT (inside.getPixelAt (1, 60).getAlpha(), 60);              // only shadow outside the panel
+    EXPECT_GT (inside.getPixelAt (100, 117).getAlpha(), 0);            // the shadow, 1 lower
     EXPECT_NE (cmn::StackShadow::getInstance()->findShadow (cmn::KrLook::popupMenuShadowId), nullptr);
+
+    // A menu of its own on a desktop without transparent windows fills its border instead.
+    if (!juce::Desktop::canUseSemiTransparentWindows())
+        EXPECT_TRUE (colourNear (drawMenu ({}).getPixelAt (1, 60), popupBackground));
+}
+
+TEST_F (Drawing, MenusInsideTheEditorAreMadeTransparent)
+{
+    juce::Component parent, menuWindow;
+    menuWindow.setOpaque (true);
+    look->preparePopupMenuWindow (menuWindow);
+    EXPECT_TRUE (menuWindow.isOpaque()); // a window of its own keeps the framework's choice
+
+    parent.addChildComponent (menuWindow);
+    look->preparePopupMenuWindow (menuWindow);
+    EXPECT_FALSE (menuWindow.isOpaque());
 }
 
 TEST_F (Drawing, AScrollBarThumbIsARoundedBarOneInsideItsTrack)
@@ -538,5 +559,63 @@ TEST_F (Drawing, TheTickIsAStrokedCheckMark)
     EXPECT_NEAR (bounds.getRight(), 19.5f + 1.0f, 0.25f);
     EXPECT_TRUE (tick.contains (14.25f, 21.0f));
     EXPECT_EQ (look->getTreeViewIndentSize (*std::make_unique<juce::TreeView>()), 36);
+}
+} // namespace
+
+namespace
+{
+TEST_F (Drawing, ACallOutBoxRendersItsShadowOnceIntoItsOwnImage)
+{
+    juce::Component content;
+    content.setSize (100, 60);
+    juce::CallOutBox box (content, {200, 200, 10, 10}, nullptr);
+
+    juce::Path outline;
+    outline.addRoundedRectangle (20.0f, 20.0f, 100.0f, 60.0f, 9.0f);
+    juce::Image cached;
+    juce::Image target (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+    juce::Graphics g (target);
+
+    look->drawCallOutBoxBackground (box, g, outline, cached);
+    ASSERT_TRUE (cached.isValid());
+    const auto* shadow = cmn::StackShadow::getInstance()->findShadow (cmn::KrLook::callOutShadowId);
+    ASSERT_NE (shadow, nullptr);
+    const auto renders = shadow->getNumMaskRenders() + shadow->getNumCompositeBuilds();
+
+    look->drawCallOutBoxBackground (box, g, outline, cached);
+    EXPECT_EQ (shadow->getNumMaskRenders() + shadow->getNumCompositeBuilds(), renders);
+    EXPECT_TRUE (colourNear (target.getPixelAt (70, 50), popupBackground));
+    EXPECT_EQ (look->getCallOutBoxBorderSize (box), 20);
+}
+
+TEST_F (Drawing, ABubbleIsFilledAndOutlinedOnItsCachedShadow)
+{
+    struct Bubble : juce::BubbleComponent
+    {
+        void getContentSize (int& w, int& h) override { w = h = 10; }
+        void paintContent (juce::Graphics&, int, int) override {}
+    } bubble;
+    juce::Image img (juce::Image::ARGB, 120, 80, true);
+    {
+        juce::Graphics g (img);
+        look->drawBubble (g, bubble, {60.0f, 75.0f}, {10.0f, 10.0f, 100.0f, 50.0f});
+    }
+    EXPECT_TRUE (colourNear (img.getPixelAt (60, 35), popupBackground));
+    EXPECT_GT (img.getPixelAt (60, 66).getAlpha(), 0); // the arrow towards the tip
+    EXPECT_NE (cmn::StackShadow::getInstance()->findShadow (cmn::KrLook::bubbleShadowId), nullptr);
+}
+
+TEST_F (Drawing, OnlyFileChooserWindowsGetABackground)
+{
+    juce::DocumentWindow window ("w", juce::Colours::red, 0, false);
+    juce::Image img (juce::Image::ARGB, 50, 50, true);
+    {
+        juce::Graphics g (img);
+        look->fillResizableWindowBackground (g, 50, 50, {}, window);
+        look->drawResizableWindowBorder (g, 50, 50, {2, 2, 2, 2}, window);
+        look->drawResizableFrame (g, 50, 50, {2, 2, 2, 2});
+    }
+    EXPECT_EQ (img.getPixelAt (25, 25).getAlpha(), 0);
+    EXPECT_EQ (img.getPixelAt (0, 0).getAlpha(), 0);
 }
 } // namespace
