@@ -145,7 +145,9 @@ TEST_F (Drawing, TheMenuPanelSitsOnACachedShadowInsideATransparentBorder)
 
     // A menu of its own on a desktop without transparent windows fills its border instead.
     if (!juce::Desktop::canUseSemiTransparentWindows())
+    {
         EXPECT_TRUE (colourNear (drawMenu ({}).getPixelAt (1, 60), popupBackground));
+    }
 }
 
 TEST_F (Drawing, MenusInsideTheEditorAreMadeTransparent)
