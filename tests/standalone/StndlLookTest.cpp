@@ -192,3 +192,43 @@ TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (StndlLook, AMenuShowsSeparatorsTicksDisabledItemsSubMenusAndKeyCaps)
+{
+    juce::PopupMenu sub;
+    sub.addItem (10, "Factory");
+    sub.addItem (11, "User");
+
+    auto withKeys = [] (int id, const char* text, const char* keys)
+    {
+        juce::PopupMenu::Item item (text);
+        item.itemID = id;
+        item.shortcutKeyDescription = keys;
+        return item;
+    };
+
+    juce::PopupMenu menu;
+    menu.addItem (withKeys (1, "Undo", "Z"));
+    menu.addItem (2, "Redo", false);
+    menu.addSeparator();
+    menu.addItem (3, "Compact view", true, true);
+    menu.addSubMenu ("Presets", sub);
+    menu.addItem (withKeys (4, "Save preset", "SP"));
+
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withParentComponent (&editor())
+                            .withTargetScreenArea (editor().localAreaToGlobal (juce::Rectangle<int> (400, 40, 1, 1)))
+                            .withMinimumWidth (220));
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
+    fmtest::pumpMessages (100);
+
+    auto* shown = openMenu();
+    EXPECT_FALSE (shown->isOpaque());
+    saveScreenshots (*window, "menu");
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 3000);
+}
+} // namespace
