@@ -34,4 +34,10 @@ if(FM_BUILD_TESTS)
              COMMAND ${PROJECT_SOURCE_DIR}/tests/standalone/jack_round_trip.sh
                      $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
     set_tests_properties(Standalone.JackRoundTrip PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+
+    # The window's own title-bar buttons clicked on a display with a window manager.
+    add_test(NAME Standalone.WindowButtons
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/standalone/window_buttons.sh
+                     $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
+    set_tests_properties(Standalone.WindowButtons PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()

@@ -3,6 +3,7 @@
 #include "core/ProductInfo.h"
 #include "editor/EditorFactory.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
+#include "look/Fonts.h"
 #include "plugin/FuzzMarlinProcessor.h"
 
 namespace
@@ -59,7 +60,8 @@ void FuzzMarlinEditor::paint (juce::Graphics& g)
     g.drawRoundedRectangle (frame.reduced (0.5f), 8.0f, 1.0f);
 
     g.setColour (juce::Colour (0xffe8e4dc));
-    g.setFont (juce::Font (28.0f, juce::Font::bold));
+    // The look makes Inter Regular the default face, so the bold title names its face.
+    g.setFont (cmn::Fonts::getFont (cmn::Fonts::bold).withHeight (28.0f));
     const auto titleArea =
         juce::Rectangle<int> (panel.getX(), panel.getY() - framePadding - titleHeight, panel.getWidth(), titleHeight);
     g.drawText (cmn::ProductInfo::title, titleArea, juce::Justification::centredLeft);

@@ -1,22 +1,89 @@
 #include "editor/PluginEditor.h"
 
+#include "look/Fonts.h"
+#include "look/KrLook.h"
 #include "plugin/PluginProcessor.h"
+#include "theme/ThemeColours.h"
 #include "widgets/FullClientDialog.h"
 
 namespace cmn
 {
+namespace
+{
+const juce::Identifier themeNameSetting ("theme_name");
+
+juce::String firstActiveTheme()
+{
+    return themeNames.isEmpty() ? juce::String() : themeNames[0];
+}
+} // namespace
+
 PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p)
+    , sharedLook (KrLook::createSharedInstance())
     , pluginProcessor (p)
+    , settingsFile (SettingsFile::getInstance())
 {
+    juce::LookAndFeel::setDefaultLookAndFeel (sharedLook.get());
+
+    // The look draws the tooltip with a transparent margin for its shadow.
+    if (dynamic_cast<KrLook*> (&tooltipWindow.getLookAndFeel()) != nullptr)
+        tooltipWindow.setOpaque (false);
+
     constrainer.setMinimumSize (minimumWidth, minimumHeight);
     setConstrainer (&constrainer);
     setResizable (true, false);
+
+    applyStoredTheme();
+    settingsFile->addListener (this);
 }
 
 PluginEditor::~PluginEditor()
 {
+    settingsFile->removeListener (this);
     setConstrainer (nullptr);
+}
+
+void PluginEditor::applyStoredTheme()
+{
+    auto name = settingsFile->getValue (themeNameSetting).toString();
+
+    if (!settingsFile->getThemeColoursTree (name).isValid())
+    {
+        name = firstActiveTheme();
+        settingsFile->setValue (themeNameSetting, name);
+        settingsFile->save();
+    }
+
+    setTheme (name, true);
+}
+
+void PluginEditor::setTheme (juce::String& themeName, bool force)
+{
+    const auto current = settingsFile->getThemeColoursTree (currentThemeName);
+    auto requested = settingsFile->getThemeColoursTree (themeName);
+
+    if (!requested.isValid())
+    {
+        themeName = firstActiveTheme();
+        requested = settingsFile->getThemeColoursTree (themeName);
+    }
+
+    if (!force && current.isValid() && (current == requested || current.isEquivalentTo (requested)))
+        return;
+
+    sharedLook->applyTheme (requested);
+    Fonts::setDefaultFont (settingsFile->getValue ("default_font").toString());
+    sendLookAndFeelChange();
+}
+
+void PluginEditor::settingChanged (const juce::Identifier& name, const juce::var& value)
+{
+    if (name == themeNameSetting)
+    {
+        auto themeName = value.toString();
+        setTheme (themeName, false);
+    }
 }
 
 void PluginEditor::updateViewMode()

@@ -1,17 +1,27 @@
 #pragma once
 
+#include "core/SettingsFile.h"
 #include "plugin/EditorServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace cmn
 {
+class KrLook;
 class PluginProcessor;
 
-/** The editor shell product editors derive from: size limits (at least 800 x 600) through its own
-    bounds constrainer, a tooltip window, and the view built for the stored view mode. */
-class PluginEditor : public juce::AudioProcessorEditor, public IDialogHost
+/** The editor shell product editors derive from: the shared look-and-feel with the stored colour theme, size
+    limits (at least 800 x 600) through its own bounds constrainer, a tooltip window, and the view built for
+    the stored view mode.
+
+    The editor holds the process-wide cmn::KrLook for its whole life and installs it as JUCE's default
+    look-and-feel, so every widget draws through it; it applies the theme named by "theme_name" when it is
+    built and whenever that setting changes.
+*/
+class PluginEditor : public juce::AudioProcessorEditor, public IDialogHost, public SettingsFile::Listener
 {
 public:
     explicit PluginEditor (PluginProcessor& processor);
@@ -37,13 +47,28 @@ public:
     void showQuestionBox (const juce::String& question, juce::ModalComponentManager::Callback* callback,
                           const juce::String& confirmText) override;
 
+    /** Applies the stored theme of that name to the shared look, sets the default font and tells the
+        editor's components. A name without stored theme is replaced by the first active theme's. Without
+        force nothing happens when the theme equals the current one. Message thread only.
+    */
+    void setTheme (juce::String& themeName, bool force);
+
+    /** Applies a changed "theme_name". */
+    void settingChanged (const juce::Identifier& name, const juce::var& value) override;
+
     static constexpr int minimumWidth = 800, minimumHeight = 600;
 
 protected:
+    std::shared_ptr<KrLook> sharedLook;
     PluginProcessor& pluginProcessor;
     juce::ComponentBoundsConstrainer constrainer;
     juce::TooltipWindow tooltipWindow{this};
     int viewMode = 0;
+
+private:
+    void applyStoredTheme();
+
+    std::shared_ptr<SettingsFile> settingsFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

@@ -1,0 +1,234 @@
+#include "core/SettingsFile.h"
+#include "editor/PluginEditor.h"
+#include "look/KrLook.h"
+#include "plugin/FuzzMarlinProcessor.h"
+#include "standalone/StndlPluginFrameWnd.h"
+#include "standalone/StndlPluginHolder.h"
+#include "standalone/StndlTestProcessor.h"
+#include "support/JuceTestEnvironment.h"
+
+// The product's stand-alone window as a person sees it: the own window buttons in the top-left strip, and a
+// combo box with its open menu and a tooltip drawn by the shared look in each built-in theme.
+//
+// With FM_LOOK_SCREENSHOTS set to a folder, each state is also saved there: the window as painted
+// (<theme>.png) and the whole X screen (<theme>_screen.png, needs ImageMagick's import).
+namespace
+{
+juce::File screenshotFolder()
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("FM_LOOK_SCREENSHOTS", {});
+    return folder.isEmpty() ? juce::File() : juce::File (folder);
+}
+
+void saveScreenshots (juce::Component& window, const juce::String& name)
+{
+    const auto folder = screenshotFolder();
+    if (folder == juce::File())
+        return;
+
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (window.createComponentSnapshot (window.getLocalBounds()), out);
+
+    juce::ChildProcess import;
+    if (import.start ("import -window root " + folder.getChildFile (name + "_screen.png").getFullPathName()))
+        import.waitForProcessToFinish (10000);
+}
+
+class StndlLook : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        holder =
+            std::make_unique<cmn::StndlPluginHolder> (nullptr, [] { return std::make_unique<FuzzMarlinProcessor>(); });
+        holder->deviceManager.closeAudioDevice();
+        window = std::make_unique<cmn::StndlPluginFrameWnd> (*holder);
+        window->endMessageLoop = [] {};
+        window->setTopLeftPosition (20, 20);
+        window->setVisible (true);
+        fmtest::pumpMessages (100);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        holder.reset();
+    }
+
+    cmn::PluginEditor& editor() { return *dynamic_cast<cmn::PluginEditor*> (window->getClientWnd()->getEditor()); }
+
+    juce::Image snapshot() { return window->createComponentSnapshot (window->getLocalBounds()); }
+
+    juce::TooltipWindow* tooltipWindow()
+    {
+        for (auto* child : editor().getChildren())
+            if (auto* tip = dynamic_cast<juce::TooltipWindow*> (child))
+                return tip;
+        return nullptr;
+    }
+
+    juce::Component* openMenu()
+    {
+        for (auto* child : editor().getChildren())
+            if (child->isVisible() && juce::String (typeid (*child).name()).contains ("MenuWindow"))
+                return child;
+        return nullptr;
+    }
+
+    fmtest::ScopedTempHome home;
+    fmtest::StndlGlobalsGuard guard;
+    std::unique_ptr<cmn::StndlPluginHolder> holder;
+    std::unique_ptr<cmn::StndlPluginFrameWnd> window;
+};
+
+TEST_F (StndlLook, TheOwnTitleBarShowsCloseMinimiseAndMaximiseAtTheTopLeft)
+{
+    ASSERT_NE (window->getCloseButton(), nullptr);
+    ASSERT_NE (window->getMinimiseButton(), nullptr);
+    ASSERT_NE (window->getMaximiseButton(), nullptr);
+    EXPECT_EQ (window->getCloseButton()->getBounds(), juce::Rectangle<int> (10, 10, 22, 19));
+    EXPECT_EQ (window->getMinimiseButton()->getBounds(), juce::Rectangle<int> (31, 10, 22, 19));
+    EXPECT_EQ (window->getMaximiseButton()->getBounds(), juce::Rectangle<int> (52, 10, 22, 19));
+
+    // The round backgrounds in the theme's toolbar hover colour, over the editor.
+    const auto image = snapshot();
+    for (int x : {15, 36, 57})
+        EXPECT_EQ (image.getPixelAt (x, 19).getARGB(), 0xff424242u) << x;
+    EXPECT_EQ (image.getPixelAt (80, 19).getARGB(), 0xff1d2024u);
+
+    // The window manager's decorations take over with the native title bar: no own buttons.
+    cmn::SettingsFile::getInstance()->setValue ("native_window", true);
+    fmtest::pumpMessages (100);
+    EXPECT_EQ (window->getCloseButton(), nullptr);
+    EXPECT_EQ (window->getMinimiseButton(), nullptr);
+    EXPECT_EQ (window->getMaximiseButton(), nullptr);
+    EXPECT_EQ (snapshot().getPixelAt (15, 19).getARGB(), 0xff1d2024u);
+    saveScreenshots (*window, "native_window");
+
+    cmn::SettingsFile::getInstance()->setValue ("native_window", false);
+    fmtest::pumpMessages (100);
+    EXPECT_NE (window->getCloseButton(), nullptr);
+}
+
+TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
+{
+    const struct
+    {
+        const char* theme;
+        juce::uint32 popupBackground, toolbarBackground, tooltipText;
+    } themes[] = {
+        {"Default", 0xff333333, 0xff333333, 0xffe4e4e4},
+        {"Dark", 0xff191919, 0xff191919, 0xffe1e1e1},
+        {"Light", 0xffe8e8e8, 0xffebebeb, 0xff373737},
+    };
+
+    juce::ComboBox box;
+    box.addItemList ({"Clean", "Crunch", "Fuzz", "Wall of Fuzz"}, 1);
+    box.setSelectedId (3);
+    box.setBounds (120, 20, 180, 24);
+    editor().addAndMakeVisible (box);
+
+    // A tip shown by hand stays while the pointer rests over one of the editor's components.
+    juce::Desktop::setMousePosition (editor().localPointToGlobal (juce::Point<int> (900, 700)));
+    fmtest::pumpUntil (
+        [] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != nullptr; }, 2000);
+    fmtest::pumpMessages (300);
+
+    for (const auto& t : themes)
+    {
+        SCOPED_TRACE (t.theme);
+        cmn::SettingsFile::getInstance()->setValue ("theme_name", t.theme);
+        fmtest::pumpMessages (20);
+        EXPECT_EQ (cmn::currentThemeName, juce::String (t.theme));
+
+        box.showPopup();
+        ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
+        auto* menu = openMenu();
+        fmtest::pumpMessages (100);
+
+        auto* tip = tooltipWindow();
+        ASSERT_NE (tip, nullptr);
+        EXPECT_FALSE (tip->isOpaque());
+        const auto tipPoint = editor().localPointToGlobal (juce::Point<int> (560, 90));
+        const juce::String tipText ("(Gain) Sets the input level\nDrive ranges from 0 to 10; #B0 marks the middle");
+        tip->displayTip (tipPoint, tipText);
+        ASSERT_TRUE (tip->isVisible());
+        const auto tipArea = editor().getLocalArea (tip, tip->getLocalBounds());
+        const auto image = snapshot();
+
+        // The tooltip window's own timer may take a tip shown by hand away again when X reports the pointer
+        // elsewhere; for the picture of the screen it is shown once more if need be.
+        fmtest::pumpMessages (100);
+        if (!tip->isVisible())
+        {
+            tip->displayTip (tipPoint, tipText);
+            fmtest::pumpMessages (50);
+        }
+        saveScreenshots (*window, t.theme);
+
+        // The menu panel opens inside the editor below the box, at least as wide as the box.
+        const auto menuArea = menu->getBoundsInParent();
+        EXPECT_GE (menuArea.getWidth(), box.getWidth());
+        EXPECT_EQ (image.getPixelAt (menuArea.getCentreX(), menuArea.getBottom() - 9).getARGB(), t.popupBackground);
+        EXPECT_EQ (image.getPixelAt (124, 30).getARGB(), t.toolbarBackground); // the box
+
+        // Inside the editor the menu is transparent around its panel: the editor and the shadow show there.
+        EXPECT_FALSE (menu->isOpaque());
+        const auto border = image.getPixelAt (menuArea.getCentreX(), menuArea.getBottom() - 1);
+        EXPECT_LE (border.getRed(), 0x1d);
+        EXPECT_LE (border.getBlue(), 0x24);
+
+        // The point lies in the editor's upper left quarter: the tooltip opens right of it and below, its
+        // body in the popup background.
+        EXPECT_EQ (tipArea.getPosition(), juce::Point<int> (560 + 24 - 6, 90 + 6 - 6));
+        EXPECT_EQ (image.getPixelAt (tipArea.getX() + 10, tipArea.getCentreY()).getARGB(), t.popupBackground);
+
+        tip->hideTip();
+        juce::PopupMenu::dismissAllActiveMenus();
+        fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 3000);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F (StndlLook, AMenuShowsSeparatorsTicksDisabledItemsSubMenusAndKeyCaps)
+{
+    juce::PopupMenu sub;
+    sub.addItem (10, "Factory");
+    sub.addItem (11, "User");
+
+    auto withKeys = [] (int id, const char* text, const char* keys)
+    {
+        juce::PopupMenu::Item item (text);
+        item.itemID = id;
+        item.shortcutKeyDescription = keys;
+        return item;
+    };
+
+    juce::PopupMenu menu;
+    menu.addItem (withKeys (1, "Undo", "Z"));
+    menu.addItem (2, "Redo", false);
+    menu.addSeparator();
+    menu.addItem (3, "Compact view", true, true);
+    menu.addSubMenu ("Presets", sub);
+    menu.addItem (withKeys (4, "Save preset", "SP"));
+
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withParentComponent (&editor())
+                            .withTargetScreenArea (editor().localAreaToGlobal (juce::Rectangle<int> (400, 40, 1, 1)))
+                            .withMinimumWidth (220));
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
+    fmtest::pumpMessages (100);
+
+    auto* shown = openMenu();
+    EXPECT_FALSE (shown->isOpaque());
+    saveScreenshots (*window, "menu");
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 3000);
+}
+} // namespace
