@@ -4,7 +4,6 @@
 
 #include "chain/EffectsChain.h"
 #include "core/Parameters.h"
-#include "presets/PresetManager.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <memory>
