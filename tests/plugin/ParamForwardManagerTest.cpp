@@ -1,10 +1,10 @@
+#include "plugin/ParamForwardManager.h"
 #include "chain/EffectsChain.h"
 #include "core/DummyProcessor.h"
 #include "core/Identifiers.h"
 #include "core/Parameters.h"
 #include "core/SettingsFile.h"
 #include "effects/EffectBase.h"
-#include "plugin/ParamForwardManager.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 
