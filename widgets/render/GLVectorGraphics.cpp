@@ -1,6 +1,7 @@
 #include "widgets/render/GLVectorGraphics.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace cmn
 {
@@ -31,17 +32,18 @@ juce::Rectangle<int> toPixels (juce::Rectangle<float> r) noexcept
 }
 } // namespace
 
-std::unique_ptr<GLVectorGraphics> GLVectorGraphics::create (juce::OpenGLContext& context)
+std::unique_ptr<GLVectorGraphics> GLVectorGraphics::create (juce::OpenGLContext& context, Target target)
 {
-    // Without shaders JUCE would render every frame into a software image and upload it; not worth having.
+    // Both targets end in JUCE's shader-based drawing (the texture copy, or the whole OpenGL context).
     if (!context.areShadersAvailable())
         return {};
 
-    return std::unique_ptr<GLVectorGraphics> (new GLVectorGraphics (context));
+    return std::unique_ptr<GLVectorGraphics> (new GLVectorGraphics (context, target));
 }
 
-GLVectorGraphics::GLVectorGraphics (juce::OpenGLContext& context)
+GLVectorGraphics::GLVectorGraphics (juce::OpenGLContext& context, Target targetToUse)
     : glContext (context)
+    , target (targetToUse)
 {
     states.reserve (maxStates);
     states.emplace_back();
@@ -52,6 +54,7 @@ GLVectorGraphics::GLVectorGraphics (juce::OpenGLContext& context)
 GLVectorGraphics::~GLVectorGraphics()
 {
     graphics.reset();
+    canvasTexture.release();
 }
 
 //==============================================================================
@@ -64,8 +67,27 @@ void GLVectorGraphics::beginFrame (float width, float height, float devicePixelR
     pixelRatio = devicePixelRatio > 0.0f ? devicePixelRatio : 1.0f;
 
     const auto w = juce::roundToInt (width), h = juce::roundToInt (height);
-    if (w > 0 && h > 0)
+    if (w <= 0 || h <= 0)
+        return;
+
+    if (target == Target::frameBuffer)
+    {
         graphics = juce::createOpenGLGraphicsContext (glContext, w, h);
+        return;
+    }
+
+    if (canvas.getWidth() != w || canvas.getHeight() != h)
+    {
+        canvas = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        lastDrawnArea = {};
+    }
+    else if (!lastDrawnArea.isEmpty())
+    {
+        canvas.clear (lastDrawnArea); // only what the last frame drew on
+    }
+
+    drawnArea = {};
+    graphics = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (canvas);
 }
 
 void GLVectorGraphics::endFrame()
@@ -73,8 +95,38 @@ void GLVectorGraphics::endFrame()
     if (graphics == nullptr)
         return;
 
-    graphics.reset(); // submits the queued drawing
+    graphics.reset(); // submits (or finishes) the frame's drawing
+
+    if (target == Target::softwareCanvas)
+        uploadCanvas();
+
     restoreGLState();
+}
+
+void GLVectorGraphics::uploadCanvas()
+{
+    using namespace juce::gl;
+
+    lastDrawnArea = drawnArea;
+    if (drawnArea.isEmpty())
+        return;
+
+    // The drawn part as one tightly packed block, top row first.
+    const auto w = drawnArea.getWidth(), h = drawnArea.getHeight();
+    uploadBuffer.resize ((size_t) w * (size_t) h);
+    {
+        const juce::Image::BitmapData bitmap (canvas, drawnArea.getX(), drawnArea.getY(), w, h,
+                                              juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < h; ++y)
+            std::memcpy (uploadBuffer.data() + (size_t) y * (size_t) w, bitmap.getLinePointer (y),
+                         (size_t) w * sizeof (juce::PixelARGB));
+    }
+
+    canvasTexture.loadARGB (uploadBuffer.data(), w, h);
+    glActiveTexture (GL_TEXTURE0);
+    canvasTexture.bind();
+    glContext.copyTexture (drawnArea, drawnArea, canvas.getWidth(), canvas.getHeight(), true);
+    canvasTexture.unbind();
 }
 
 void GLVectorGraphics::restoreGLState()
@@ -265,37 +317,13 @@ void GLVectorGraphics::strokeWidth (float width)
 
 juce::FillType GLVectorGraphics::makeFillType (const Paint& paint, const juce::AffineTransform& paintXform) const
 {
-    switch (paint.kind)
-    {
-    case Paint::Kind::colour:
-        break;
-
-    case Paint::Kind::linearGradient:
+    if (paint.kind == Paint::Kind::linearGradient)
     {
         auto start = paint.start.transformedBy (paintXform);
         auto end = paint.end.transformedBy (paintXform);
         if (start.getDistanceFrom (end) < 1.0e-4f)
             end = start + juce::Point<float> (0.0f, 1.0e-4f); // one colour all over, as far as anyone can see
         return juce::FillType (juce::ColourGradient (paint.colour, start, paint.endColour, end, false));
-    }
-
-    case Paint::Kind::imagePattern:
-    {
-        const auto found = images.find (paint.image);
-        if (found == images.end() || !found->second.isValid())
-            return juce::FillType (juce::Colours::transparentBlack);
-
-        const auto& image = found->second;
-        const auto& area = paint.imageArea;
-        const auto placement = juce::AffineTransform::scale (area.getWidth() / (float) image.getWidth(),
-                                                             area.getHeight() / (float) image.getHeight())
-                                   .rotated (paint.angle)
-                                   .translated (area.getX(), area.getY())
-                                   .followedBy (paintXform);
-        juce::FillType fillType (image, placement);
-        fillType.setOpacity (juce::jlimit (0.0f, 1.0f, paint.alpha));
-        return fillType;
-    }
     }
 
     return juce::FillType (paint.colour);
@@ -311,8 +339,41 @@ void GLVectorGraphics::drawFilled (const juce::Path& path, const Paint& paint, c
 
     if (!s.hasScissor || graphics->clipToRectangle (toPixels (s.scissorArea)))
     {
-        graphics->setFill (makeFillType (paint, paintXform));
-        graphics->fillPath (path, {});
+        if (paint.kind == Paint::Kind::imagePattern)
+        {
+            // One copy of the image, drawn through the outline. (JUCE's tiled image fills lose the picture
+            // when a small image is enlarged with smoothing, so the image is drawn rather than tiled.)
+            const auto found = images.find (paint.image);
+            if (found != images.end() && found->second.isValid())
+            {
+                const auto& image = found->second;
+                const auto& area = paint.imageArea;
+                const auto placement = juce::AffineTransform::scale (area.getWidth() / (float) image.getWidth(),
+                                                                     area.getHeight() / (float) image.getHeight())
+                                           .rotated (paint.angle)
+                                           .translated (area.getX(), area.getY())
+                                           .followedBy (paintXform);
+                graphics->clipToPath (path, {});
+                graphics->setFill (juce::Colours::black);
+                graphics->setOpacity (juce::jlimit (0.0f, 1.0f, paint.alpha));
+                graphics->drawImage (image, placement);
+            }
+        }
+        else
+        {
+            graphics->setFill (makeFillType (paint, paintXform));
+            graphics->fillPath (path, {});
+        }
+
+        if (target == Target::softwareCanvas)
+        {
+            // Edge pixels may reach one pixel beyond the outline's bounds.
+            auto area =
+                path.getBounds().getSmallestIntegerContainer().expanded (1).getIntersection (canvas.getBounds());
+            if (s.hasScissor)
+                area = area.getIntersection (toPixels (s.scissorArea));
+            drawnArea = drawnArea.isEmpty() ? area : drawnArea.getUnion (area);
+        }
     }
 
     graphics->restoreState();
@@ -342,11 +403,11 @@ void GLVectorGraphics::appendSubPath (juce::Path& dest, const SubPath& sub, bool
         for (size_t i = n; i-- > 0;)
         {
             const auto& seg = first[i];
-            const auto target = i > 0 ? first[i - 1].end : sub.start;
+            const auto previousEnd = i > 0 ? first[i - 1].end : sub.start;
             if (seg.cubic)
-                dest.cubicTo (seg.c2, seg.c1, target);
+                dest.cubicTo (seg.c2, seg.c1, previousEnd);
             else
-                dest.lineTo (target);
+                dest.lineTo (previousEnd);
         }
     }
 

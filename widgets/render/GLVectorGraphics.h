@@ -10,21 +10,34 @@
 
 namespace cmn
 {
-/** VectorGraphics on JUCE's OpenGL graphics context, for the OpenGL render thread of one context.
+/** VectorGraphics on JUCE's graphics contexts, for the OpenGL render thread of one OpenGL context.
 
     Paths are kept in frame pixels (transformed as they are added), turned into JUCE paths at fill and stroke
-    time and handed to a graphics context made for the frame; the scissor becomes a clip rectangle. The
-    frame's drawing is submitted by endFrame(), which also puts back the OpenGL state that JUCE's own
-    component painting expects (no scissor, stencil or depth test, no program, buffers or textures bound),
-    so the component layer drawn afterwards is not disturbed.
+    time and handed to a JUCE graphics context made for the frame; the scissor becomes a clip rectangle. Where
+    that context draws is the target:
+    - softwareCanvas (the default): JUCE's software renderer draws into an image of the frame's size, and at
+      the end of the frame the part that was drawn on is uploaded as one texture and drawn into the frame
+      with JUCE's OpenGL texture copy. A spectrum curve becomes thousands of pixel runs; blended in memory
+      they cost little, while as separate quads on the GPU (or a software GPU) they cost many times more.
+    - frameBuffer: every fill goes straight to the frame through JUCE's OpenGL graphics context.
+    endFrame() submits the frame and puts back the OpenGL state that JUCE's own component painting expects
+    (no scissor, stencil or depth test, no program, buffers or textures bound), so the component layer drawn
+    afterwards is not disturbed.
 
     Every call must come from the thread on which the OpenGL context is active.
 */
 class GLVectorGraphics final : public VectorGraphics
 {
 public:
+    enum class Target
+    {
+        softwareCanvas,
+        frameBuffer
+    };
+
     /** Null when the context cannot run JUCE's shader-based renderer. Call with the context active. */
-    static std::unique_ptr<GLVectorGraphics> create (juce::OpenGLContext& context);
+    static std::unique_ptr<GLVectorGraphics> create (juce::OpenGLContext& context,
+                                                     Target target = Target::softwareCanvas);
 
     ~GLVectorGraphics() override;
 
@@ -57,7 +70,7 @@ public:
     void stroke() override;
 
 private:
-    explicit GLVectorGraphics (juce::OpenGLContext& context);
+    GLVectorGraphics (juce::OpenGLContext& context, Target target);
 
     struct State
     {
@@ -89,9 +102,11 @@ private:
     void appendSubPath (juce::Path& dest, const SubPath& sub, bool reversed) const;
     juce::FillType makeFillType (const Paint& paint, const juce::AffineTransform& paintXform) const;
     void drawFilled (const juce::Path& path, const Paint& paint, const juce::AffineTransform& paintXform);
+    void uploadCanvas();
     static void restoreGLState();
 
     juce::OpenGLContext& glContext;
+    const Target target;
     std::unique_ptr<juce::LowLevelGraphicsContext> graphics;
     std::vector<State> states;
     std::vector<Segment> segments;
@@ -100,6 +115,12 @@ private:
     std::map<int, juce::Image> images;
     int nextImage = 1;
     float pixelRatio = 1.0f;
+
+    // The software canvas: the image, the part drawn on this frame and the last, and its texture.
+    juce::Image canvas;
+    juce::Rectangle<int> drawnArea, lastDrawnArea;
+    std::vector<juce::PixelARGB> uploadBuffer;
+    juce::OpenGLTexture canvasTexture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GLVectorGraphics)
 };

@@ -8,6 +8,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 
 namespace
@@ -59,6 +60,29 @@ struct TestRenderer : juce::Component, cmn::IRenderer
 
 struct PlainComponent : juce::Component
 {
+};
+
+/** Draws whatever the test gives it (on the render thread). */
+struct ScriptedRenderer : juce::Component, cmn::IRenderer
+{
+    ScriptedRenderer (cmn::RenderManager& m, std::function<void (cmn::VectorGraphics&)> drawFn)
+        : manager (m)
+        , draw (std::move (drawFn))
+    {
+        setOpaque (true);
+    }
+
+    ~ScriptedRenderer() override { manager.unregisterNvgRenderer (this); }
+
+    void render (cmn::RenderContext& rc, const juce::Rectangle<int>&) override
+    {
+        draw (*rc.vg);
+        ++renders;
+    }
+
+    cmn::RenderManager& manager;
+    std::function<void (cmn::VectorGraphics&)> draw;
+    std::atomic<int> renders{0};
 };
 
 // A component painting something over the vector layer (JUCE's component layer is drawn last).
@@ -151,7 +175,8 @@ TEST (RenderManager, DeletingARegisteredComponentWithoutAContextReturnsAtOnce)
 //==============================================================================
 // The manager on a real OpenGL context: a window on the virtual display, drawn by Mesa's software renderer.
 // The renderer sits in a holder that fills the window, so that it can be hidden through a parent.
-class RenderManagerGL : public ::testing::Test
+// Each test runs with both targets of the vector layer.
+class RenderManagerGL : public ::testing::TestWithParam<cmn::GLVectorGraphics::Target>
 {
 protected:
     explicit RenderManagerGL (float displayScale = 1.0f)
@@ -229,7 +254,7 @@ protected:
     cmn::RenderManager manager{{},
                                [this] (juce::OpenGLContext& context) -> std::unique_ptr<cmn::VectorGraphics>
                                {
-                                   auto gl = cmn::GLVectorGraphics::create (context);
+                                   auto gl = cmn::GLVectorGraphics::create (context, GetParam());
                                    if (gl == nullptr)
                                        return {};
                                    auto rec = std::make_unique<cmn::RecordingVectorGraphics> (std::move (gl));
@@ -252,7 +277,7 @@ protected:
     }
 };
 
-TEST_F (RenderManagerGL, StartsARendererInOneFrameAndDrawsItFromTheNext)
+TEST_P (RenderManagerGL, StartsARendererInOneFrameAndDrawsItFromTheNext)
 {
     EXPECT_EQ (renderer.starts.load(), 1);
     EXPECT_EQ (renderer.stops.load(), 0);
@@ -268,7 +293,7 @@ TEST_F (RenderManagerGL, StartsARendererInOneFrameAndDrawsItFromTheNext)
     EXPECT_EQ (late.firstRenderFrame.load(), late.startFrame.load() + 1);
 }
 
-TEST_F (RenderManagerGL, TheFillShowsUnderJucesComponentLayer)
+TEST_P (RenderManagerGL, TheFillShowsUnderJucesComponentLayer)
 {
     EXPECT_PRED2 (near, shownPixel (15, 25), juce::Colours::red) << "the renderer's fill";
     EXPECT_PRED2 (near, shownPixel (35, 35), juce::Colours::lime) << "a component painted over it";
@@ -277,7 +302,82 @@ TEST_F (RenderManagerGL, TheFillShowsUnderJucesComponentLayer)
     EXPECT_PRED2 (near, shownPixel (110, 70), juce::Colours::blue) << "and the next one";
 }
 
-TEST_F (RenderManagerGL, StopsWhenHiddenAndStartsAgainWhenShown)
+TEST_P (RenderManagerGL, DrawsHolesGradientsScissorsImagesAndStrokes)
+{
+    using VG = cmn::VectorGraphics;
+    int image = 0;
+    ScriptedRenderer scripted (manager,
+                               [&image] (VG& vg)
+                               {
+                                   // A ring: both rectangles run the same way; the winding makes the hole.
+                                   vg.beginPath();
+                                   vg.rect (0, 0, 40, 40);
+                                   vg.rect (10, 10, 20, 20);
+                                   vg.pathWinding (VG::Winding::hole);
+                                   vg.fillColour (juce::Colours::yellow);
+                                   vg.fill();
+
+                                   vg.beginPath();
+                                   vg.rect (50, 0, 40, 40);
+                                   vg.fillPaint (
+                                       VG::linearGradient (70, 0, 70, 40, juce::Colours::red, juce::Colours::blue));
+                                   vg.fill();
+
+                                   vg.save();
+                                   vg.scissor (0, 50, 20, 20);
+                                   vg.intersectScissor (10, 60, 50, 50);
+                                   vg.beginPath();
+                                   vg.rect (0, 50, 50, 50);
+                                   vg.fillColour (juce::Colours::lime);
+                                   vg.fill();
+                                   vg.restore();
+
+                                   if (image == 0)
+                                   {
+                                       const juce::uint8 rgba[] = {255, 0, 0,   255, 0,   255, 0,   255, //
+                                                                   0,   0, 255, 255, 255, 255, 255, 255};
+                                       image = vg.createImageRGBA (2, 2, rgba);
+                                   }
+                                   vg.beginPath();
+                                   vg.rect (50, 50, 40, 40);
+                                   vg.fillPaint (VG::imagePattern (50, 50, 40, 40, 0.0f, image, 1.0f));
+                                   vg.fill();
+
+                                   vg.beginPath();
+                                   vg.moveTo (0, 95);
+                                   vg.lineTo (100, 95);
+                                   vg.strokeColour (juce::Colours::white);
+                                   vg.strokeWidth (4.0f);
+                                   vg.stroke();
+                               });
+    holder.addAndMakeVisible (scripted);
+    scripted.setBounds (200, 20, 100, 100);
+    manager.registerNvgRenderer (&scripted);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return scripted.renders > 2; }));
+
+    const auto at = [&] (int x, int y) { return shownPixel (200 + x, 20 + y); };
+    EXPECT_PRED2 (near, at (5, 5), juce::Colours::yellow);
+    EXPECT_PRED2 (near, at (20, 20), juce::Colours::darkgrey) << "the hole shows the cleared frame";
+
+    const auto top = at (70, 1), bottom = at (70, 38);
+    EXPECT_GT (top.getRed(), 240);
+    EXPECT_LT (top.getBlue(), 16);
+    EXPECT_GT (bottom.getBlue(), 240);
+    EXPECT_LT (bottom.getRed(), 16);
+
+    EXPECT_PRED2 (near, at (15, 65), juce::Colours::lime) << "inside both scissors";
+    EXPECT_PRED2 (near, at (5, 55), juce::Colours::darkgrey) << "inside the first only";
+    EXPECT_PRED2 (near, at (25, 75), juce::Colours::darkgrey) << "inside the second only";
+
+    EXPECT_PRED2 (near, at (55, 55), juce::Colours::red) << "the image's top-left pixel";
+    EXPECT_PRED2 (near, at (85, 55), juce::Colours::lime);
+    EXPECT_PRED2 (near, at (55, 85), juce::Colours::blue);
+
+    EXPECT_PRED2 (near, at (50, 95), juce::Colours::white) << "the stroke";
+    EXPECT_PRED2 (near, at (50, 91), juce::Colours::darkgrey) << "2 px each side of the line only";
+}
+
+TEST_P (RenderManagerGL, StopsWhenHiddenAndStartsAgainWhenShown)
 {
     renderer.setVisible (false);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return renderer.stops == 1; }));
@@ -290,7 +390,7 @@ TEST_F (RenderManagerGL, StopsWhenHiddenAndStartsAgainWhenShown)
     EXPECT_EQ (renderer.starts.load(), 2);
 }
 
-TEST_F (RenderManagerGL, DrawsNothingWhileHiddenThroughAParent)
+TEST_P (RenderManagerGL, DrawsNothingWhileHiddenThroughAParent)
 {
     holder.setVisible (false); // the renderer's own flag stays on: it stays started but is not shown
     waitForFrames (3);
@@ -304,7 +404,7 @@ TEST_F (RenderManagerGL, DrawsNothingWhileHiddenThroughAParent)
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return renderer.renders > renders; }));
 }
 
-TEST_F (RenderManagerGL, StopsEveryStartedRendererOnceWhenTheWindowCloses)
+TEST_P (RenderManagerGL, StopsEveryStartedRendererOnceWhenTheWindowCloses)
 {
     window.setVisible (false); // JUCE closes the context of a window that is no longer shown
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return !manager.isContextAlive(); }));
@@ -312,7 +412,7 @@ TEST_F (RenderManagerGL, StopsEveryStartedRendererOnceWhenTheWindowCloses)
     EXPECT_EQ (renderer.starts.load(), 1);
 }
 
-TEST_F (RenderManagerGL, UnregisteringStopsTheRendererBeforeItReturns)
+TEST_P (RenderManagerGL, UnregisteringStopsTheRendererBeforeItReturns)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
     manager.unregisterNvgRenderer (&renderer);
@@ -324,7 +424,7 @@ TEST_F (RenderManagerGL, UnregisteringStopsTheRendererBeforeItReturns)
     EXPECT_EQ (renderer.renders.load(), renders);
 }
 
-TEST_F (RenderManagerGL, DetachingStopsTheRenderersAndRepaintsThem)
+TEST_P (RenderManagerGL, DetachingStopsTheRenderersAndRepaintsThem)
 {
     manager.detach();
     EXPECT_FALSE (manager.isContextAlive());
@@ -335,7 +435,7 @@ TEST_F (RenderManagerGL, DetachingStopsTheRenderersAndRepaintsThem)
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return renderer.starts == 2 && renderer.renders > 0; }));
 }
 
-TEST_F (RenderManagerGLAtScaleTwo, ScissorsEachRendererToItsPixelRectangle)
+TEST_P (RenderManagerGLAtScaleTwo, ScissorsEachRendererToItsPixelRectangle)
 {
     ASSERT_FLOAT_EQ ((float) manager.openGLContext.getRenderingScale(), 2.0f);
 
@@ -354,3 +454,12 @@ TEST_F (RenderManagerGLAtScaleTwo, ScissorsEachRendererToItsPixelRectangle)
     EXPECT_PRED2 (near, shownPixel (109, 69), juce::Colours::red);
     EXPECT_PRED2 (near, shownPixel (110, 70), juce::Colours::blue);
 }
+
+using Target = cmn::GLVectorGraphics::Target;
+const auto targetName = [] (const ::testing::TestParamInfo<Target>& info)
+{ return info.param == Target::softwareCanvas ? std::string ("Canvas") : std::string ("FrameBuffer"); };
+
+INSTANTIATE_TEST_SUITE_P (Targets, RenderManagerGL, ::testing::Values (Target::softwareCanvas, Target::frameBuffer),
+                          targetName);
+INSTANTIATE_TEST_SUITE_P (Targets, RenderManagerGLAtScaleTwo,
+                          ::testing::Values (Target::softwareCanvas, Target::frameBuffer), targetName);
