@@ -180,6 +180,37 @@ TEST_F (SpectrumFixture, AnEmptySizeKeepsTheGridAndATinyOneCollapsesIt)
     EXPECT_EQ (labelTexts (display.getDbLabels()), juce::StringArray ({"+12", "0", "-96"}));
 }
 
+TEST_F (SpectrumFixture, ThePaintedGridLeavesOtherLiveDisplaysAlone)
+{
+    struct OtherDisplay : juce::Component, cmn::IRenderer
+    {
+    };
+    OtherDisplay other;
+    host.root.setSize (400, 300);
+    host.root.addAndMakeVisible (display);
+    host.root.addAndMakeVisible (other);
+    display.setBounds (0, 0, 406, 206);
+    other.setBounds (0, 100, 200, 100); // over the lower left of the display
+    host.root.addToDesktop (0);         // so that both count as showing
+    host.root.setVisible (true);
+
+    juce::Image image (juce::Image::ARGB, 406, 206, true);
+    {
+        juce::Graphics g (image);
+        display.paintEntireComponent (g, false);
+    }
+
+    // The 0 dB line runs across the whole plot, except where the other display lies.
+    const auto zeroLine = juce::roundToInt (display.getPlotArea().getY() + display.getZeroDbY());
+    const auto onLine = [&] (int x) { return image.getPixelAt (x, zeroLine).getAlpha() > 0; };
+    EXPECT_TRUE (onLine (300));
+    const auto lowest = display.getPlotArea().getY() + findLabel (display, -84.0)->y;
+    EXPECT_TRUE (image.getPixelAt (300, juce::roundToInt (lowest)).getAlpha() > 0);
+    EXPECT_EQ (image.getPixelAt (100, juce::roundToInt (lowest)).getAlpha(), 0) << "under the other display";
+
+    host.root.removeFromDesktop();
+}
+
 TEST_F (SpectrumFixture, PanelLabelsAtTheProductsSize)
 {
     cmn::SpectrumPanel panel (host, {});

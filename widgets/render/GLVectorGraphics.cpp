@@ -202,8 +202,24 @@ void GLVectorGraphics::beginPath()
     subPaths.clear();
 }
 
+namespace
+{
+// A point that is not a number (a broken sample reaching a curve) would make JUCE's rasteriser size its tables
+// from garbage; such commands are left out.
+bool finite (std::initializer_list<float> values) noexcept
+{
+    for (auto v : values)
+        if (!std::isfinite (v))
+            return false;
+    return true;
+}
+} // namespace
+
 void GLVectorGraphics::moveTo (float x, float y)
 {
+    if (!finite ({x, y}))
+        return;
+
     SubPath sub;
     sub.start = toFrame (x, y);
     sub.firstSegment = segments.size();
@@ -222,6 +238,9 @@ void GLVectorGraphics::addSegment (const Segment& segment)
 
 void GLVectorGraphics::lineTo (float x, float y)
 {
+    if (!finite ({x, y}))
+        return;
+
     Segment s;
     s.end = toFrame (x, y);
     addSegment (s);
@@ -229,6 +248,9 @@ void GLVectorGraphics::lineTo (float x, float y)
 
 void GLVectorGraphics::bezierTo (float c1x, float c1y, float c2x, float c2y, float x, float y)
 {
+    if (!finite ({c1x, c1y, c2x, c2y, x, y}))
+        return;
+
     Segment s;
     s.cubic = true;
     s.c1 = toFrame (c1x, c1y);
@@ -251,6 +273,9 @@ void GLVectorGraphics::pathWinding (Winding winding)
 
 void GLVectorGraphics::rect (float x, float y, float w, float h)
 {
+    if (!finite ({x, y, w, h}))
+        return;
+
     moveTo (x, y);
     lineTo (x, y + h);
     lineTo (x + w, y + h);

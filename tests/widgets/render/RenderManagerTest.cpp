@@ -309,6 +309,14 @@ TEST_P (RenderManagerGL, DrawsHolesGradientsScissorsImagesAndStrokes)
     ScriptedRenderer scripted (manager,
                                [&image] (VG& vg)
                                {
+                                   // Broken coordinates are left out rather than handed to the rasteriser.
+                                   vg.beginPath();
+                                   vg.moveTo (0, 0);
+                                   vg.lineTo (std::numeric_limits<float>::quiet_NaN(), 5);
+                                   vg.lineTo (std::numeric_limits<float>::infinity(), 1.0e9f);
+                                   vg.fillColour (juce::Colours::black);
+                                   vg.fill();
+
                                    // A ring: both rectangles run the same way; the winding makes the hole.
                                    vg.beginPath();
                                    vg.rect (0, 0, 40, 40);
@@ -375,6 +383,19 @@ TEST_P (RenderManagerGL, DrawsHolesGradientsScissorsImagesAndStrokes)
 
     EXPECT_PRED2 (near, at (50, 95), juce::Colours::white) << "the stroke";
     EXPECT_PRED2 (near, at (50, 91), juce::Colours::darkgrey) << "2 px each side of the line only";
+}
+
+TEST_P (RenderManagerGL, FollowsTheComponentWhenItOrItsParentMoves)
+{
+    renderer.setTopLeftPosition (150, 100); // its own move is reported to the manager at once
+    waitForFrames (3);
+    EXPECT_PRED2 (near, shownPixel (155, 105), juce::Colours::red);
+    EXPECT_PRED2 (near, shownPixel (15, 25), juce::Colours::blue);
+
+    holder.setTopLeftPosition (-100, 0); // a parent's move reaches it through the manager's timer
+    waitForFrames (8);
+    EXPECT_PRED2 (near, shownPixel (55, 105), juce::Colours::red);
+    EXPECT_PRED2 (near, shownPixel (155, 105), juce::Colours::blue);
 }
 
 TEST_P (RenderManagerGL, StopsWhenHiddenAndStartsAgainWhenShown)
