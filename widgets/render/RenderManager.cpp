@@ -60,8 +60,8 @@ RenderManager::~RenderManager()
 void RenderManager::enableContinuousRepainting()
 {
     // JUCE's own continuous mode renders as fast as the buffer swap allows, which without vertical sync (a
-    // virtual X server, some drivers) means a spinning render thread. The timer asks for the frames instead.
-    continuous = true;
+    // virtual X server, some drivers) means a spinning render thread. The timer asks for the frames instead,
+    // whenever the manager is attached.
     openGLContext.setContinuousRepainting (false);
 }
 
@@ -152,9 +152,7 @@ void RenderManager::refreshAll()
 void RenderManager::timerCallback()
 {
     refreshAll();
-
-    if (continuous)
-        openGLContext.triggerRepaint();
+    openGLContext.triggerRepaint();
 }
 
 //==============================================================================
@@ -380,7 +378,7 @@ void RenderManager::renderOpenGL()
                   clearColour.getFloatAlpha());
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
-    renderAll (false, true);
+    renderAll (false, true, frame.withZeroOrigin(), scale);
 
     vg->endFrame();
 }
@@ -393,7 +391,7 @@ void RenderManager::openGLContextClosing()
     contextAlive = false;
 }
 
-void RenderManager::renderAll (bool closing, bool draw)
+void RenderManager::renderAll (bool closing, bool draw, juce::Rectangle<int> frame, float scale)
 {
     if (vg == nullptr)
         return;
@@ -434,11 +432,6 @@ void RenderManager::renderAll (bool closing, bool draw)
 
     if (!draw)
         return;
-
-    GLint viewport[4] = {0, 0, 0, 0};
-    juce::gl::glGetIntegerv (juce::gl::GL_VIEWPORT, viewport);
-    const juce::Rectangle<int> frame (0, 0, viewport[2], viewport[3]);
-    const auto scale = (float) openGLContext.getRenderingScale();
 
     for (const auto& item : toDraw)
         drawItem (item, scale, frame);

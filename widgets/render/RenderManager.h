@@ -58,8 +58,8 @@ public:
         detached. */
     void detach();
 
-    /** Frames are drawn continuously, at most one per display refresh (60 Hz when the display has none). On
-        from construction. */
+    /** Frames are drawn continuously while attached, 60 a second (the buffer swap may hold them to the
+        display's refresh as well). On from construction. */
     void enableContinuousRepainting();
 
     bool isAttached() const noexcept { return target != nullptr; }
@@ -115,7 +115,8 @@ private:
     void refreshAll();                                      // message thread
     bool syncWithRenderThread (bool runPassOnRenderThread); // true when a job ran on the render thread
     void removeEntry (juce::Component& component, bool stopOnRenderThread);
-    void renderAll (bool closing, bool draw);
+    /** The start/stop pass, then (when drawing) every started renderer into the frame at the scale. */
+    void renderAll (bool closing, bool draw, juce::Rectangle<int> frame = {}, float scale = 1.0f);
     void drawItem (const DrawItem& item, float scale, juce::Rectangle<int> viewport);
     void timerCallback() override;
 
@@ -131,7 +132,6 @@ private:
     juce::Colour clearColour{juce::Colours::darkgrey};
     std::atomic<bool> contextAlive{false}, vgReady{false};
     std::atomic<juce::int64> frameCount{0};
-    bool continuous = true;
     juce::Component* target = nullptr;
 
 public:
