@@ -1,6 +1,6 @@
 #include "widgets/Oscilloscope.h"
 
-#include "widgets/DisplayFonts.h"
+#include "look/Fonts.h"
 #include "widgets/SpectrumPaths.h"
 #include "widgets/render/RenderManager.h"
 #include "widgets/render/VectorGraphics.h"
@@ -104,7 +104,7 @@ void Oscilloscope::paint (juce::Graphics& g)
             g.drawLine (p * w, 0.0f, p * w, h, 1.0f);
     }
 
-    const auto font = cmn::getDisplayFont (cmn::DisplayFace::interRegular, 8.0f);
+    const auto font = cmn::Fonts::fontFor (&cmn::Fonts::interRegular).withHeight (8.0f);
     g.setFont (font);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
 

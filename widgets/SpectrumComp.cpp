@@ -1,7 +1,7 @@
 #include "widgets/SpectrumComp.h"
 
+#include "look/Fonts.h"
 #include "plugin/PluginProcessor.h"
-#include "widgets/DisplayFonts.h"
 #include "widgets/SpectrumPaths.h"
 #include "widgets/render/RenderManager.h"
 #include "widgets/render/VectorGraphics.h"
@@ -238,7 +238,7 @@ void SpectrumComp::paint (juce::Graphics& g)
 
     if (options.captions)
     {
-        g.setFont (getDisplayFont (DisplayFace::bold, captionHeight));
+        g.setFont (Fonts::getFont (Fonts::bold).withHeight (captionHeight));
         const auto showsInput = inputSpectrum || options.inputTimeline;
         const auto showsOutput = outputSpectrum || options.outputTimeline;
 
@@ -525,7 +525,7 @@ void SpectrumPanel::paint (juce::Graphics& g)
     if (display == nullptr)
         return;
 
-    g.setFont (getDisplayFont (DisplayFace::defaultFace, 13.0f));
+    g.setFont (Fonts::getFont (Fonts::regular).withHeight (13.0f));
     g.setColour (juce::Colour (0x99c0c0c0));
 
     for (const auto& label : getDbLabels())
