@@ -113,7 +113,6 @@ public:
     const std::vector<float>& getGridFrequencies() const noexcept { return gridFrequencies; }
     const std::vector<DbLabel>& getDbLabels() const noexcept { return dbLabels; }
     const std::vector<FrequencyLine>& getFrequencyLines() const noexcept { return frequencyLines; }
-    const juce::CriticalSection& getLabelLock() const noexcept { return labelLock; }
     juce::Rectangle<int> getPlotArea() const;
     float getZeroDbY() const;
     const SpectrumCreateParams& getOptions() const noexcept { return options; }
