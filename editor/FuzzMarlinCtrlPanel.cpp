@@ -3,9 +3,9 @@
 #include "core/EmbeddedResources.h"
 #include "core/FloatCompare.h"
 #include "core/Identifiers.h"
-#include "editor/FuzzMarlinScopeView.h"
-#include "editor/PluginEditor.h"
+#include "editor/FuzzMarlinEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "widgets/Oscilloscope.h"
 #include "widgets/ParamRotaryKnob.h"
 #include "widgets/ParamSwitch.h"
 
@@ -52,8 +52,6 @@ const ControlRow controlTable[] = {
     {"lpf_on", Kind::light, ids::filterLight, 0.683594, 0.449219, 0.0273438, 0.109375, {-4, -2, 62, 62}},
     {"lpf_freq", Kind::knob, ids::knobSmall, 0.641602, 0.695312, 0.0507812, 0.203125, {0, 0, 100, 100}},
 };
-
-constexpr double scopeX = 0.0966797, scopeY = 0.265625, scopeW = 0.263672, scopeH = 0.398438;
 
 cmn::ControlImageStrip* makeStrip (const ControlRow& row)
 {
@@ -129,7 +127,7 @@ void FuzzMarlinCtrlPanel::MidBoostSwitch::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-FuzzMarlinCtrlPanel::FuzzMarlinCtrlPanel (cmn::PluginEditor& e, bool isCompact, float scale)
+FuzzMarlinCtrlPanel::FuzzMarlinCtrlPanel (FuzzMarlinEditor& e, bool isCompact, float scale)
     : editor (e)
     , background (loadBackground())
     , compact (isCompact)
@@ -215,12 +213,9 @@ void FuzzMarlinCtrlPanel::createControls()
         }
     }
 
-    // Only the product's own processor feeds an oscilloscope.
-    if (auto* product = dynamic_cast<FuzzMarlinProcessor*> (&processor))
-    {
-        oscilloscope = std::make_unique<FuzzMarlinScopeView> (*product);
-        addAndMakeVisible (*oscilloscope);
-    }
+    oscilloscope = std::make_unique<Oscilloscope> (editor, compact, editor.waveformColour, editor.analyserColour);
+    editor.getRenderManager().registerNvgRenderer (oscilloscope.get());
+    addAndMakeVisible (*oscilloscope);
 
     updateFilterLights();
     resized();
@@ -253,7 +248,10 @@ void FuzzMarlinCtrlPanel::resized()
         }
 
     if (oscilloscope != nullptr)
-        oscilloscope->setBounds (layoutRect (scopeX, scopeY, scopeW, scopeH, getLocalBounds()));
+    {
+        const auto& r = oscilloscope->relativeBounds;
+        oscilloscope->setBounds (layoutRect (r.getX(), r.getY(), r.getWidth(), r.getHeight(), getLocalBounds()));
+    }
 }
 
 void FuzzMarlinCtrlPanel::parameterValueChanged (int, float)

@@ -8,10 +8,8 @@
 #include <atomic>
 #include <memory>
 
-namespace cmn
-{
-class PluginEditor;
-}
+class FuzzMarlinEditor;
+class Oscilloscope;
 
 /** The product's knob panel: the 2048 x 512 background picture at a fixed scale, the film-strip knobs and
     switches of the fourteen product parameters placed by fractions of the panel size, and the two filter lights,
@@ -60,10 +58,11 @@ public:
     };
 
     /** The background is scaled by `scale` (0.5 gives the normal 1024 x 256 panel). Creates no control. */
-    FuzzMarlinCtrlPanel (cmn::PluginEditor& editor, bool compact, float scale);
+    FuzzMarlinCtrlPanel (FuzzMarlinEditor& editor, bool compact, float scale);
     ~FuzzMarlinCtrlPanel() override;
 
-    /** Call once after construction. */
+    /** Call once after construction. Builds the controls and the oscilloscope (the waveform in the normal view,
+        the two spectra in the compact one) and registers the oscilloscope with the editor's render manager. */
     void createControls();
 
     void paint (juce::Graphics& g) override;
@@ -84,10 +83,10 @@ public:
     static juce::Rectangle<int> layoutRect (double x, double y, double w, double h, juce::Rectangle<int> panel);
 
     const juce::OwnedArray<cmn::ParamControlBase>& getControls() const noexcept { return controls; }
-    juce::Component* getOscilloscope() const noexcept { return oscilloscope.get(); }
+    Oscilloscope* getOscilloscope() const noexcept { return oscilloscope.get(); }
 
 private:
-    cmn::PluginEditor& editor;
+    FuzzMarlinEditor& editor;
     juce::Image background;
     juce::OwnedArray<cmn::ParamControlBase> controls;
     std::atomic<bool> lightsUpdatePending{false};
@@ -95,7 +94,7 @@ private:
     juce::RangedAudioParameter* bypassParam = nullptr;
     juce::RangedAudioParameter* lowPassOnParam = nullptr;
     juce::RangedAudioParameter* highPassOnParam = nullptr;
-    std::unique_ptr<juce::Component> oscilloscope;
+    std::unique_ptr<Oscilloscope> oscilloscope;
     cmn::ParamControlStatic* highPassLight = nullptr;
     cmn::ParamControlStatic* lowPassLight = nullptr;
 

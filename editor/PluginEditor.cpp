@@ -36,10 +36,14 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     applyStoredTheme();
     settingsFile->addListener (this);
+
+    renderManager->openGLContext.setComponentPaintingEnabled (true);
+    renderManager->enableContinuousRepainting();
 }
 
 PluginEditor::~PluginEditor()
 {
+    renderManager->detach();
     settingsFile->removeListener (this);
     setConstrainer (nullptr);
 }
@@ -84,6 +88,32 @@ void PluginEditor::settingChanged (const juce::Identifier& name, const juce::var
         auto themeName = value.toString();
         setTheme (themeName, false);
     }
+}
+
+void PluginEditor::parentHierarchyChanged()
+{
+    updateRenderManagerAttachment();
+}
+
+void PluginEditor::updateRenderManagerAttachment()
+{
+    // A window that is on the desktop but not shown yet counts: the context then waits for it to show. (The
+    // stand-alone window gets its editor before it is made visible, and showing tells the editor nothing.)
+    if (!isShowing() && getPeer() == nullptr)
+    {
+        renderManager->detach();
+        return;
+    }
+
+    auto* target = static_cast<juce::Component*> (this);
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        target = getTopLevelComponent();
+
+    if (renderManager->isAttached() && renderManager->getTarget() != target)
+        renderManager->detach();
+
+    if (!renderManager->isAttached())
+        renderManager->attach (*target);
 }
 
 void PluginEditor::updateViewMode()

@@ -4,14 +4,16 @@
 #include "chain/EffectsChainStateHelper.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
 #include "editor/FuzzMarlinEditor.h"
-#include "editor/FuzzMarlinScopeView.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 #include "support/SyntheticMouse.h"
+#include "widgets/Oscilloscope.h"
 #include "widgets/ParamRotaryKnob.h"
 #include "widgets/ParamSwitch.h"
+#include "widgets/SpectrumComp.h"
+#include "widgets/render/RecordingVectorGraphics.h"
 
 namespace
 {
@@ -262,10 +264,16 @@ TEST_F (EditorFixture, PanelKeepsItsShapeCentredAsTheEditorResizes)
 
 TEST_F (EditorFixture, OscilloscopeShowsTheProcessedSignal)
 {
-    auto* scope = dynamic_cast<FuzzMarlinScopeView*> (panel().getOscilloscope());
+    auto* scope = panel().getOscilloscope();
     ASSERT_NE (scope, nullptr);
+    EXPECT_FALSE (scope->isAnalyserMode()) << "the normal view shows the waveform";
     EXPECT_EQ (scope->getBounds(), juce::Rectangle<int> (99, 68, 271, 103));
-    EXPECT_FALSE (scope->fetch()); // nothing played yet
+    auto& fmEditor = dynamic_cast<FuzzMarlinEditor&> (*editor);
+    EXPECT_TRUE (fmEditor.getRenderManager().isRegistered (scope));
+    {
+        const juce::ScopedLock sl (scope->lock);
+        EXPECT_EQ (scope->buffer.getNumSamples(), 0) << "nothing played yet";
+    }
 
     processor->setPlayConfigDetails (2, 2, 48000.0, 512);
     processor->prepareToPlay (48000.0, 512);
@@ -281,20 +289,53 @@ TEST_F (EditorFixture, OscilloscopeShowsTheProcessedSignal)
         processor->processBlock (buffer, midi);
     }
 
-    ASSERT_TRUE (scope->fetch());
-    const auto& samples = scope->getShownSamples();
-    ASSERT_FALSE (samples.empty());
-    EXPECT_GT (*std::max_element (samples.begin(), samples.end()), 0.01f);
-    EXPECT_FALSE (scope->fetch()); // unchanged window: no repaint needed
-
-    if (const auto path = juce::SystemStats::getEnvironmentVariable ("FM_EDITOR_SNAPSHOT", {}); path.isNotEmpty())
     {
-        scope->repaint();
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        juce::File file (path.replace (".png", "_scope.png"));
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        const juce::ScopedLock sl (scope->lock);
+        ASSERT_EQ (scope->buffer.getNumSamples(), 959) << "one 20 ms window at 48 kHz";
+        EXPECT_GT (scope->buffer.findMinMax (0, 0, 959).getEnd(), 0.01f);
     }
+
+    // What a frame draws of it: the background, then the trace stroked three times.
+    cmn::RecordingVectorGraphics vg;
+    cmn::RenderContext context{&vg, nullptr};
+    scope->render (context, scope->getLocalBounds());
+    const auto ops = vg.ops();
+    ASSERT_EQ (ops.size(), 6 + 271 + 9) << "one segment per pixel column of the 271 px display";
+    EXPECT_EQ (juce::StringArray (ops.begin(), 6).joinIntoString (" "),
+               "beginPath rect fillColour fill beginPath moveTo");
+    EXPECT_EQ (juce::StringArray (ops.end() - 9, 9).joinIntoString (" "),
+               "strokeColour strokeWidth stroke strokeColour strokeWidth stroke strokeColour strokeWidth stroke");
     processor->releaseResources();
+}
+
+TEST_F (EditorFixture, SpectrumDisplayShowsBothAnalysersInTheProductsStyle)
+{
+    auto& fmEditor = dynamic_cast<FuzzMarlinEditor&> (*editor);
+    auto* panel = fmEditor.getSpectrumPanel();
+    ASSERT_NE (panel, nullptr);
+    auto* display = panel->getDisplay();
+    ASSERT_NE (display, nullptr);
+
+    EXPECT_TRUE (fmEditor.getRenderManager().isRegistered (display));
+    EXPECT_EQ (fmEditor.getRenderManager().getNumRenderers(), 2) << "the spectrum display and the oscilloscope";
+    EXPECT_EQ (processor->inputAnalyser->getNumClients(), 1);
+    EXPECT_EQ (processor->outputAnalyser->getNumClients(), 1);
+
+    const auto input = display->getCurveStyle (false);
+    EXPECT_EQ (input.strokeColour, juce::Colour (0xbf808080));
+    EXPECT_EQ (input.fillColour, juce::Colour (0x80808080));
+    EXPECT_FLOAT_EQ (input.strokeWidth, 2.0f);
+    EXPECT_EQ (input.flags, 10);
+    const auto output = display->getCurveStyle (true);
+    EXPECT_EQ (output.strokeColour, juce::Colour (0x80a1292a));
+    EXPECT_FLOAT_EQ (output.strokeWidth, 4.0f);
+    EXPECT_EQ (output.flags, 0);
+
+    // At the default size the plot is tall enough for a label every 6 dB.
+    EXPECT_GT (display->getPlotArea().getHeight(), 360);
+    EXPECT_LE (display->getPlotArea().getHeight(), 720);
+
+    editor.reset();
+    EXPECT_EQ (processor->inputAnalyser->getNumClients(), 0);
+    EXPECT_EQ (processor->outputAnalyser->getNumClients(), 0);
 }
