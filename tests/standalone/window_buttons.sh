@@ -109,13 +109,27 @@ win="$(window_id)"
 read -r wx wy ww wh < <(geometry "$win")
 echo "window at $wx,$wy size ${ww}x$wh"
 
+# Waits up to 15 s for a screen pixel to take one of the given colours (a loaded machine may be slow to draw
+# the first frames); true when it did. The last colour seen is left in $colour.
+wait_for_pixel()
+{
+    local x="$1" y="$2" deadline=$((SECONDS + 15)) want
+    shift 2
+    while :; do
+        colour="$(pixel "$x" "$y")"
+        for want in "$@"; do
+            [ "${colour^^}" = "${want^^}" ] && return 0
+        done
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.3
+    done
+}
+
 xdotool mousemove 0 899
 for x in 15 36 57; do
-    colour="$(pixel $((wx + x)) $((wy + 19)))"
-    [ "$colour" = "424242" ] || fail "no round button at x $x of the window (pixel $colour)"
+    wait_for_pixel $((wx + x)) $((wy + 19)) 424242 || fail "no round button at x $x of the window (pixel $colour)"
 done
-colour="$(pixel $((wx + 80)) $((wy + 19)))"
-[ "$colour" = "1D2024" ] || [ "$colour" = "1d2024" ] || fail "something is drawn right of the buttons ($colour)"
+wait_for_pixel $((wx + 80)) $((wy + 19)) 1D2024 || fail "something is drawn right of the buttons ($colour)"
 
 click $((wx + 63)) $((wy + 19))
 wait_for_size 1280 900 || fail "maximise did not fill the screen ($(geometry "$win"))"
@@ -152,8 +166,7 @@ win="$(window_id)"
 read -r wx wy _ _ < <(geometry "$win")
 xprop -id "$win" _NET_FRAME_EXTENTS | grep -q "= [0-9]*, [0-9]*, [1-9]" || fail "the window manager did not frame the window"
 xdotool mousemove 0 899
-colour="$(pixel $((wx + 15)) $((wy + 19)))"
-[ "$colour" = "1D2024" ] || [ "$colour" = "1d2024" ] || fail "own buttons drawn under the native title bar ($colour)"
+wait_for_pixel $((wx + 15)) $((wy + 19)) 1D2024 || fail "own buttons drawn under the native title bar ($colour)"
 "$tools/fm_x11_tool" close "$title" || fail "no window to close"
 wait_for_exit native
 echo "native title bar: framed by the window manager, no own buttons"
