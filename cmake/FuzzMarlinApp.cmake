@@ -3,6 +3,7 @@
 
 add_executable(FuzzMarlin ${PROJECT_SOURCE_DIR}/standalone/StndlMain.cpp)
 target_link_libraries(FuzzMarlin PRIVATE fuzzmarlin)
+fm_use_juce_pch(FuzzMarlin)
 target_compile_options(FuzzMarlin PRIVATE ${FM_WARNING_FLAGS})
 set_target_properties(FuzzMarlin PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/FuzzMarlin_artefacts/Standalone)

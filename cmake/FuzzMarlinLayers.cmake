@@ -87,6 +87,8 @@ set(FM_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-missing-fiel
 
 set(FM_LAYER_INCLUDE_ROOT "${CMAKE_BINARY_DIR}/layers")
 
+option(FM_PRECOMPILE_JUCE "Parse JUCE's headers once per target into a precompiled header" ON)
+
 # fm_add_layer(<folder> SOURCES <files...> [LAYERS <lower layer folders...>] [JUCE <modules...>])
 # Makes the static library fm_<folder> from the listed files (relative to the folder), publishing the folder
 # and the listed JUCE modules (with what they include) as its only include paths beside those of the lower
@@ -131,9 +133,52 @@ function(fm_add_layer folder)
 
     target_include_directories(${target} PUBLIC "${inc}" "${juce_inc}")
     set(lower)
+    set(visible_modules ${modules})
     foreach(layer IN LISTS ARG_LAYERS)
         list(APPEND lower fm_${layer})
+        get_property(lower_modules GLOBAL PROPERTY FM_VISIBLE_JUCE_MODULES_${layer})
+        list(APPEND visible_modules ${lower_modules})
     endforeach()
+    list(REMOVE_DUPLICATES visible_modules)
+    set_property(GLOBAL PROPERTY FM_VISIBLE_JUCE_MODULES_${folder} ${visible_modules})
     target_link_libraries(${target} PUBLIC ${lower} fm_juce)
     target_compile_options(${target} PRIVATE ${FM_WARNING_FLAGS})
+
+    # Nearly all the time of compiling one of our files goes into JUCE's headers: each layer parses the headers
+    # of the modules it sees once, into a precompiled header of its own (so it still sees no other module).
+    list(LENGTH ARG_SOURCES num_sources)
+    if(FM_PRECOMPILE_JUCE AND num_sources GREATER 4)
+        set(pch_headers)
+        foreach(module IN LISTS FM_JUCE_ALL_MODULES)
+            if(module IN_LIST visible_modules)
+                list(APPEND pch_headers "<${module}/${module}.h>")
+            endif()
+        endforeach()
+        target_precompile_headers(${target} PRIVATE ${pch_headers})
+    endif()
+endfunction()
+
+# The same for the targets above the layers (application, tests, benchmarks, tools): one precompiled header of
+# every module, built once and reused.
+function(fm_use_juce_pch target)
+    if(FM_PRECOMPILE_JUCE)
+        if(NOT TARGET fm_pch_all)
+            # Built with the executables' code model (-fPIE, not a library's -fPIC), or GCC would refuse it there;
+            # it takes JUCE's configuration and headers and is never linked.
+            set(pch_source "${CMAKE_BINARY_DIR}/generated/pch/fm_pch_all.cpp")
+            file(WRITE "${pch_source}" "// Compiled only for the shared precompiled header of JUCE's modules.\n")
+            add_library(fm_pch_all OBJECT "${pch_source}")
+            set_target_properties(fm_pch_all PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+            target_compile_options(fm_pch_all PRIVATE -fPIE
+                $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_OPTIONS>)
+            target_compile_definitions(fm_pch_all PRIVATE $<TARGET_PROPERTY:fm_juce,INTERFACE_COMPILE_DEFINITIONS>)
+            target_link_libraries(fm_pch_all PRIVATE fm_juce_all_headers)
+            set(pch_headers)
+            foreach(module IN LISTS FM_JUCE_ALL_MODULES)
+                list(APPEND pch_headers "<${module}/${module}.h>")
+            endforeach()
+            target_precompile_headers(fm_pch_all PRIVATE ${pch_headers})
+        endif()
+        target_precompile_headers(${target} REUSE_FROM fm_pch_all)
+    endif()
 endfunction()

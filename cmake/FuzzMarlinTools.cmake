@@ -2,6 +2,7 @@
 
 add_executable(fm_render ${PROJECT_SOURCE_DIR}/tools/render/RenderMain.cpp)
 target_link_libraries(fm_render PRIVATE fuzzmarlin)
+fm_use_juce_pch(fm_render)
 target_compile_options(fm_render PRIVATE ${FM_WARNING_FLAGS})
 
 if(FM_BUILD_TESTS)
