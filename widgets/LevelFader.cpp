@@ -3,6 +3,7 @@
 #include "core/EmbeddedResources.h"
 #include "look/Fonts.h"
 #include "theme/ThemeColours.h"
+#include "widgets/render/RenderManager.h"
 
 #include <cmath>
 
@@ -187,7 +188,10 @@ bool LevelFader::updateNumBars (int wanted)
     {
         for (int i = have; i < wanted; ++i)
         {
-            auto* bar = levelBars.add (new LevelBar (*this));
+            auto* bar = new LevelBar (*this);
+            if (renderManager != nullptr)
+                renderManager->registerNvgRenderer (bar);
+            levelBars.add (bar);
             addAndMakeVisible (bar);
             bar->toBack(); // the slider stays in front of every bar
         }
@@ -305,6 +309,11 @@ void LevelFader::resized()
 }
 
 //==============================================================================
+HorzLevelFader::HorzLevelFader (DisplayHost& host)
+    : HorzLevelFader (&host.getDisplayRoot(), &host.getRenderManager())
+{
+}
+
 HorzLevelFader::HorzLevelFader (juce::Component* editorToUse, RenderManager* renderManagerToUse)
     : LevelFader (renderManagerToUse, true)
     , editor (editorToUse)

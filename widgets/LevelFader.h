@@ -2,6 +2,8 @@
 
 #include "chain/LevelMeasurer.h"
 #include "core/Parameters.h"
+#include "widgets/DisplayHost.h"
+#include "widgets/render/IRenderer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,9 +25,10 @@ class RenderManager;
     bar's position and clip light to the OpenGL render thread as atomics; the bars are drawn there through
     the render manager, revealing a fixed gradient picture up to their level.
 
-    The fader itself is the LevelMeasurer::Client record into which the audio thread writes the levels.
+    The fader itself is the LevelMeasurer::Client record into which the audio thread writes the levels. It is
+    an IRenderer with nothing to draw and is never registered; only its bars are.
 */
-class LevelFader : public juce::Component, public LevelMeasurer::Client
+class LevelFader : public juce::Component, public LevelMeasurer::Client, public IRenderer
 {
 public:
     /** The slider over the bars: a thumb picture and nothing else, texts in decibels, snapping on a 0.1 dB
@@ -92,8 +95,7 @@ public:
     }
 
     //==============================================================================
-    /** The render manager is where every bar registers (not owned; may be null in tests that draw
-        nothing). */
+    /** The render manager is where every bar registers (not owned; null registers nothing). */
     LevelFader (RenderManager* renderManager, bool horizontal);
     ~LevelFader() override;
 
@@ -145,14 +147,34 @@ private:
 //==============================================================================
 /** One channel's bar: the gradient picture revealed from the low end up to `level` on the OpenGL render
     thread, a red clip strip at the high end while `clip` > 0.5, and a one-pixel sunken bevel painted on the
-    component layer above it. Created, laid out and deleted by its fader. */
-class LevelFader::LevelBar : public juce::Component
+    component layer above it. Created, registered, laid out and deleted by its fader.
+
+    Threads: the fader's tick writes `level` and `clip`, resized() the size, the look-and-feel the fader's meter
+    colour, all as atomics that render() reads once a frame; startRendering(), render() and stopRendering() alone
+    touch the picture record while the bar is registered, and the destructor only after unregistering.
+*/
+class LevelFader::LevelBar : public juce::Component, public IRenderer
 {
 public:
+    /** What the render thread keeps of the meter picture. */
+    struct MeterImage
+    {
+        juce::Image source;        // the picture of the fader's orientation
+        juce::Rectangle<int> area; // (0, 0) and the bar size `scaled` was made for
+        juce::Image scaled;        // the picture resampled to that size
+        int imageHandle = 0;       // the vector image made from `scaled`; 0 = none
+    };
+
     explicit LevelBar (LevelFader& owner);
+    /** Leaves the render manager (its thread stops the bar first), then drops the picture. */
     ~LevelBar() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void startRendering (RenderContext& context) override;
+    void render (RenderContext& context, const juce::Rectangle<int>& visibleArea) override;
+    void stopRendering (RenderContext& context) override;
 
     LevelFader& owner;
     std::atomic<float> level{0.0f};
@@ -160,9 +182,13 @@ public:
 
     /** True while the render thread draws the bar; the component paint then leaves its inside alone. */
     bool isRendering() const noexcept { return rendering.load(); }
+    /** Render thread (or a test standing in for it). */
+    const MeterImage* getMeterImage() const noexcept { return meterImage.get(); }
 
 private:
+    std::unique_ptr<MeterImage> meterImage;
     std::atomic<bool> rendering{false};
+    std::atomic<juce::uint64> size{0}; // width in the high, height in the low 32 bits
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelBar)
 };
@@ -173,6 +199,8 @@ private:
 class HorzLevelFader : public LevelFader
 {
 public:
+    /** The editor's render manager and root component (the editor itself). */
+    explicit HorzLevelFader (DisplayHost& host);
     HorzLevelFader (juce::Component* editor, RenderManager* renderManager);
     ~HorzLevelFader() override;
 
