@@ -44,6 +44,11 @@ void CPUMeter::UpdateTimer::timerCallback()
 }
 
 //==============================================================================
+CPUMeter::CPUMeter (DisplayHost& host)
+    : CPUMeter (host.getDisplayRoot(), host.getPluginProcessor())
+{
+}
+
 CPUMeter::CPUMeter (juce::Component& editorToUse, const PluginProcessor& processor)
     : CPUMeter (editorToUse, [&processor] { return processor.getCpuLoad(); })
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/DisplayHost.h"
 #include "widgets/StatusBarButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -103,6 +104,8 @@ public:
     static constexpr int displayIntervalMs = 1000;
     static constexpr int popupWidth = 212, popupHeight = 150;
 
+    /** Shows the load of the editor's processor; the call-out opens inside the editor. */
+    explicit CPUMeter (DisplayHost& editor);
     /** Shows the load of the processor the editor edits. */
     CPUMeter (juce::Component& editor, const PluginProcessor& processor);
     /** Shows the load (1.0 = the whole time budget) that readLoad returns. */

@@ -2,10 +2,10 @@
 
 #include "look/IconGlyphs.h"
 #include "look/LookTestSupport.h"
-#include "plugin/FuzzMarlinProcessor.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/SyntheticMouse.h"
 #include "widgets/CPUMeter.h"
+#include "widgets/DisplayTestHost.h"
 
 namespace
 {
@@ -251,10 +251,8 @@ TEST_F (CPUMeterFixture, DestroyingTheMeterWithItsCallOutOpenIsSafe)
 
 TEST (CPUMeter, ReadsTheLoadOfTheEditedProcessor)
 {
-    fmtest::ScopedTempHome home;
-    FuzzMarlinProcessor processor;
-    juce::Component editor;
-    CPUMeter meter (editor, processor);
+    fmtest::DisplayTestHost host;
+    CPUMeter meter (host);
     meter.getUpdateTimer().timerCallback();
     meter.timerCallback();
     EXPECT_EQ (meter.getButtonText(), "0%"); // an idle processor
