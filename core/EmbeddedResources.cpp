@@ -135,12 +135,50 @@ EmbeddedResourceEntry getEmbeddedFontData (EmbeddedFont font) noexcept
         break;
     }
 
-    for (const auto* named = detail::embeddedNamedData; named->name != nullptr; ++named)
+    return detail::findNamedEmbeddedData (name);
+}
+
+EmbeddedResourceEntry getEmbeddedImageData (EmbeddedImage image) noexcept
+{
+    const char* name = "";
+    switch (image)
+    {
+    case EmbeddedImage::meterHorizontal:
+        name = "meterHorizontal";
+        break;
+    case EmbeddedImage::meterVertical:
+        name = "meterVertical";
+        break;
+    case EmbeddedImage::faderThumbHorizontal:
+        name = "faderThumbHorizontal";
+        break;
+    case EmbeddedImage::faderThumbVertical:
+        name = "faderThumbVertical";
+        break;
+    }
+    return detail::findNamedEmbeddedData (name);
+}
+
+juce::Image loadEmbeddedImage (EmbeddedImage image)
+{
+    // Named images are stored raw (the table generator refuses anything else), so they decode in place.
+    const auto entry = getEmbeddedImageData (image);
+    if (entry.data == nullptr || entry.fullSize == 0 || entry.isCompressed())
+        return {};
+    return juce::ImageCache::getFromMemory (entry.data, (int) entry.fullSize);
+}
+
+namespace detail
+{
+EmbeddedResourceEntry findNamedEmbeddedData (const char* name) noexcept
+{
+    for (const auto* named = embeddedNamedData; named->name != nullptr; ++named)
         if (std::strcmp (named->name, name) == 0)
             return named->entry;
 
     return {};
 }
+} // namespace detail
 } // namespace cmn
 
 void loadProductResource (int id, juce::MemoryBlock& block)

@@ -88,6 +88,23 @@ enum class EmbeddedFont
 // The stored form of a text face; an entry with null data when the build carries no such face.
 EmbeddedResourceEntry getEmbeddedFontData (EmbeddedFont font) noexcept;
 
+// Pictures compiled in beside the numbered resources, without an id of their own: the level meter gradients
+// (540 x 14 and 14 x 540, RGB) and the volume fader thumbs (63 x 74 and 94 x 38, RGBA). Stored as PNG files.
+enum class EmbeddedImage
+{
+    meterHorizontal,
+    meterVertical,
+    faderThumbHorizontal,
+    faderThumbVertical
+};
+
+// The stored PNG bytes of a picture; an entry with null data when the build carries no such picture.
+EmbeddedResourceEntry getEmbeddedImageData (EmbeddedImage image) noexcept;
+
+// The decoded picture through juce::ImageCache (so every caller shares one copy); a null image when the build
+// carries none or the bytes do not decode.
+juce::Image loadEmbeddedImage (EmbeddedImage image);
+
 namespace detail
 {
 struct NamedEmbeddedData
@@ -95,6 +112,9 @@ struct NamedEmbeddedData
     const char* name;
     EmbeddedResourceEntry entry;
 };
+
+// The entry of a named font or image, or an entry with null data.
+EmbeddedResourceEntry findNamedEmbeddedData (const char* name) noexcept;
 
 // Generated at build time from resources/embedded.txt.
 extern const EmbeddedResourceEntry embeddedResourceTable[];

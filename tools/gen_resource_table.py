@@ -30,6 +30,7 @@ def fail(message):
 def read_manifest(path):
     entries = []
     seen = set()
+    named = set()  # fonts and images share one table of names
     with open(path, encoding="utf-8") as f:
         for number, raw_line in enumerate(f, 1):
             line = raw_line.strip()
@@ -41,10 +42,16 @@ def read_manifest(path):
             key, storage, file_name = parts
             if storage not in ("raw", "zlib"):
                 fail("%s:%d: storage must be raw or zlib, not %r" % (path, number, storage))
-            if key.startswith("font:"):
-                name = key[5:]
+            if key.startswith("font:") or key.startswith("image:"):
+                kind, name = key.split(":", 1)
                 if not name.isidentifier():
-                    fail("%s:%d: bad font name %r" % (path, number, name))
+                    fail("%s:%d: bad %s name %r" % (path, number, kind, name))
+                if kind == "image" and storage != "raw":
+                    # Images are decoded straight from the program image, so they are stored as they are.
+                    fail("%s:%d: image entries are stored raw" % (path, number))
+                if name in named:
+                    fail("%s:%d: the name %r is used twice" % (path, number, name))
+                named.add(name)
                 resource_id = None
             else:
                 try:
@@ -91,7 +98,7 @@ def main(argv):
     asm_lines = []
     declarations = []
     table_rows = []
-    font_rows = []
+    named_rows = []
 
     for index, entry in enumerate(entries):
         source = os.path.join(root, entry["file"])
@@ -148,7 +155,7 @@ def main(argv):
         if entry["id"] is not None:
             table_rows.append((entry["id"], row % entry["id"]))
         else:
-            font_rows.append('{ "%s", { 0, %s, %du, %du } }' % (entry["name"], data_expr, len(stored), full_size))
+            named_rows.append('{ "%s", { 0, %s, %du, %du } }' % (entry["name"], data_expr, len(stored), full_size))
 
     table_rows.sort()
     out = []
@@ -175,7 +182,7 @@ def main(argv):
     out.append("const int numEmbeddedResources = %d;" % len(table_rows))
     out.append("")
     out.append("const NamedEmbeddedData embeddedNamedData[] = {")
-    for row in font_rows:
+    for row in named_rows:
         out.append("    " + row + ",")
     out.append('    { nullptr, { 0, nullptr, 0u, 0u } },')
     out.append("};")

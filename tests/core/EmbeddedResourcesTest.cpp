@@ -332,3 +332,80 @@ TEST (EmbeddedResources, TheFourInterFacesLoad)
     for (const char digit : std::string ("0234567890"))
         EXPECT_FLOAT_EQ (typeface->getStringWidth (juce::String::charToString (digit)), widthOfOne);
 }
+
+TEST (EmbeddedResources, TheMeterAndThumbPicturesLoadWithTheirSizesAndFormats)
+{
+    struct Picture
+    {
+        cmn::EmbeddedImage image;
+        int width, height;
+        bool alpha;
+    };
+    const Picture pictures[] = {{cmn::EmbeddedImage::meterHorizontal, 540, 14, false},
+                                {cmn::EmbeddedImage::meterVertical, 14, 540, false},
+                                {cmn::EmbeddedImage::faderThumbHorizontal, 63, 74, true},
+                                {cmn::EmbeddedImage::faderThumbVertical, 94, 38, true}};
+    for (const auto& p : pictures)
+    {
+        SCOPED_TRACE ((int) p.image);
+        const auto data = cmn::getEmbeddedImageData (p.image);
+        ASSERT_NE (data.data, nullptr);
+        EXPECT_FALSE (data.isCompressed());
+        const auto image = cmn::loadEmbeddedImage (p.image);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), p.width);
+        EXPECT_EQ (image.getHeight(), p.height);
+        EXPECT_EQ (image.hasAlphaChannel(), p.alpha);
+        // One decoded copy for the whole process.
+        EXPECT_EQ (cmn::loadEmbeddedImage (p.image), image);
+    }
+
+    // The thumbs have transparent margins around an opaque cap.
+    for (auto which : {cmn::EmbeddedImage::faderThumbHorizontal, cmn::EmbeddedImage::faderThumbVertical})
+    {
+        const auto thumb = cmn::loadEmbeddedImage (which);
+        EXPECT_EQ (thumb.getPixelAt (0, 0).getAlpha(), 0);
+        EXPECT_EQ (thumb.getPixelAt (thumb.getWidth() / 2, thumb.getHeight() / 2 - 4).getAlpha(), 255);
+    }
+}
+
+TEST (EmbeddedResources, TheMeterPictureFollowsItsColourTableLitFromAbove)
+{
+    // Centre-line colour every 10 % of the length, low end first.
+    const int table[11][3] = {{66, 106, 2},   {76, 116, 4},   {85, 126, 6},   {94, 136, 8},
+                              {103, 145, 10}, {112, 155, 12}, {129, 163, 18}, {154, 169, 27},
+                              {179, 174, 37}, {204, 180, 47}, {225, 183, 54}};
+    const auto horizontal = cmn::loadEmbeddedImage (cmn::EmbeddedImage::meterHorizontal);
+    const auto vertical = cmn::loadEmbeddedImage (cmn::EmbeddedImage::meterVertical);
+    ASSERT_TRUE (horizontal.isValid() && vertical.isValid());
+
+    for (int stop = 0; stop <= 10; ++stop)
+    {
+        SCOPED_TRACE (stop * 10);
+        const auto x = juce::jlimit (0, 539, stop * 54 - (stop == 10 ? 1 : 0));
+        for (int row : {6, 7}) // the two middle rows are the centre line
+        {
+            const auto c = horizontal.getPixelAt (x, row);
+            EXPECT_NEAR (c.getRed(), table[stop][0], 2);
+            EXPECT_NEAR (c.getGreen(), table[stop][1], 2);
+            EXPECT_NEAR (c.getBlue(), table[stop][2], 2);
+        }
+        const auto top = horizontal.getPixelAt (x, 0), bottom = horizontal.getPixelAt (x, 13);
+        EXPECT_GT (top.getBrightness(), horizontal.getPixelAt (x, 6).getBrightness());
+        EXPECT_LT (bottom.getBrightness(), horizontal.getPixelAt (x, 7).getBrightness());
+    }
+
+    // At 50 % and 100 % the edges carry the lit and shaded colours.
+    auto near = [] (juce::Colour c, int r, int g, int b)
+    { return std::abs (c.getRed() - r) <= 3 && std::abs (c.getGreen() - g) <= 3 && std::abs (c.getBlue() - b) <= 3; };
+    EXPECT_TRUE (near (horizontal.getPixelAt (269, 0), 125, 173, 13));
+    EXPECT_TRUE (near (horizontal.getPixelAt (269, 13), 85, 118, 10));
+    EXPECT_TRUE (near (horizontal.getPixelAt (539, 0), 250, 204, 59));
+    EXPECT_TRUE (near (horizontal.getPixelAt (539, 13), 169, 137, 43));
+
+    // The vertical picture is the horizontal one turned a quarter turn anticlockwise: low end at the bottom, the
+    // lit edge on the left.
+    for (int along : {0, 100, 270, 539})
+        for (int across : {0, 6, 13})
+            EXPECT_EQ (vertical.getPixelAt (across, 539 - along), horizontal.getPixelAt (along, across));
+}

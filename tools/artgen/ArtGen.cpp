@@ -5,6 +5,7 @@
 //   fm_artgen RESOURCES_DIR [CONTACT_SHEET.png]
 
 #include "Background.h"
+#include "Meters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -112,6 +113,38 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
         g.drawImage (mode, 10 + (f % 2) * 510, y + 26 + (f / 2) * 64, 492, 54, 0, f * 54, 492, 54);
     const auto logo = load ("images/logo.png");
     g.drawImage (logo, 1100, y - 30, 256, 256, 0, 0, 512, 512);
+
+    // The horizontal meter picture at full size and three times as thick, the vertical one shortened, and the fader
+    // thumbs at full size over the status bar's colours, and at the size the status bar draws them (28 high) over a
+    // bar.
+    {
+        const int mx = 1400;
+        int my = y - 30;
+        const auto meterH = load ("images/meter_horizontal.png");
+        const auto meterV = load ("images/meter_vertical.png");
+        label ("images/meter_*.png, fader_thumb_*.png", mx, my);
+        my += 26;
+        g.drawImageAt (meterH, mx, my);
+        g.drawImage (meterH, mx, my + 20, 540, 42, 0, 0, 540, 14);
+        g.drawImage (meterV, mx + 560, my, 14, 180, 0, 0, 14, 540); // a third of its length, to fit the row
+        const auto thumbH = load ("images/fader_thumb_horizontal.png");
+        const auto thumbV = load ("images/fader_thumb_vertical.png");
+        g.setColour (juce::Colour (0xff2b2f35));
+        g.fillRect (mx, my + 80, 220, 100);
+        g.setColour (juce::Colour (0xffd9dde3));
+        g.fillRect (mx + 230, my + 80, 220, 100);
+        for (int i = 0; i < 2; ++i)
+        {
+            g.drawImageAt (thumbH, mx + 10 + i * 230, my + 90);
+            g.drawImageAt (thumbV, mx + 90 + i * 230, my + 108);
+        }
+        // A 120 x 28 fader with two bars: the thumb scaled to the height keeps its aspect ratio.
+        g.setColour (juce::Colour (0xff33373d));
+        g.fillRect (mx, my + 200, 120, 28);
+        g.drawImage (meterH, mx + 12, my + 204, 70, 8, 0, 0, 70 * 540 / 96, 14);
+        g.drawImage (meterH, mx + 12, my + 214, 50, 8, 0, 0, 50 * 540 / 96, 14);
+        g.drawImage (thumbH, mx + 60, my + 200, 24, 28, 0, 0, 63, 74);
+    }
     y += 26 + 128 + 40;
 
     // The background with frames of every control placed as the knob panel places them.
@@ -280,6 +313,14 @@ int main (int argc, char** argv)
             writeFile (resources.getChildFile ("images/panel_background.jpg"), jpeg.getMemoryBlock());
         }
         writeFile (resources.getChildFile ("images/logo.png"), art::encodePng (art::renderLogo (512, fonts)));
+        writeFile (resources.getChildFile ("images/meter_horizontal.png"),
+                   art::encodePng (art::renderMeterPicture (true)));
+        writeFile (resources.getChildFile ("images/meter_vertical.png"),
+                   art::encodePng (art::renderMeterPicture (false)));
+        writeFile (resources.getChildFile ("images/fader_thumb_horizontal.png"),
+                   art::encodePng (art::renderHorizontalFaderThumb()));
+        writeFile (resources.getChildFile ("images/fader_thumb_vertical.png"),
+                   art::encodePng (art::renderVerticalFaderThumb()));
         writeFile (resources.getChildFile ("icons/64013_unused.png"),
                    art::encodePng (renderSpareImage (134, 128, fonts, "FM")));
         writeFile (resources.getChildFile ("icons/64033_unused.png"),
