@@ -22,7 +22,11 @@ add_custom_command(
     COMMENT "Generating the embedded resource table"
     VERBATIM)
 
+# The command's rule lives in this folder while fm_core is declared in core/: a target of this folder carries
+# the rule, and fm_core waits for it, so a clean build generates the table before compiling it.
+add_custom_target(fm_resource_table DEPENDS "${FM_RESOURCE_TABLE_CPP}")
 target_sources(fm_core PRIVATE "${FM_RESOURCE_TABLE_CPP}")
+add_dependencies(fm_core fm_resource_table)
 
 # The art generator: renders the committed images under resources/images with JUCE's graphics. Not part of the
 # default build; run it with  cmake --build build --target fm_artgen && build/fm_artgen resources sheet.png
