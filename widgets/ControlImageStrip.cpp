@@ -2,6 +2,8 @@
 
 #include "core/EmbeddedResources.h"
 
+#include <png.h>
+
 #include <cstring>
 #include <limits>
 #include <map>
@@ -36,6 +38,56 @@ int frameCountOf (const ImageEntry& e)
 
     const auto& image = *e.image;
     return image.getWidth() == e.frameWidth ? image.getHeight() / e.frameHeight : image.getWidth() / e.frameWidth;
+}
+
+// JUCE's PNG reader, built here on the system libpng, never returns from libpng's error handler, so one damaged
+// strip would stall the interface. libpng's simplified reader keeps its errors to itself: a damaged file simply
+// gives no image. Film strips are PNG files; other data gives none either.
+juce::Image decodePng (const void* data, size_t size)
+{
+    constexpr int64_t maxPixels = int64_t (1)
+                                  << 26; // 256 MB of pixels: far above any strip, far below a hostile header
+
+    png_image png;
+    std::memset (&png, 0, sizeof (png));
+    png.version = PNG_IMAGE_VERSION;
+
+    if (png_image_begin_read_from_memory (&png, data, size) == 0)
+        return {};
+
+    const auto width = (int64_t) png.width, height = (int64_t) png.height;
+    if (width <= 0 || height <= 0 || width * height > maxPixels)
+    {
+        png_image_free (&png);
+        return {};
+    }
+
+    juce::Image image (juce::Image::ARGB, (int) width, (int) height, false);
+    {
+        juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+
+        // Bytes in memory order B, G, R, A: JUCE's pixel layout on this platform, before premultiplying.
+        png.format = PNG_FORMAT_BGRA;
+        if (bits.pixelStride != 4 ||
+            png_image_finish_read (&png, nullptr, bits.data, (png_int_32) bits.lineStride, nullptr) == 0)
+        {
+            png_image_free (&png);
+            return {};
+        }
+
+        for (int y = 0; y < bits.height; ++y)
+            for (int x = 0; x < bits.width; ++x)
+                reinterpret_cast<juce::PixelARGB*> (bits.getPixelPointer (x, y))->premultiply();
+    }
+
+    png_image_free (&png);
+    return image;
+}
+
+bool isPng (const void* data, size_t size) noexcept
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    return size > 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
 }
 
 // The bytes of a product resource: read in place when stored raw (the images are), inflated otherwise.
@@ -177,7 +229,8 @@ void ControlImageStrip::obtainEntry (int index, const juce::MemoryBlock* supplie
 
         if (haveBytes)
         {
-            newEntry.image = std::make_shared<juce::Image> (juce::ImageFileFormat::loadFrom (data, size));
+            newEntry.image =
+                std::make_shared<juce::Image> (isPng (data, size) ? decodePng (data, size) : juce::Image());
 
             if (newEntry.image->isValid())
             {

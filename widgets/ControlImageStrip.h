@@ -12,7 +12,7 @@ namespace cmn
 
     The decoded image of a resource is shared by all strips of that resource and freed with the last of them;
     the frame size comes from the PNG's "frame_w=N" / "frame_h=N" text chunks (a PNG without them is a single
-    frame). A resource that is missing, not a decodable image or whose frame size leaves no whole frame gives a
+    frame). A resource that is missing, not a whole PNG file or whose frame size leaves no whole frame gives a
     strip without an entry, which its control shows in its fallback look. Message thread only.
 */
 class ControlImageStrip
