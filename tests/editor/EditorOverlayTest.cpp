@@ -84,7 +84,8 @@ struct EditorOverlays : ::testing::Test
         throw std::runtime_error ("no knob");
     }
 
-    // Writes the editor as it looks now to FM_OVERLAY_SNAPSHOT_DIR/<name>.png, when that is set.
+    // Keeps the editor as it looks now in FM_OVERLAY_SNAPSHOT_DIR, when that is set: <name>.png as JUCE paints it
+    // and <name>_screen.png as the display shows it, with the OpenGL displays under the component layer.
     void keepPicture (const juce::String& name)
     {
         const auto dir = juce::SystemStats::getEnvironmentVariable ("FM_OVERLAY_SNAPSHOT_DIR", {});
@@ -95,6 +96,15 @@ struct EditorOverlays : ::testing::Test
         file.deleteFile();
         juce::FileOutputStream out (file);
         EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+
+        fmtest::pumpMessages (500); // a few OpenGL frames
+        const auto area = editor->getScreenBounds();
+        juce::ChildProcess import;
+        import.start (juce::StringArray{"import", "-window", "root", "-crop",
+                                        juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" +
+                                            juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                        juce::File (dir).getChildFile (name + "_screen.png").getFullPathName()});
+        import.waitForProcessToFinish (10000);
     }
 };
 } // namespace
@@ -155,6 +165,10 @@ TEST_F (EditorOverlays, KnobBubbleOverTheEditor)
     EXPECT_EQ (popup->getParentComponent(), editor.get());
     EXPECT_EQ (popup->label.getText(), gain.slider->getTextFromValue (gain.slider->getValue()));
     EXPECT_TRUE (popup->label.getText().isNotEmpty());
+    EXPECT_EQ (popup->lookAndFeel.outlineColour, juce::Colour (0xffa1292a)); // the editor's accent, made opaque
+    EXPECT_TRUE (knob ("gain").popupAbove);
+    EXPECT_FALSE (knob ("hpf_freq").popupAbove);
+    EXPECT_FALSE (knob ("lpf_freq").popupAbove);
     keepPicture ("knob_bubble");
     gain.slider->mouseUp (fmtest::mouseEventAt (*gain.slider, {40, 40}, {40, 40}));
 

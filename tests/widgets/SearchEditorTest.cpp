@@ -45,6 +45,10 @@ struct SearchBox : ::testing::Test
 
     void SetUp() override
     {
+        // Test processes share one display, and focus events from it arrive only while the message loop runs:
+        // each test gives the focus and checks it without running the loop in between.
+        window.toFront (true);
+        fmtest::pumpMessages (50);
         window.setLookAndFeel (&look);
         box.setBounds (10, 10, 200, 28);
         box.setTextToShowWhenEmpty ("Type to search in presets", juce::Colours::red);
@@ -73,17 +77,18 @@ struct SearchBox : ::testing::Test
 
 TEST_F (SearchBox, PlaceholderShowsWhileEmptyFocusedOrNot)
 {
-    EXPECT_GT (placeholderInk(), 20);
+    const auto placeholder = placeholderInk();
+    EXPECT_GT (placeholder, 100);
 
     box.grabKeyboardFocus();
     ASSERT_TRUE (box.hasKeyboardFocus (false));
-    EXPECT_GT (placeholderInk(), 20);
+    EXPECT_GT (placeholderInk(), 100);
 
     box.insertTextAtCaret ("f");
     fmtest::pumpMessages (20);
     EXPECT_EQ (changes, 1);
-    const auto withText = placeholderInk(); // only the one typed letter
-    EXPECT_LT (withText, 40);
+    const auto withText = placeholderInk(); // only the one typed letter (and perhaps the caret)
+    EXPECT_LT (withText, placeholder / 3);
 
     box.clearButton.triggerClick();
     fmtest::pumpMessages (20);
@@ -93,19 +98,20 @@ TEST_F (SearchBox, PlaceholderShowsWhileEmptyFocusedOrNot)
 
 TEST_F (SearchBox, ClearButtonEmptiesAndFocusesTheBoxNotifyingOnlyARealChange)
 {
+    // What the button's click does, run directly: the click itself is posted (see the placeholder test).
     box.setText ("fuzz", false);
     window.grabKeyboardFocus();
-    box.clearButton.triggerClick();
-    fmtest::pumpMessages (20);
-    EXPECT_EQ (box.getText(), "");
-    EXPECT_EQ (changes, 1);
+    box.clearButton.onClick();
     EXPECT_TRUE (box.hasKeyboardFocus (false));
+    EXPECT_EQ (box.getText(), "");
+    fmtest::pumpMessages (20);
+    EXPECT_EQ (changes, 1);
 
     window.grabKeyboardFocus();
-    box.clearButton.triggerClick();
+    box.clearButton.onClick();
+    EXPECT_TRUE (box.hasKeyboardFocus (false));
     fmtest::pumpMessages (20);
     EXPECT_EQ (changes, 1);
-    EXPECT_TRUE (box.hasKeyboardFocus (false));
 }
 
 TEST_F (SearchBox, EscapeHandsTheFocusToTheParentAndTheKeyGoesOn)
