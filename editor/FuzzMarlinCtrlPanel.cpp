@@ -192,8 +192,12 @@ void FuzzMarlinCtrlPanel::createControls()
                     add (new cmn::ParamRotaryKnob (processor, *param, makeStrip (row))));
                 knob->slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
                 knob->slider->addListener (this);
+                knob->popupOutlineColour = editor.waveformColour.withAlpha ((juce::uint8) 0xff);
                 if (id == "hpf_freq" || id == "lpf_freq")
+                {
                     knob->slider->setDoubleClickReturnValue (true, id == "hpf_freq" ? 80.0 : 12000.0);
+                    knob->popupAbove = false; // the filter knobs sit low on the panel, under the switches
+                }
                 break;
             }
             case Kind::toggle:

@@ -43,6 +43,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
 PluginEditor::~PluginEditor()
 {
+    // A host may close the editor while a message, question or settings overlay is open.
+    FullClientDialog::closeAll (*this);
     renderManager->detach();
     settingsFile->removeListener (this);
     setConstrainer (nullptr);

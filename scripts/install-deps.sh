@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache python3 git clang-format
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
-    libconcurrentqueue-dev libfftw3-dev zlib1g-dev libstb-dev
+    libconcurrentqueue-dev libfftw3-dev zlib1g-dev libstb-dev libpng-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev

@@ -2,6 +2,10 @@
 
 #include "core/EmbeddedResources.h"
 
+#include <png.h>
+
+#include <cstring>
+#include <limits>
 #include <map>
 
 namespace cmn
@@ -22,13 +26,97 @@ std::map<int64_t, int>& useCounts()
     return counts;
 }
 
-uint32_t readBigEndian32 (const unsigned char* p) noexcept
+uint64_t readBigEndian32 (const unsigned char* p) noexcept
 {
-    return ((uint32_t) p[0] << 24) | ((uint32_t) p[1] << 16) | ((uint32_t) p[2] << 8) | (uint32_t) p[3];
+    return ((uint64_t) p[0] << 24) | ((uint64_t) p[1] << 16) | ((uint64_t) p[2] << 8) | (uint64_t) p[3];
 }
 
-// "frame_w=132" -> 132, "x=-5" -> -5, a text not ending in a digit -> 0.
-int trailingInteger (const juce::String& text)
+int frameCountOf (const ImageEntry& e)
+{
+    if (e.image == nullptr || !e.image->isValid() || e.frameWidth <= 0 || e.frameHeight <= 0)
+        return 0;
+
+    const auto& image = *e.image;
+    return image.getWidth() == e.frameWidth ? image.getHeight() / e.frameHeight : image.getWidth() / e.frameWidth;
+}
+
+// JUCE's PNG reader, built here on the system libpng, never returns from libpng's error handler, so one damaged
+// strip would stall the interface. libpng's simplified reader keeps its errors to itself: a damaged file simply
+// gives no image. Film strips are PNG files; other data gives none either.
+juce::Image decodePng (const void* data, size_t size)
+{
+    constexpr int64_t maxPixels = int64_t (1)
+                                  << 26; // 256 MB of pixels: far above any strip, far below a hostile header
+
+    png_image png;
+    std::memset (&png, 0, sizeof (png));
+    png.version = PNG_IMAGE_VERSION;
+
+    if (png_image_begin_read_from_memory (&png, data, size) == 0)
+        return {};
+
+    const auto width = (int64_t) png.width, height = (int64_t) png.height;
+    if (width <= 0 || height <= 0 || width * height > maxPixels)
+    {
+        png_image_free (&png);
+        return {};
+    }
+
+    juce::Image image (juce::Image::ARGB, (int) width, (int) height, false);
+    {
+        juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+
+        // Bytes in memory order B, G, R, A: JUCE's pixel layout on this platform, before premultiplying.
+        png.format = PNG_FORMAT_BGRA;
+        if (bits.pixelStride != 4 ||
+            png_image_finish_read (&png, nullptr, bits.data, (png_int_32) bits.lineStride, nullptr) == 0)
+        {
+            png_image_free (&png);
+            return {};
+        }
+
+        for (int y = 0; y < bits.height; ++y)
+            for (int x = 0; x < bits.width; ++x)
+                reinterpret_cast<juce::PixelARGB*> (bits.getPixelPointer (x, y))->premultiply();
+    }
+
+    png_image_free (&png);
+    return image;
+}
+
+bool isPng (const void* data, size_t size) noexcept
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    return size > 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+}
+
+// The bytes of a product resource: read in place when stored raw (the images are), inflated otherwise.
+bool getResourceBytes (int index, juce::MemoryBlock& storage, const void*& data, size_t& size)
+{
+    if (getEmbeddedResourceStoredSize (index) <= 0)
+        return false;
+
+    const auto* resource = findEmbeddedResource (index);
+    if (resource == nullptr || resource->data == nullptr)
+        return false;
+
+    if (!resource->isCompressed())
+    {
+        data = resource->data;
+        size = resource->storedSize;
+        return true;
+    }
+
+    if (!loadEmbeddedResourceEntry (*resource, storage))
+        return false;
+
+    data = storage.getData();
+    size = storage.getSize();
+    return true;
+}
+} // namespace
+
+int ControlImageStrip::parseTrailingInteger (const juce::String& text)
 {
     auto start = text.length();
     while (start > 0 && juce::CharacterFunctions::isDigit (text[start - 1]))
@@ -37,10 +125,23 @@ int trailingInteger (const juce::String& text)
     if (start == text.length())
         return 0;
 
-    const auto value = text.substring (start).getIntValue();
-    return start > 0 && text[start - 1] == '-' ? -value : value;
+    const bool negative = start > 0 && text[start - 1] == '-';
+    const int64_t limit = negative ? -(int64_t) std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+
+    // A damaged chunk may carry any number of digits: saturate rather than overflow.
+    int64_t value = 0;
+    for (auto i = start; i < text.length(); ++i)
+    {
+        value = value * 10 + (text[i] - '0');
+        if (value >= limit)
+        {
+            value = limit;
+            break;
+        }
+    }
+
+    return (int) (negative ? -value : value);
 }
-} // namespace
 
 void ControlImageStrip::readFrameSize (const void* pngData, size_t size, int& frameWidth, int& frameHeight)
 {
@@ -48,16 +149,19 @@ void ControlImageStrip::readFrameSize (const void* pngData, size_t size, int& fr
     if (data == nullptr || size <= 8 || data[0] != 0x89 || data[1] != 'P' || data[2] != 'N' || data[3] != 'G')
         return;
 
-    size_t pos = 8;
-    while (pos + 8 <= size && !(frameWidth > 0 && frameHeight > 0))
-    {
-        const auto length = (size_t) readBigEndian32 (data + pos);
-        const auto type = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + pos + 4), 4);
+    // Offsets in 64 bits: a chunk length near 4 GB must not wrap the position back into the data.
+    const auto total = (uint64_t) size;
+    uint64_t pos = 8;
 
-        if (type == "IDAT" || length > size - pos - 8)
+    while (pos + 8 <= total && !(frameWidth > 0 && frameHeight > 0))
+    {
+        const auto length = readBigEndian32 (data + pos);
+        const auto* type = data + pos + 4;
+
+        if (std::memcmp (type, "IDAT", 4) == 0 || length > total - pos - 8)
             break;
 
-        if (type == "tEXt")
+        if (std::memcmp (type, "tEXt", 4) == 0)
         {
             const auto* text = reinterpret_cast<const char*> (data + pos + 8);
             size_t textLength = 0;
@@ -66,9 +170,9 @@ void ControlImageStrip::readFrameSize (const void* pngData, size_t size, int& fr
 
             const auto s = juce::String::fromUTF8 (text, (int) textLength);
             if (s.contains ("frame_w"))
-                frameWidth = trailingInteger (s);
+                frameWidth = parseTrailingInteger (s);
             else if (s.contains ("frame_h"))
-                frameHeight = trailingInteger (s);
+                frameHeight = parseTrailingInteger (s);
         }
 
         pos += length + 12;
@@ -85,25 +189,52 @@ ControlImageStrip::ControlImageStrip (int resourceIndex, RelativeBounds relative
     : relativeBounds (relative)
     , imageBounds (imageArea)
 {
-    ImageEntry newEntry;
-    newEntry.resourceIndex = resourceIndex;
+    obtainEntry (resourceIndex, nullptr);
+}
 
-    if (const auto cached = imageCache().find (resourceIndex); cached != imageCache().end())
+ControlImageStrip::ControlImageStrip (int imageIndex, const juce::MemoryBlock& pngData, RelativeBounds relative,
+                                      juce::Rectangle<int> imageArea)
+    : relativeBounds (relative)
+    , imageBounds (imageArea)
+{
+    obtainEntry (imageIndex, &pngData);
+}
+
+void ControlImageStrip::obtainEntry (int index, const juce::MemoryBlock* suppliedBytes)
+{
+    ImageEntry newEntry;
+    newEntry.resourceIndex = index;
+
+    if (const auto cached = imageCache().find (index); cached != imageCache().end())
     {
         newEntry = cached->second;
     }
     else
     {
-        juce::MemoryBlock bytes;
-        if (resourceIndex >= 1 && resourceIndex <= ResourceIds::lastProductResource &&
-            loadEmbeddedResource (resourceIndex, bytes) && bytes.getSize() > 0)
+        juce::MemoryBlock storage;
+        const void* data = nullptr;
+        size_t size = 0;
+
+        bool haveBytes = false;
+        if (suppliedBytes != nullptr)
+        {
+            data = suppliedBytes->getData();
+            size = suppliedBytes->getSize();
+            haveBytes = size > 0;
+        }
+        else
+        {
+            haveBytes = getResourceBytes (index, storage, data, size);
+        }
+
+        if (haveBytes)
         {
             newEntry.image =
-                std::make_shared<juce::Image> (juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()));
+                std::make_shared<juce::Image> (isPng (data, size) ? decodePng (data, size) : juce::Image());
 
             if (newEntry.image->isValid())
             {
-                readFrameSize (bytes.getData(), bytes.getSize(), newEntry.frameWidth, newEntry.frameHeight);
+                readFrameSize (data, size, newEntry.frameWidth, newEntry.frameHeight);
 
                 // Without the keys the whole image is one frame.
                 if (newEntry.frameWidth <= 0)
@@ -111,12 +242,16 @@ ControlImageStrip::ControlImageStrip (int resourceIndex, RelativeBounds relative
                 if (newEntry.frameHeight <= 0)
                     newEntry.frameHeight = newEntry.image->getHeight();
 
-                imageCache()[resourceIndex] = newEntry;
+                // A frame larger than the picture leaves no frame to draw: the strip is damaged.
+                if (frameCountOf (newEntry) > 0)
+                    imageCache()[index] = newEntry;
+                else
+                    newEntry.image.reset();
             }
         }
     }
 
-    ++useCounts()[resourceIndex];
+    ++useCounts()[index];
     entry = std::make_unique<ImageEntry> (newEntry);
 
     if (entry->image == nullptr || !entry->image->isValid())
@@ -152,11 +287,7 @@ void ControlImageStrip::releaseEntry()
 
 int ControlImageStrip::getNumFrames() const
 {
-    const auto& image = *entry->image;
-    if (entry->frameWidth <= 0 || entry->frameHeight <= 0)
-        return 0;
-    return image.getWidth() == entry->frameWidth ? image.getHeight() / entry->frameHeight
-                                                 : image.getWidth() / entry->frameWidth;
+    return entry != nullptr ? frameCountOf (*entry) : 0;
 }
 
 void ControlImageStrip::drawFrame (juce::Graphics& g, int frameIndex, juce::Rectangle<float> area) const

@@ -1,9 +1,27 @@
 #include "widgets/FullClientDialog.h"
 
-#include "core/ProductInfo.h"
+#include "theme/ThemeColours.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace cmn
 {
+namespace
+{
+// Each side, so the content always stays wholly inside the dialog while it is dragged.
+constexpr int wholeOnScreen = 65536;
+
+const ShadowParams panelShadow{juce::Colours::black.withAlpha ((juce::uint8) 0x80), 10, {0, 2}};
+
+FullClientDialog* findOtherDialog (juce::Component& parent, const FullClientDialog* except)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* dialog = dynamic_cast<FullClientDialog*> (child); dialog != nullptr && dialog != except)
+            return dialog;
+    return nullptr;
+}
+} // namespace
+
 class FullClientDialog::Callback : public juce::ModalComponentManager::Callback
 {
 public:
@@ -17,18 +35,21 @@ public:
     FullClientDialog dialog;
 };
 
-FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& title, juce::Component* c, const Options& o)
+//==============================================================================
+FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& title, juce::Component* c,
+                                    const Options& options)
     : parent (p)
     , content (c)
-    , options (o)
+    , backgroundAlpha (options.backgroundAlpha)
+    , dismissable (options.dismissable)
+    , shadow (panelShadow)
 {
     setName (title);
-    setOpaque (false);
 
     if (options.closeOnClickOutside)
     {
         juce::Component::SafePointer<FullClientDialog> safe (this);
-        juce::Timer::callAfterDelay (2000,
+        juce::Timer::callAfterDelay (armingDelayMs,
                                      [safe]
                                      {
                                          if (auto* d = safe.getComponent())
@@ -36,11 +57,14 @@ FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& titl
                                      });
     }
 
-    parent->addChildComponent (this);
+    setOpaque (false);
+    constrainer.setMinimumOnscreenAmounts (wholeOnScreen, wholeOnScreen, wholeOnScreen, wholeOnScreen);
 
-    if (options.dismissable)
+    p->addChildComponent (this);
+
+    if (dismissable)
     {
-        dismissButton = std::make_unique<juce::TextButton> (juce::String::charToString (0x00d7));
+        dismissButton = std::make_unique<DismissButton>();
         dismissButton->setTooltip ("Dismiss");
         dismissButton->setWantsKeyboardFocus (false);
         dismissButton->onClick = [this] { postCommandMessage (closeCommandId); };
@@ -51,10 +75,28 @@ FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& titl
 
 FullClientDialog::~FullClientDialog()
 {
-    giveAwayKeyboardFocus();
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
+
     setVisible (false);
-    if (auto* p = getParentComponent())
-        p->removeChildComponent (this);
+    if (auto* current = getParentComponent())
+        current->removeChildComponent (this);
+
+    // Settle the enlarged parent: the next overlay still open takes the restore over, else restore it now.
+    if (auto* p = parent.getComponent(); p != nullptr && savedParentWidth > 0 && savedParentHeight > 0)
+    {
+        if (auto* other = findOtherDialog (*p, this))
+        {
+            other->savedParentWidth = juce::jmin (other->savedParentWidth, savedParentWidth);
+            other->savedParentHeight = juce::jmin (other->savedParentHeight, savedParentHeight);
+        }
+        else
+        {
+            p->setSize (savedParentWidth, savedParentHeight);
+        }
+    }
+
+    outline.clear();
     dismissButton.reset();
     content.reset();
 }
@@ -63,177 +105,233 @@ juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Com
                                                                        const juce::String& title,
                                                                        juce::Component* content, const Options& options)
 {
-    if (content == nullptr || parent == nullptr)
+    if (content == nullptr)
         return {};
 
+    if (parent == nullptr)
+    {
+        delete content;
+        return {};
+    }
+
+    // A dialog over another one does not darken the parent a second time.
     auto effective = options;
-    for (auto* child : parent->getChildren())
-        if (dynamic_cast<FullClientDialog*> (child) != nullptr)
-            effective.backgroundAlpha = 0.0f;
+    if (findOtherDialog (*parent, nullptr) != nullptr)
+        effective.backgroundAlpha = 0.0f;
 
     auto* callback = new Callback (parent, title, content, effective);
     auto& dialog = callback->dialog;
 
+    const auto cw = content->getWidth(), ch = content->getHeight();
+    if (cw + 50 > parent->getWidth() || ch + 50 > parent->getHeight())
+    {
+        dialog.savedParentWidth = parent->getWidth();
+        dialog.savedParentHeight = parent->getHeight();
+        parent->setSize (juce::jmax (parent->getWidth(), cw + 50), juce::jmax (parent->getHeight(), ch + 50));
+    }
+
     dialog.addAndMakeVisible (content);
     dialog.setBounds (parent->getLocalBounds());
-    content->setCentrePosition (dialog.getLocalBounds().getCentre());
-    dialog.resized();
+    content->centreWithSize (cw, ch);
+    dialog.applyContentPositionRule();
+
     dialog.setAlwaysOnTop (true);
     dialog.setVisible (true);
-    dialog.enterModalState (true, callback, false);
     content->grabKeyboardFocus();
+    dialog.setBounds (parent->getLocalBounds());
+    dialog.enterModalState (true, callback, false);
+
     return &dialog;
 }
 
-juce::Rectangle<int> FullClientDialog::getPanelBounds() const
+void FullClientDialog::closeAll (juce::Component& parentComponent)
 {
-    return content != nullptr ? content->getBounds().expanded (20) : juce::Rectangle<int>();
+    juce::Array<juce::Component::SafePointer<FullClientDialog>> dialogs;
+    for (auto* child : parentComponent.getChildren())
+        if (auto* dialog = dynamic_cast<FullClientDialog*> (child))
+            dialogs.add (dialog);
+
+    for (auto& safe : dialogs)
+    {
+        if (auto* dialog = safe.getComponent())
+        {
+            dialog->parent = nullptr;
+            dialog->savedParentWidth = dialog->savedParentHeight = -1;
+            dialog->exitModalState (0);
+            dialog->setVisible (false);
+            parentComponent.removeChildComponent (dialog);
+            dialog->content.reset();
+        }
+    }
 }
 
-void FullClientDialog::paint (juce::Graphics& g)
+//==============================================================================
+juce::Rectangle<int> FullClientDialog::getPanelArea() const
 {
-    if (options.backgroundAlpha > 0.0f)
-        g.fillAll (juce::Colours::black.withAlpha (options.backgroundAlpha));
+    return content != nullptr ? content->getBounds().expanded (panelMargin) : juce::Rectangle<int>();
+}
 
+void FullClientDialog::applyContentPositionRule()
+{
+    if (content != nullptr && (content->getX() < panelMargin || content->getY() < panelMargin))
+        content->setTopLeftPosition (juce::jmax (panelMargin, content->getX()),
+                                     juce::jmax (panelMargin, content->getY()));
+}
+
+void FullClientDialog::placeDismissButton()
+{
+    if (dismissButton == nullptr || content == nullptr)
+        return;
+
+    constexpr int size = 28;
+    const auto c = content->getBounds();
+    const auto w = juce::jmax (c.getWidth(), 0), h = juce::jmax (c.getHeight(), 0);
+    const juce::Rectangle<int> corner (c.getX() + w - juce::jmin (w, size), c.getY(), juce::jmin (w, size),
+                                       juce::jmin (h, size));
+    dismissButton->setBounds (corner.getX() + (corner.getWidth() - size) / 2,
+                              corner.getY() + (corner.getHeight() - size) / 2, size, size);
+}
+
+void FullClientDialog::rebuildOutline()
+{
+    outline.clear();
     if (content == nullptr)
         return;
 
-    const auto outline = content->getBounds().toFloat().expanded (4.5f);
-    juce::Path path;
-    path.addRoundedRectangle (outline, 9.0f);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 10, {0, 2}).drawForPath (g, path);
-    g.setColour (juce::Colour (0xff2a2e34));
-    g.fillPath (path);
-    g.setColour (juce::Colour (0xff4a505a));
-    g.strokePath (path, juce::PathStrokeType (1.0f));
+    const auto c = content->getBounds().toFloat();
+    outline.addRoundedRectangle (c.getX() - 4.5f, c.getY() - 4.5f, juce::jmax (c.getWidth() + 9.0f, 0.0f),
+                                 juce::jmax (c.getHeight() + 9.0f, 0.0f), 9.0f, 9.0f, true, true, true, true);
 }
 
 void FullClientDialog::resized()
 {
+    if (getLocalBounds() != lastLocalBounds)
+    {
+        // A new size brings a dragged panel back to the centre.
+        lastLocalBounds = getLocalBounds();
+        if (content != nullptr)
+        {
+            content->centreWithSize (content->getWidth(), content->getHeight());
+            applyContentPositionRule();
+        }
+    }
+
+    placeDismissButton();
+    repaint();
+    rebuildOutline();
+}
+
+void FullClientDialog::childBoundsChanged (juce::Component* child)
+{
+    if (child == nullptr || child != content.get())
+        return;
+
+    applyContentPositionRule();
+    placeDismissButton();
+    repaint();
+    rebuildOutline();
+}
+
+void FullClientDialog::parentSizeChanged()
+{
+    if (auto* p = parent.getComponent())
+        setBounds (0, 0, p->getWidth(), p->getHeight());
+}
+
+//==============================================================================
+void FullClientDialog::paint (juce::Graphics& g)
+{
+    if (backgroundAlpha > 0.0f)
+        g.fillAll (juce::Colours::black.withAlpha (backgroundAlpha));
+
     if (content == nullptr)
         return;
 
-    content->setCentrePosition (getLocalBounds().getCentre());
-    content->setTopLeftPosition (juce::jmax (20, content->getX()), juce::jmax (20, content->getY()));
+    // The blurred shadow is rendered once per panel size; moving the panel only moves the cached picture.
+    const auto c = content->getBounds().toFloat();
+    juce::Path shadowShape;
+    shadowShape.addRoundedRectangle (c.expanded (10.0f), 12.0f);
+    shadow.render (g, shadowShape);
 
-    if (dismissButton != nullptr)
-        dismissButton->setBounds (content->getRight() - 28, content->getY(), 28, 28);
+    g.setColour (findColour (dialogBackground));
+    g.fillPath (outline);
+    g.setColour (findColour (popupMenuOutline));
+    g.strokePath (outline, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
-void FullClientDialog::mouseDown (const juce::MouseEvent& e)
+//==============================================================================
+void FullClientDialog::closeFromOutside()
 {
-    if (!getPanelBounds().contains (e.getPosition()))
-        inputAttemptWhenModal();
-}
-
-bool FullClientDialog::keyPressed (const juce::KeyPress& key)
-{
-    if (key.getKeyCode() == juce::KeyPress::escapeKey)
-    {
-        inputAttemptWhenModal();
-        return true;
-    }
-    return false;
-}
-
-void FullClientDialog::inputAttemptWhenModal()
-{
-    if (options.dismissable && armed)
+    if (dismissable && armed)
         postCommandMessage (closeCommandId);
     else
         juce::ModalComponentManager::getInstance()->bringModalComponentsToFront (true);
 }
 
+void FullClientDialog::mouseDown (const juce::MouseEvent& e)
+{
+    if (getPanelArea().contains (e.getPosition()))
+    {
+        if (content != nullptr)
+        {
+            dragger.startDraggingComponent (content.get(), e);
+            dragging = true;
+        }
+        return;
+    }
+
+    closeFromOutside();
+}
+
+void FullClientDialog::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging && content != nullptr)
+        dragger.dragComponent (content.get(), e, &constrainer);
+}
+
+void FullClientDialog::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+}
+
+void FullClientDialog::mouseExit (const juce::MouseEvent&)
+{
+    dragging = false;
+}
+
+bool FullClientDialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::escapeKey)
+        return false;
+
+    inputAttemptWhenModal();
+    return true;
+}
+
+void FullClientDialog::inputAttemptWhenModal()
+{
+    closeFromOutside();
+}
+
+bool FullClientDialog::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    if (target == nullptr)
+        return false;
+
+    // Once outside clicks may close the dialog, the editor behind it may hear them.
+    if (dismissable && armed && dynamic_cast<const juce::AudioProcessorEditor*> (target) != nullptr)
+        return true;
+
+    return dynamic_cast<const juce::AlertWindow*> (target) != nullptr ||
+           dynamic_cast<const IDraggableComponent*> (target) != nullptr;
+}
+
 void FullClientDialog::handleCommandMessage (int commandId)
 {
-    if (commandId == closeCommandId)
-    {
-        exitModalState (0);
-        setVisible (false);
-    }
-}
-
-//==============================================================================
-namespace
-{
-/** The body of a message or question box: text and one or two buttons; reports the button's result
-    to the caller's callback, then closes its dialog. */
-class MessageBoxContent : public juce::Component
-{
-public:
-    MessageBoxContent (const juce::String& text, juce::ModalComponentManager::Callback* cb,
-                       const juce::String& confirmText, bool withCancel)
-        : callback (cb)
-    {
-        message.setText (text, juce::dontSendNotification);
-        message.setJustificationType (juce::Justification::centred);
-        message.setColour (juce::Label::textColourId, juce::Colour (0xffe8e4dc));
-        addAndMakeVisible (message);
-
-        confirm.setButtonText (confirmText);
-        confirm.onClick = [this] { finish (1); };
-        addAndMakeVisible (confirm);
-
-        if (withCancel)
-        {
-            cancel.setButtonText ("Cancel");
-            cancel.onClick = [this] { finish (0); };
-            addAndMakeVisible (cancel);
-        }
-
-        setSize (420, 160);
-    }
-
-    void resized() override
-    {
-        auto area = getLocalBounds().reduced (16);
-        auto buttons = area.removeFromBottom (30);
-        message.setBounds (area);
-        if (cancel.isVisible())
-        {
-            cancel.setBounds (buttons.removeFromRight (100));
-            buttons.removeFromRight (10);
-        }
-        confirm.setBounds (buttons.removeFromRight (100));
-    }
-
-private:
-    void finish (int result)
-    {
-        if (callback != nullptr)
-            callback->modalStateFinished (result);
-        callback.reset();
-        if (auto* dialog = findParentComponentOfClass<FullClientDialog>())
-            dialog->postCommandMessage (FullClientDialog::closeCommandId);
-    }
-
-    std::unique_ptr<juce::ModalComponentManager::Callback> callback;
-    juce::Label message;
-    juce::TextButton confirm, cancel;
-};
-} // namespace
-
-void FullClientDialog::showMessage (juce::Component* parent, const juce::String& message,
-                                    juce::ModalComponentManager::Callback* callback, const juce::String& buttonText)
-{
-    if (parent == nullptr)
-    {
-        delete callback;
+    if (commandId != closeCommandId)
         return;
-    }
-    show (parent, ProductInfo::title, new MessageBoxContent (message, callback, buttonText, false),
-          {0.5f, true, false});
-}
 
-void FullClientDialog::askUser (juce::Component* parent, const juce::String& question,
-                                juce::ModalComponentManager::Callback* callback, const juce::String& confirmText)
-{
-    if (parent == nullptr)
-    {
-        delete callback;
-        return;
-    }
-    show (parent, ProductInfo::title, new MessageBoxContent (question, callback, confirmText, true),
-          {0.5f, true, false});
+    exitModalState (0);
+    setVisible (false);
 }
 } // namespace cmn

@@ -2,6 +2,7 @@
 
 #include "core/EmbeddedResources.h"
 #include "widgets/ControlImageStrip.h"
+#include "widgets/WidgetTestSupport.h"
 
 #include <memory>
 
@@ -181,4 +182,97 @@ TEST (ControlImageStrip, DrawsTheChosenFrameFittedAndCentred)
         EXPECT_EQ (wide.getPixelAt (97, y).getAlpha(), 0);
     }
     EXPECT_EQ (wide.getPixelAt (54, 27), frame1.getPixelAt (27, 27));
+}
+
+TEST (ControlImageStrip, TrailingNumbersSaturateInsteadOfOverflowing)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"frame_w=132", 132},
+        {"frame_h=-5", -5},
+        {"frame_w=", 0},
+        {"frame_w=12px", 0},
+        {"frame_w=2147483647", 2147483647},
+        {"frame_w=2147483648", 2147483647},
+        {"frame_w=99999999999999999999999999", 2147483647},
+        {"frame_h=-99999999999999999999999999", -2147483647 - 1},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (cmn::ControlImageStrip::parseTrailingInteger (text), expected) << text;
+}
+
+TEST (ControlImageStrip, DamagedChunkWalksNeverReadPastTheData)
+{
+    // A declared length near 4 GB must not wrap the 64-bit position back into the data.
+    for (const juce::uint32 length : {0xffffffffu, 0xfffffff4u, 0xfffffff0u, 0x80000000u})
+    {
+        auto block = pngHeader();
+        juce::MemoryOutputStream out (block, true);
+        out.writeIntBigEndian ((int) length);
+        out.write ("tEXt", 4);
+        out.write ("frame_w=9", 9);
+        out.flush();
+
+        // A copy in a block of exactly that size, so a read past it shows under a memory checker.
+        juce::HeapBlock<char> exact (block.getSize());
+        std::memcpy (exact.get(), block.getData(), block.getSize());
+        int w = -1, h = -1;
+        cmn::ControlImageStrip::readFrameSize (exact.get(), block.getSize(), w, h);
+        EXPECT_EQ (w, -1) << length;
+    }
+
+    // A chunk header cut off at the end of the data.
+    auto block = pngHeader();
+    block.append ("\0\0\0", 3);
+    int w = -1, h = -1;
+    cmn::ControlImageStrip::readFrameSize (block.getData(), block.getSize(), w, h);
+    EXPECT_EQ (w, -1);
+}
+
+TEST (ControlImageStrip, DamagedStripsGiveNoEntry)
+{
+    const auto good = fmtest::makeTestStrip (8, 8, 4);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({"truncated image data", juce::MemoryBlock (good.getData(), good.getSize() / 2)});
+    cases.push_back ({"signature only", pngHeader()});
+    cases.push_back ({"no bytes", {}});
+    cases.push_back (
+        {"frame wider than the image", fmtest::makeTestStrip (8, 8, 4, {"frame_w=99999999999", "frame_h=8"})});
+    cases.push_back ({"frame taller than the image", fmtest::makeTestStrip (8, 8, 4, {"frame_w=8", "frame_h=33"})});
+
+    int index = 1000;
+    for (const auto& c : cases)
+    {
+        cmn::ControlImageStrip strip (++index, c.bytes, {}, {0, 0, 8, 8});
+        EXPECT_EQ (strip.entry, nullptr) << c.name;
+        EXPECT_EQ (cmn::ControlImageStrip::getUseCount (index), 0) << c.name;
+    }
+
+    // The same picture undamaged is four frames.
+    cmn::ControlImageStrip strip (2000, good, {}, {0, 0, 8, 8});
+    ASSERT_TRUE (strip.hasImage());
+    EXPECT_EQ (strip.getNumFrames(), 4);
+}
+
+TEST (ControlImageStrip, DrawsTheRequestedRowsOfAVerticalStrip)
+{
+    cmn::ControlImageStrip strip (2001, fmtest::makeTestStrip (10, 6, 5), {}, {0, 0, 10, 6});
+    ASSERT_EQ (strip.getNumFrames(), 5);
+
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        juce::Image img (juce::Image::ARGB, 10, 6, true);
+        {
+            juce::Graphics g (img);
+            g.setColour (juce::Colours::white);
+            strip.drawFrame (g, frame, {0.0f, 0.0f, 10.0f, 6.0f});
+        }
+        for (auto [x, y] : {std::pair{0, 0}, {9, 5}, {5, 3}})
+            EXPECT_EQ (fmtest::frameIndexOf (img.getPixelAt (x, y)), frame) << frame << " at " << x << "," << y;
+    }
 }

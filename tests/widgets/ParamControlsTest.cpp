@@ -10,6 +10,7 @@
 #include "support/SyntheticMouse.h"
 #include "widgets/ParamRotaryKnob.h"
 #include "widgets/ParamSwitch.h"
+#include "widgets/WidgetTestSupport.h"
 
 namespace
 {
@@ -185,4 +186,210 @@ TEST_F (ControlsFixture, SwitchDrawsItsStateFrameAndPassesTheTooltipOn)
 
     sw.setTooltip ("Brighter top end");
     EXPECT_EQ (sw.button->getTooltip(), "Brighter top end");
+}
+
+//==============================================================================
+namespace
+{
+juce::AudioProcessorValueTreeState::ParameterLayout testLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("drive", 1), "Drive",
+                                                             juce::NormalisableRange<float> (0.0f, 10.0f), 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("wide", 1), "Wide",
+                                                             juce::NormalisableRange<float> (0.0f, 10.6f), 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("half", 1), "Half",
+                                                             juce::NormalisableRange<float> (0.0f, 10.5f), 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("on", 1), "On", false));
+    return layout;
+}
+
+struct TestStripControls : ::testing::Test
+{
+    fmtest::TestParameterHost host{testLayout()};
+
+    // 128 flat-coloured frames, as many as the product's big knob strips.
+    static cmn::ControlImageStrip* knobStrip()
+    {
+        static const auto bytes = fmtest::makeTestStrip (16, 16, 128);
+        return new cmn::ControlImageStrip (3001, bytes, {}, {0, 0, 16, 16});
+    }
+
+    static cmn::ControlImageStrip* switchStrip (int frames = 2)
+    {
+        return new cmn::ControlImageStrip (3010 + frames, fmtest::makeTestStrip (16, 16, frames), {}, {0, 0, 16, 16});
+    }
+
+    static juce::Colour centrePixel (juce::Component& c)
+    {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (c.getWidth() / 2, c.getHeight() / 2);
+    }
+};
+} // namespace
+
+TEST_F (TestStripControls, KnobShowsTheFrameOfItsParameterValue)
+{
+    cmn::ParamRotaryKnob knob (host, host.param ("drive"), knobStrip());
+    knob.slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    knob.setBounds (0, 0, 64, 64);
+    auto& drive = host.param ("drive");
+
+    struct Case
+    {
+        float normalised;
+        int frame;
+    };
+    for (const auto& c : {Case{0.0f, 0}, Case{0.001f, 1}, Case{0.5f, 64}, Case{1.0f, 127}})
+    {
+        drive.setValueNotifyingHost (c.normalised);
+        fmtest::pumpMessages (10);
+        EXPECT_EQ (fmtest::frameIndexOf (centrePixel (knob)), c.frame) << c.normalised;
+        EXPECT_EQ (centrePixel (knob).getAlpha(), 0xff) << c.normalised;
+    }
+}
+
+TEST_F (TestStripControls, KnobFadesUnderThePointerUnlessDisabled)
+{
+    fmtest::DesktopWindow window (200, 200);
+    cmn::ParamRotaryKnob knob (host, host.param ("drive"), knobStrip());
+    knob.slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    knob.setBounds (50, 50, 64, 64);
+    window.addAndMakeVisible (knob);
+    fmtest::pumpMessages (50);
+
+    fmtest::PeerPointer pointer (window);
+    pointer.move ({82.0f, 82.0f});
+    ASSERT_TRUE (knob.slider->isMouseOver());
+    EXPECT_NEAR (centrePixel (knob).getAlpha(), 0xe6, 1);
+
+    window.setEnabled (false); // a disabled parent counts
+    EXPECT_EQ (centrePixel (knob).getAlpha(), 0xff);
+
+    window.setEnabled (true);
+    pointer.move ({5.0f, 5.0f});
+    ASSERT_FALSE (knob.slider->isMouseOver());
+    EXPECT_EQ (centrePixel (knob).getAlpha(), 0xff);
+}
+
+TEST_F (TestStripControls, KnobShowsNoDecimalsForRangesEndingAtElevenOrMore)
+{
+    cmn::ParamRotaryKnob wide (host, host.param ("wide"), nullptr), half (host, host.param ("half"), nullptr);
+    EXPECT_EQ (wide.slider->getNumDecimalPlacesToDisplay(), 0); // 10.6 rounds to 11
+    EXPECT_NE (half.slider->getNumDecimalPlacesToDisplay(), 0); // 10.5 rounds to the even 10
+}
+
+TEST_F (TestStripControls, KnobTextBoxFollowsItsOwnerAndLayoutTable)
+{
+    cmn::ParamRotaryKnob knob (host, host.param ("drive"), knobStrip());
+    EXPECT_EQ (knob.slider->getTextBoxPosition(), juce::Slider::TextBoxBelow);
+    auto& s = *knob.slider;
+    auto& look = s.getLookAndFeel();
+
+    knob.setBounds (0, 0, 100, 120);
+    s.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 20);
+    auto layout = look.getSliderLayout (s);
+    EXPECT_EQ (layout.sliderBounds, juce::Rectangle<int> (0, 0, 100, 100));
+    EXPECT_EQ (layout.textBoxBounds, juce::Rectangle<int> (20, 100, 60, 20));
+
+    knob.setBounds (0, 0, 200, 100);
+    s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 80, 20);
+    layout = look.getSliderLayout (s);
+    EXPECT_EQ (layout.sliderBounds, juce::Rectangle<int> (0, 0, 200, 100));
+    EXPECT_EQ (layout.textBoxBounds, juce::Rectangle<int> (128, 40, 45, 20));
+
+    s.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 20);
+    layout = look.getSliderLayout (s);
+    EXPECT_EQ (layout.sliderBounds, juce::Rectangle<int> (45, 0, 155, 100));
+    EXPECT_EQ (layout.textBoxBounds, juce::Rectangle<int> (0, 0, 45, 20));
+
+    knob.layoutHook = [] (juce::Slider&, juce::Slider::SliderLayout& l) { l.textBoxBounds = {1, 2, 3, 4}; };
+    EXPECT_EQ (look.getSliderLayout (s).textBoxBounds, juce::Rectangle<int> (1, 2, 3, 4));
+    knob.layoutHook = nullptr;
+
+    // The text box takes the owner's colour and height when it is made.
+    knob.textColour = juce::Colours::orange;
+    knob.textHeight = 19.0f;
+    s.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 24);
+    juce::Label* label = nullptr;
+    for (auto* child : s.getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            label = l;
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colour (juce::Colours::orange));
+    EXPECT_FLOAT_EQ (label->getFont().getHeight(), 19.0f);
+    EXPECT_TRUE (label->getBorderSize().getTopAndBottom() == 0 && label->getBorderSize().getLeftAndRight() == 0);
+}
+
+TEST_F (TestStripControls, SwitchFlipsItsParameterAndShowsFramesZeroAndOne)
+{
+    cmn::ParamSwitch sw (host, host.param ("on"), switchStrip());
+    sw.setBounds (0, 0, 32, 32);
+    auto& on = host.param ("on");
+    fmtest::GestureCounter gestures;
+    on.addListener (&gestures);
+
+    EXPECT_EQ (fmtest::frameIndexOf (centrePixel (sw)), 0);
+    // A programmatic click leaves the button drawn pressed until the pointer moves; read the frame unpressed.
+    sw.button->triggerClick();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return on.getValue() > 0.5f; }));
+    sw.button->setState (juce::Button::buttonNormal);
+    EXPECT_EQ (fmtest::frameIndexOf (centrePixel (sw)), 1);
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+
+    // Highlighted (the pointer over it) the frame is drawn at 0xE6.
+    EXPECT_EQ (centrePixel (sw).getAlpha(), 0xff);
+    sw.button->setState (juce::Button::buttonOver);
+    EXPECT_NEAR (centrePixel (sw).getAlpha(), 0xe6, 1);
+    sw.button->setState (juce::Button::buttonNormal);
+
+    sw.button->triggerClick();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return on.getValue() < 0.5f; }));
+    sw.button->setState (juce::Button::buttonNormal);
+    EXPECT_EQ (fmtest::frameIndexOf (centrePixel (sw)), 0);
+    on.removeListener (&gestures);
+}
+
+TEST_F (TestStripControls, SingleFrameSwitchDrawsNothingWhileOn)
+{
+    cmn::ParamSwitch sw (host, host.param ("on"), switchStrip (1));
+    sw.setBounds (0, 0, 32, 32);
+    EXPECT_EQ (fmtest::frameIndexOf (centrePixel (sw)), 0);
+    host.param ("on").setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return sw.button->getToggleState(); }));
+    EXPECT_EQ (centrePixel (sw).getAlpha(), 0);
+}
+
+TEST_F (TestStripControls, MissingStripShowsABlueBoxOrTheFallbackLook)
+{
+    // Resource 0 has no picture: the plain control is an opaque blue box.
+    cmn::ParamControlStatic light (host, new cmn::ControlImageStrip (0, {}, {0, 0, 16, 16}));
+    light.setBounds (0, 0, 20, 20);
+    light.frameIndex = 1;
+    EXPECT_EQ (centrePixel (light), juce::Colour (juce::Colours::blue));
+
+    cmn::ParamControlStatic none (host, nullptr);
+    none.setBounds (0, 0, 20, 20);
+    EXPECT_TRUE (none.isOpaque());
+    EXPECT_EQ (centrePixel (none), juce::Colour (juce::Colours::blue));
+
+    // A switch without picture is blank but still clickable.
+    cmn::ParamSwitch sw (host, host.param ("on"), new cmn::ControlImageStrip (0, {}, {}));
+    sw.setBounds (0, 0, 20, 20);
+    EXPECT_EQ (centrePixel (sw).getAlpha(), 0);
+    sw.button->triggerClick();
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return host.param ("on").getValue() > 0.5f; }));
+}
+
+TEST_F (TestStripControls, UnknownParameterIdBindsNothing)
+{
+    auto& drive = host.param ("drive");
+    auto* stranger = new juce::AudioParameterFloat (juce::ParameterID ("stranger", 1), "S", 0.0f, 1.0f, 0.0f);
+    fmtest::TestParameterHost other{
+        juce::AudioProcessorValueTreeState::ParameterLayout (std::unique_ptr<juce::AudioParameterFloat> (stranger))};
+    cmn::ParamRotaryKnob knob (host, other.param ("stranger"), knobStrip());
+    EXPECT_EQ (knob.attachment, nullptr);
+    knob.slider->setValue (0.7);
+    EXPECT_EQ (drive.getValue(), 0.0f);
 }

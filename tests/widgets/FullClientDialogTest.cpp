@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include "look/IconGlyphs.h"
+#include "look/KrLook.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/SyntheticMouse.h"
+#include "theme/ThemeColours.h"
+#include "widgets/FullClientDialog.h"
+#include "widgets/WidgetTestSupport.h"
+
+namespace
+{
+using Dialog = cmn::FullClientDialog;
+using Box = cmn::FullClientDialog::MessageBox;
+
+/** Records what a box reports, and whether it was deleted. */
+struct Answers
+{
+    std::vector<int> results;
+    bool deleted = false;
+};
+
+struct RecordingCallback : juce::ModalComponentManager::Callback
+{
+    explicit RecordingCallback (Answers& a)
+        : answers (a)
+    {
+    }
+    ~RecordingCallback() override { answers.deleted = true; }
+    void modalStateFinished (int result) override { answers.results.push_back (result); }
+    Answers& answers;
+};
+
+/** Content that says when it is deleted. */
+struct Content : juce::Component
+{
+    Content (int w, int h, bool* deletedFlag = nullptr)
+        : deleted (deletedFlag)
+    {
+        setSize (w, h);
+    }
+    ~Content() override
+    {
+        if (deleted != nullptr)
+            *deleted = true;
+    }
+    bool* deleted;
+};
+
+struct OverlayDialog : ::testing::Test
+{
+    cmn::LookWithCurrentTheme look;
+    std::unique_ptr<fmtest::DesktopWindow> window = std::make_unique<fmtest::DesktopWindow> (800, 600);
+
+    void SetUp() override
+    {
+        window->setLookAndFeel (&look);
+        fmtest::pumpMessages (20);
+    }
+
+    void TearDown() override
+    {
+        if (window != nullptr)
+        {
+            Dialog::closeAll (*window);
+            window->setLookAndFeel (nullptr);
+        }
+        fmtest::pumpMessages (20);
+    }
+
+    std::vector<Dialog*> dialogs() const
+    {
+        std::vector<Dialog*> found;
+        for (auto* child : window->getChildren())
+            if (auto* d = dynamic_cast<Dialog*> (child))
+                found.push_back (d);
+        return found;
+    }
+
+    bool waitUntilClosed (juce::Component::SafePointer<Dialog>& dialog)
+    {
+        return fmtest::pumpUntil ([&] { return dialog == nullptr; }, 2000);
+    }
+
+    static Box* boxOf (Dialog* d) { return dynamic_cast<Box*> (d->getContent()); }
+
+    static Box::MsgTextButton* button (Box& box, const juce::String& text)
+    {
+        for (auto* b : box.getButtons())
+            if (b->getButtonText() == text)
+                return b;
+        return nullptr;
+    }
+
+    static juce::KeyPress escape() { return juce::KeyPress (juce::KeyPress::escapeKey); }
+};
+} // namespace
+
+TEST_F (OverlayDialog, ShowsTheContentCentredOnADimmedShadowedPanel)
+{
+    auto dialog = Dialog::show (window.get(), "Title", new Content (300, 200), Dialog::Options{0.5f, true, false});
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Title");
+    EXPECT_EQ (dialog->getBounds(), window->getLocalBounds());
+    EXPECT_EQ (dialog->getContent()->getBounds(), juce::Rectangle<int> (250, 200, 300, 200));
+    EXPECT_EQ (dialog->getPanelArea(), juce::Rectangle<int> (230, 180, 340, 240));
+    EXPECT_TRUE (dialog->isCurrentlyModal());
+    EXPECT_EQ (window->getWidth(), 800); // it fits: nothing enlarged
+
+    // The Dismiss button overlaps the content's top-right corner.
+    ASSERT_NE (dialog->getDismissButton(), nullptr);
+    EXPECT_EQ (dialog->getDismissButton()->getBounds(), juce::Rectangle<int> (522, 200, 28, 28));
+    EXPECT_EQ (dialog->getDismissButton()->getTooltip(), "Dismiss");
+
+    const auto image = window->createComponentSnapshot (window->getLocalBounds(), true);
+    const auto dimmed = juce::Colour (juce::Colours::darkgrey).interpolatedWith (juce::Colours::black, 0.5f);
+    EXPECT_NEAR (image.getPixelAt (5, 5).getRed(), dimmed.getRed(), 2);
+    EXPECT_EQ (image.getPixelAt (400, 300), look.findColour (cmn::dialogBackground)); // the panel behind the content
+    // The shadow darkens below the panel, more than the dimming alone.
+    EXPECT_LT (image.getPixelAt (400, 410).getRed(), image.getPixelAt (5, 5).getRed());
+    EXPECT_EQ (dialog->getShadow().getNumMaskRenders(), 1);
+
+    // A second dialog over it does not dim the editor again; one without Dismiss has no button.
+    auto second = Dialog::show (window.get(), "Second", new Content (100, 100), Dialog::Options{0.5f, false, false});
+    EXPECT_EQ (second->getBackgroundAlpha(), 0.0f);
+    EXPECT_EQ (dialog->getBackgroundAlpha(), 0.5f);
+    EXPECT_EQ (second->getDismissButton(), nullptr);
+}
+
+TEST_F (OverlayDialog, NullContentShowsNothing)
+{
+    EXPECT_EQ (Dialog::show (window.get(), "x", nullptr, Dialog::Options{}), nullptr);
+    EXPECT_TRUE (dialogs().empty());
+
+    bool deleted = false;
+    EXPECT_EQ (Dialog::show (nullptr, "x", new Content (10, 10, &deleted), Dialog::Options{}), nullptr);
+    EXPECT_TRUE (deleted);
+}
+
+TEST_F (OverlayDialog, DismissButtonSitsOnTheContentCorner)
+{
+    auto dialog = Dialog::show (window.get(), "x", new Content (21, 11), Dialog::Options{0.5f, true, false});
+    dialog->getContent()->setTopLeftPosition (100, 100);
+    EXPECT_EQ (dialog->getDismissButton()->getBounds(), juce::Rectangle<int> (97, 92, 28, 28));
+
+    // The outline follows the content: a rounded rectangle 4.5 outside it.
+    EXPECT_EQ (dialog->getOutline().getBounds(), juce::Rectangle<float> (95.5f, 95.5f, 30.0f, 20.0f));
+}
+
+TEST_F (OverlayDialog, DismissButtonClosesWithResultZeroAndCallsNoBoxCallback)
+{
+    Answers answers;
+    Dialog::askUser (window.get(), "Delete it?", new RecordingCallback (answers), "Delete");
+    juce::Component::SafePointer<Dialog> dialog (dialogs().front());
+
+    dialog->getDismissButton()->triggerClick();
+    ASSERT_TRUE (waitUntilClosed (dialog));
+    EXPECT_TRUE (answers.results.empty());
+    EXPECT_TRUE (answers.deleted);
+}
+
+TEST_F (OverlayDialog, QuestionBoxAnswersOnceWithTheFirstClick)
+{
+    struct Case
+    {
+        const char* click;
+        int expected;
+    };
+    for (const auto& c : {Case{"Delete", 1}, Case{"Cancel", 0}})
+    {
+        Answers answers;
+        Dialog::askUser (window.get(), "Delete it?", new RecordingCallback (answers), "Delete");
+        juce::Component::SafePointer<Dialog> dialog (dialogs().front());
+        auto* box = boxOf (dialog);
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (dialog->getName(), "Kestrum-FuzzMarlin");
+
+        // Two quick clicks, the second on the other button: one answer, the first click's.
+        button (*box, c.click)->triggerClick();
+        button (*box, c.expected == 1 ? "Cancel" : "Delete")->triggerClick();
+        ASSERT_TRUE (waitUntilClosed (dialog)) << c.click;
+        EXPECT_EQ (answers.results, std::vector<int> ({c.expected})) << c.click;
+        EXPECT_TRUE (answers.deleted) << c.click;
+    }
+
+    // Without a callback the button only closes the box.
+    Dialog::showMessage (window.get(), "Saved.", nullptr, "Okay");
+    juce::Component::SafePointer<Dialog> dialog (dialogs().front());
+    button (*boxOf (dialog), "Okay")->triggerClick();
+    EXPECT_TRUE (waitUntilClosed (dialog));
+}
+
+TEST_F (OverlayDialog, MessageBoxesIgnoreEscapeAndOutsideClicksWhileOthersCloseOnThemOnceArmed)
+{
+    Answers answers;
+    Dialog::showMessage (window.get(), "Something failed.", new RecordingCallback (answers), "Okay");
+    juce::Component::SafePointer<Dialog> message (dialogs().front());
+
+    fmtest::DesktopWindow otherWindow (400, 300);
+    auto closable = Dialog::show (&otherWindow, "About", new Content (100, 100), Dialog::Options{0.5f, true, true});
+
+    auto tryToClose = [] (Dialog& d)
+    {
+        EXPECT_TRUE (d.keyPressed (escape())); // consumed, closing or not
+        EXPECT_FALSE (d.keyPressed (juce::KeyPress ('a')));
+        d.mouseDown (fmtest::mouseEventAt (d, {2.0f, 2.0f}, {2.0f, 2.0f}));
+        d.inputAttemptWhenModal();
+    };
+
+    // Not armed during the first 2000 ms: nothing closes.
+    tryToClose (*message);
+    tryToClose (*closable);
+    fmtest::pumpMessages (100);
+    EXPECT_NE (message, nullptr);
+    EXPECT_NE (closable, nullptr);
+    EXPECT_FALSE (closable->isArmed());
+
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return closable->isArmed(); }, 3000));
+    EXPECT_FALSE (message->isArmed());
+
+    EXPECT_TRUE (message->keyPressed (escape()));
+    message->mouseDown (fmtest::mouseEventAt (*message, {2.0f, 2.0f}, {2.0f, 2.0f}));
+    EXPECT_TRUE (closable->keyPressed (escape()));
+    ASSERT_TRUE (waitUntilClosed (closable));
+    fmtest::pumpMessages (50);
+    EXPECT_NE (message, nullptr);
+    EXPECT_TRUE (answers.results.empty());
+
+    // A click inside the panel ring starts a drag instead of closing.
+    auto again = Dialog::show (&otherWindow, "About", new Content (100, 100), Dialog::Options{0.5f, true, true});
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return again->isArmed(); }, 3000));
+    const auto ring = again->getPanelArea().getTopLeft().toFloat() + juce::Point<float> (5.0f, 5.0f);
+    again->mouseDown (fmtest::mouseEventAt (*again, ring, ring));
+    EXPECT_TRUE (again->isDragging());
+    again->mouseUp (fmtest::mouseEventAt (*again, ring, ring));
+    again->mouseDown (fmtest::mouseEventAt (*again, {2.0f, 2.0f}, {2.0f, 2.0f}));
+    EXPECT_TRUE (waitUntilClosed (again));
+}
+
+TEST_F (OverlayDialog, ALargeContentEnlargesTheParentUntilItCloses)
+{
+    struct Case
+    {
+        int w, h;
+        juce::Point<int> grown;
+    };
+    for (const auto& c : {Case{750, 550, {800, 600}}, Case{751, 550, {801, 600}}, Case{900, 700, {950, 750}}})
+    {
+        const auto position = window->getPosition();
+        auto dialog = Dialog::show (window.get(), "x", new Content (c.w, c.h), Dialog::Options{0.5f, true, false});
+        EXPECT_EQ (window->getWidth(), c.grown.x) << c.w;
+        EXPECT_EQ (window->getHeight(), c.grown.y) << c.w;
+        EXPECT_EQ (window->getPosition(), position) << c.w;
+        EXPECT_EQ (dialog->getBounds(), window->getLocalBounds()) << c.w;
+        const bool enlarged = c.grown != juce::Point<int> (800, 600);
+        EXPECT_EQ (dialog->getSavedParentSize(), enlarged ? juce::Point<int> (800, 600) : juce::Point<int> (-1, -1));
+
+        dialog->postCommandMessage (Dialog::closeCommandId);
+        ASSERT_TRUE (waitUntilClosed (dialog));
+        EXPECT_EQ (window->getWidth(), 800) << c.w;
+        EXPECT_EQ (window->getHeight(), 600) << c.w;
+    }
+}
+
+TEST_F (OverlayDialog, StackedDialogsHandTheRestoreOver)
+{
+    // Closed in reverse order: back to the size before the first.
+    auto first = Dialog::show (window.get(), "1", new Content (900, 700), Dialog::Options{0.5f, true, false});
+    auto second = Dialog::show (window.get(), "2", new Content (1000, 800), Dialog::Options{0.5f, true, false});
+    EXPECT_EQ (window->getWidth(), 1050);
+    EXPECT_EQ (second->getSavedParentSize(), juce::Point<int> (950, 750));
+
+    // The first goes first: the second takes the smaller saved size over and restores it later.
+    first->postCommandMessage (Dialog::closeCommandId);
+    ASSERT_TRUE (waitUntilClosed (first));
+    EXPECT_EQ (window->getWidth(), 1050);
+    EXPECT_EQ (second->getSavedParentSize(), juce::Point<int> (800, 600));
+    second->postCommandMessage (Dialog::closeCommandId);
+    ASSERT_TRUE (waitUntilClosed (second));
+    EXPECT_EQ (window->getBounds().getWidth(), 800);
+    EXPECT_EQ (window->getBounds().getHeight(), 600);
+
+    // A second dialog that saved nothing keeps its -1 and the parent stays enlarged.
+    first = Dialog::show (window.get(), "1", new Content (900, 700), Dialog::Options{0.5f, true, false});
+    second = Dialog::show (window.get(), "2", new Content (100, 100), Dialog::Options{0.5f, true, false});
+    first->postCommandMessage (Dialog::closeCommandId);
+    ASSERT_TRUE (waitUntilClosed (first));
+    EXPECT_EQ (second->getSavedParentSize(), juce::Point<int> (-1, -1));
+    EXPECT_EQ (window->getWidth(), 950);
+}
+
+TEST_F (OverlayDialog, DraggingKeepsThePanelInsideAndAParentResizeRecentresIt)
+{
+    auto dialog = Dialog::show (window.get(), "x", new Content (300, 200), Dialog::Options{0.5f, true, false});
+    auto& content = *dialog->getContent();
+    const juce::Point<float> grab (240.0f, 190.0f); // in the ring around the content
+
+    dialog->mouseDown (fmtest::mouseEventAt (*dialog, grab, grab));
+    ASSERT_TRUE (dialog->isDragging());
+    dialog->mouseDrag (fmtest::mouseEventAt (*dialog, grab + juce::Point<float> (-500.0f, -500.0f), grab, 1, true));
+    EXPECT_EQ (content.getPosition(), juce::Point<int> (20, 20)); // never nearer than 20 to the top-left
+    EXPECT_EQ (dialog->getDismissButton()->getBounds(), juce::Rectangle<int> (292, 20, 28, 28));
+    dialog->mouseDrag (fmtest::mouseEventAt (*dialog, grab + juce::Point<float> (900.0f, 900.0f), grab, 1, true));
+    EXPECT_EQ (content.getBounds().getBottomRight(), juce::Point<int> (800, 600)); // wholly inside
+    dialog->mouseExit (fmtest::mouseEventAt (*dialog, grab, grab));
+    EXPECT_FALSE (dialog->isDragging());
+
+    window->setSize (820, 620);
+    EXPECT_EQ (dialog->getBounds(), window->getLocalBounds());
+    EXPECT_EQ (content.getPosition(), juce::Point<int> (260, 210));
+}
+
+TEST_F (OverlayDialog, DeletingTheParentWithAnOverlayOpenIsSafe)
+{
+    Answers answers;
+    bool contentDeleted = false;
+    Dialog::show (window.get(), "big", new Content (900, 700, &contentDeleted), Dialog::Options{0.5f, true, true});
+    Dialog::askUser (window.get(), "Really?", new RecordingCallback (answers), "Yes");
+    juce::Component::SafePointer<Dialog> question (dialogs().back());
+
+    window->setLookAndFeel (nullptr);
+    window.reset();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return question == nullptr && contentDeleted; }, 2000));
+    EXPECT_TRUE (answers.deleted);
+    EXPECT_TRUE (answers.results.empty());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F (OverlayDialog, CloseAllEndsTheOverlaysAtOnce)
+{
+    Answers answers;
+    bool contentDeleted = false;
+    Dialog::show (window.get(), "big", new Content (900, 700, &contentDeleted), Dialog::Options{0.5f, true, false});
+    Dialog::askUser (window.get(), "Really?", new RecordingCallback (answers), "Yes");
+
+    Dialog::closeAll (*window);
+    EXPECT_TRUE (contentDeleted);
+    EXPECT_TRUE (answers.deleted);
+    EXPECT_TRUE (dialogs().empty());
+    EXPECT_EQ (window->getWidth(), 950); // the parent is about to go: it is not resized
+    fmtest::pumpMessages (50);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE (answers.results.empty());
+}
+
+TEST_F (OverlayDialog, MessageBoxLayout)
+{
+    Box box ("One line.", {{"Okay", 1}, {"Cancel", 0}}, cmn::IconGlyphs::question);
+    const auto t = (int) box.getTextLayout().getHeight();
+    EXPECT_GT (t, 10);
+    EXPECT_EQ (box.getWidth(), 270);
+    EXPECT_EQ (box.getHeight(), 228 + t);
+
+    auto* okay = button (box, "Okay");
+    auto* cancel = button (box, "Cancel");
+    EXPECT_EQ (okay->result, 1);
+    EXPECT_EQ (cancel->result, 0);
+    EXPECT_EQ (cancel->getBounds(), juce::Rectangle<int> (16, box.getHeight() - 44, 238, 28));
+    EXPECT_EQ (okay->getBounds(), juce::Rectangle<int> (16, box.getHeight() - 78, 238, 28));
+    EXPECT_EQ (box.getTextArea(), juce::Rectangle<float> (16.0f, 84.0f, 238.0f, 60.0f + (float) t));
+
+    Box empty ("One line.", {}, cmn::IconGlyphs::warning);
+    EXPECT_EQ (empty.getHeight(), 160 + t);
+    EXPECT_TRUE (empty.getButtons().isEmpty());
+
+    // A long message makes the box taller, without limit.
+    Box tall (juce::String::repeatedString ("word ", 400), {{"Okay", 1}}, cmn::IconGlyphs::warning);
+    EXPECT_GT (tall.getHeight(), 600);
+}
+
+TEST_F (OverlayDialog, LaunchersWithoutParentShowNothingAndDeleteTheCallback)
+{
+    Answers message, question;
+    Dialog::showMessage (nullptr, "x", new RecordingCallback (message), "Okay");
+    Dialog::askUser (nullptr, "x", new RecordingCallback (question), "Okay");
+    EXPECT_TRUE (message.deleted);
+    EXPECT_TRUE (question.deleted);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F (OverlayDialog, ABoxOutsideAnOverlayIgnoresClicks)
+{
+    Answers answers;
+    Box box ("x", {{"Okay", 1}}, cmn::IconGlyphs::warning);
+    box.callback.reset (new RecordingCallback (answers));
+    box.exitMessageBox (button (box, "Okay"));
+    fmtest::pumpMessages (50);
+    EXPECT_TRUE (answers.results.empty());
+    EXPECT_FALSE (answers.deleted);
+}

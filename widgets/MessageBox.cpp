@@ -1,0 +1,134 @@
+#include "core/AppAdapter.h"
+#include "look/Fonts.h"
+#include "look/IconGlyphs.h"
+#include "look/KrLook.h"
+#include "theme/ThemeColours.h"
+#include "widgets/FullClientDialog.h"
+
+namespace cmn
+{
+FullClientDialog::MessageBox::MessageBox (const juce::String& text,
+                                          const std::vector<std::pair<juce::String, int>>& buttonList,
+                                          const juce::String& iconText)
+    : icon (iconText)
+{
+    // The shared look carries the theme; the colours below are read through it, once.
+    auto look = KrLook::createSharedInstance();
+    setLookAndFeel (look.get());
+    lookHolder = std::move (look);
+
+    juce::AttributedString message;
+    message.setJustification (juce::Justification::centredTop);
+    message.setWordWrap (juce::AttributedString::byWord);
+    message.append (text, Fonts::getFont (Fonts::bold).withHeight (14.0f), findColour (panelText));
+    textLayout.createLayout (message, (float) textWidth);
+
+    const auto buttonColour = findColour (dialogBackground).contrasting (0.05f);
+    const auto buttonOnColour = findColour (dialogBackground).contrasting (0.1f);
+
+    for (auto it = buttonList.rbegin(); it != buttonList.rend(); ++it)
+    {
+        auto* button = buttons.add (new MsgTextButton (it->first));
+        button->setButtonText (it->first);
+        button->result = it->second;
+        button->setColour (juce::TextButton::buttonColourId, buttonColour);
+        button->setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
+        button->setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+        button->onClick = [this, button] { exitMessageBox (button); };
+        addAndMakeVisible (button);
+    }
+
+    setSize (boxWidth, 160 + 34 * (int) buttonList.size() + (int) textLayout.getHeight());
+    setOpaque (false);
+}
+
+FullClientDialog::MessageBox::~MessageBox()
+{
+    callback.reset(); // closed without an answer: the callback goes uncalled
+    setLookAndFeel (nullptr);
+    lookHolder.reset();
+    buttons.clear();
+}
+
+void FullClientDialog::MessageBox::resized()
+{
+    auto area = getLocalBounds().reduced (16);
+    area.removeFromTop (56); // the icon
+    area.removeFromTop (12);
+
+    for (auto* button : buttons)
+    {
+        button->setBounds (area.removeFromBottom (buttonHeight));
+        area.removeFromBottom (6);
+    }
+
+    textArea = area.toFloat();
+}
+
+void FullClientDialog::MessageBox::paint (juce::Graphics& g)
+{
+    // No background: the overlay's panel lies behind the box.
+    juce::AttributedString iconText;
+    iconText.setJustification (juce::Justification::centred);
+    iconText.append (icon, Fonts::fontFor (&Fonts::iconFont).withHeight (52.0f), findColour (panelText));
+    iconText.draw (g, juce::Rectangle<int> (0, 0, getWidth(), juce::jmin (getHeight(), 90)).toFloat());
+
+    textLayout.draw (g, textArea);
+}
+
+void FullClientDialog::MessageBox::exitMessageBox (MsgTextButton* button)
+{
+    juce::Component::SafePointer<MessageBox> box (this);
+    juce::Component::SafePointer<MsgTextButton> clicked (button);
+
+    juce::MessageManager::callAsync (
+        [box, clicked]
+        {
+            if (box == nullptr || clicked == nullptr)
+                return;
+
+            auto* dialog = clicked->findParentComponentOfClass<FullClientDialog>();
+            if (dialog == nullptr)
+                return;
+
+            const auto result = clicked->result;
+            dialog->postCommandMessage (closeCommandId);
+
+            // The first click answers; a second one, posted before the box closed, finds no callback.
+            if (box != nullptr && box->callback != nullptr)
+                box->callback->modalStateFinished (result);
+            if (box != nullptr)
+                box->callback.reset();
+        });
+}
+
+//==============================================================================
+namespace
+{
+void showBox (juce::Component* parent, const juce::String& text, juce::ModalComponentManager::Callback* callback,
+              std::vector<std::pair<juce::String, int>> buttons, const juce::String& icon)
+{
+    if (parent == nullptr)
+    {
+        delete callback;
+        return;
+    }
+
+    auto* box = new FullClientDialog::MessageBox (text, buttons, icon);
+    box->callback.reset (callback);
+    FullClientDialog::show (parent, IAppAdapter::getInstance()->getProductTitle(), box, {0.5f, true, false});
+}
+} // namespace
+
+void FullClientDialog::showMessage (juce::Component* parent, const juce::String& message,
+                                    juce::ModalComponentManager::Callback* callback, const juce::String& buttonText)
+{
+    showBox (parent, message, callback, {{buttonText, 1}}, IconGlyphs::warning);
+}
+
+void FullClientDialog::askUser (juce::Component* parent, const juce::String& question,
+                                juce::ModalComponentManager::Callback* callback, const juce::String& confirmText)
+{
+    showBox (parent, question, callback, {{confirmText, 1}, {"Cancel", 0}}, IconGlyphs::question);
+}
+} // namespace cmn
