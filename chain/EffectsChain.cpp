@@ -25,7 +25,7 @@ EffectsChain::EffectsChain (juce::UndoManager* um)
 EffectsChain::~EffectsChain()
 {
     // Queued jobs refer to this chain: none may run from here on.
-    deferredAction.stopTimer();
+    deferredAction.stop();
 
     for (auto* node : nodes)
         setParameterListening (*node, false);
