@@ -2,6 +2,7 @@
 
 #include "chain/EffectRegistry.h"
 #include "chain/EffectsChain.h"
+#include "effects/ChannelRenderer.h"
 #include "plugin/FuzzMarlinProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -308,10 +309,15 @@ void BM_ProcessorStages (benchmark::State& state)
 // The render pool's hand-offs: "Default" in the "Stereo" input mode (the graph runs two channels, so the diode
 // drive renders its channels through the pool) at several host block sizes, minimum phase. Time is the wall
 // time of one block, CPU the whole process's CPU time per block (the pool's workers included).
-// args: block size, factor index (0 = 1x, 3 = 8x)
+// args: block size, factor index (0 = 1x, 3 = 8x), hand-off (0 when it pays, as shipped; 1 never: the caller
+// renders every channel alone; 2 always)
 void BM_ProcessorStereo (benchmark::State& state)
 {
+    using Renderer = cmn::ChannelRenderer<float>;
     const auto block = (int) state.range (0), factor = (int) state.range (1);
+    const Renderer::HandOff policies[] = {Renderer::HandOff::whenItPays, Renderer::HandOff::never,
+                                          Renderer::HandOff::always};
+    Renderer::setHandOff (policies[state.range (2)]);
     Rig rig ("Default", factor, 0, block, 0);
     if (!rig.loaded)
     {
@@ -322,17 +328,22 @@ void BM_ProcessorStereo (benchmark::State& state)
     for (auto _ : state)
         rig.processNext();
 
-    state.SetLabel (("Default stereo " + juce::String (block) + " " + factorNames[factor]).toStdString());
+    const char* const policyNames[] = {"when it pays", "caller alone", "always"};
+    state.SetLabel (
+        ("Default stereo " + juce::String (block) + " " + factorNames[factor] + ", " + policyNames[state.range (2)])
+            .toStdString());
     state.counters["rtf_cpu"] =
         benchmark::Counter ((double) state.iterations() * block / sampleRate, benchmark::Counter::kIsRate);
+    Renderer::setHandOff (Renderer::HandOff::whenItPays);
 }
 
 void stereoArgs (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({"block", "os"});
+    b->ArgNames ({"block", "os", "handoff"});
     for (int factor : {0, 3})
         for (int block : {16, 64, 256, 1024})
-            b->Args ({block, factor});
+            for (int handOff : {0, 1, 2})
+                b->Args ({block, factor, handOff});
 }
 
 // Heap in use by one processor: constructed with its "Default" preset, then prepared at 16x linear phase (the

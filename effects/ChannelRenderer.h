@@ -24,7 +24,14 @@ protected:
 
     The calling thread renders channels too and returns when every channel is done, so a block
     completes even when no worker gets scheduled. The pool is created by the first ChannelRenderer
-    and destroyed with the last one.
+    and destroyed with the last one; its idle workers sleep until work arrives.
+
+    Handing a channel to a worker costs tens of microseconds of wake-up and hand-back, in wall time and
+    more in CPU time, so a block goes to the pool only when its channels take long enough for the
+    parallel rendering to pay: the renderer times the channels the caller renders and hands off once a
+    channel is expected to take longer than handOffMinimumMicroseconds. Shorter blocks (every block
+    without oversampling, in practice) are rendered on the calling thread alone, one channel after the
+    other, without touching the pool. A process restricted to one processor never hands off.
 */
 template <typename FloatType>
 class ChannelRenderer
@@ -36,6 +43,25 @@ public:
     /** Renders channels 0 .. getNumChannels() - 1 of the buffer in place and waits for all of them.
         Channels beyond the buffer's own channel count are not rendered. */
     void render (juce::AudioBuffer<FloatType>& buffer);
+
+    /** A channel expected to take at least this long goes to a worker. Measured on this machine (the
+        processor benchmark "BM_ProcessorStereo"): a hand-off costs about 25 µs of wall time and 30 µs of
+        CPU time, so the wall time saved must clearly exceed it. */
+    static constexpr double handOffMinimumMicroseconds = 100.0;
+
+    /** When blocks go to the pool; process-wide. whenItPays is the default, the others are for comparisons. */
+    enum class HandOff
+    {
+        whenItPays,
+        never,
+        always
+    };
+
+    static void setHandOff (HandOff policy) noexcept;
+    static HandOff getHandOff() noexcept;
+
+    /** Whether the last render handed work to the pool. */
+    bool lastRenderHandedOff() const noexcept { return handedOff; }
 
     /** Most channels one job can carry; the work items live in a fixed array on the caller's stack. */
     static constexpr int maxChannels = 32;
@@ -52,7 +78,13 @@ public:
     class RenderThreadPool;
 
 private:
+    bool shouldHandOff (int numItems, int numSamples) const noexcept;
+    void renderOnCaller (FloatType* const* channels, int numItems, int numSamples);
+    void noteChannelTime (juce::int64 ticks, int numSamples) noexcept;
+
     IChannelRenderer<FloatType>& renderer;
+    double secondsPerSample = 0.0; // smoothed time of one channel's sample on the caller; 0 until measured
+    bool handedOff = false;
 
     JUCE_DECLARE_NON_COPYABLE (ChannelRenderer)
 };
