@@ -107,8 +107,8 @@ void BaxandallWDF::setPotPositions (float bassPosition, float treblePosition)
 {
     // Every value is stored with the adaptors above it held, then each adaptor and the bridge are recomputed
     // once: while a knob glides this runs every sample.
-    for (krm::wdft::BaseWDF* element :
-         std::initializer_list<krm::wdft::BaseWDF*>{&outputParallel, &bassTop, &bassBottom, &trebleTop})
+    for (krm::wdft::BaseWDF<float>* element :
+         std::initializer_list<krm::wdft::BaseWDF<float>*>{&outputParallel, &bassTop, &bassBottom, &trebleTop})
         element->setHoldPropagation (true);
 
     bassTopRC.setResistance (potResistance * bassPosition);
@@ -116,8 +116,8 @@ void BaxandallWDF::setPotPositions (float bassPosition, float treblePosition)
     trebleTop.setResistance (parallel (potResistance * treblePosition, trebleTopParallelR));
     trebleBottom.setResistance (parallel (potResistance * (1.0f - treblePosition), trebleBottomParallelR));
 
-    for (krm::wdft::BaseWDF* element :
-         std::initializer_list<krm::wdft::BaseWDF*>{&outputParallel, &bassTop, &bassBottom, &trebleTop})
+    for (krm::wdft::BaseWDF<float>* element :
+         std::initializer_list<krm::wdft::BaseWDF<float>*>{&outputParallel, &bassTop, &bassBottom, &trebleTop})
     {
         element->setHoldPropagation (false);
         element->recomputePortResistance();
