@@ -326,15 +326,11 @@ void ChannelRenderer<FloatType>::noteChannelTime (juce::int64 ticks, int numSamp
 template <typename FloatType>
 void ChannelRenderer<FloatType>::renderOnCaller (FloatType* const* channels, int numItems, int numSamples)
 {
-    // Highest channel first, as the pool hands them out; only the last one is timed, which is enough.
-    for (int c = numItems; --c >= 0;)
-    {
-        const auto start = c == 0 ? juce::Time::getHighResolutionTicks() : 0;
-        renderer.renderChannel (c, channels[c], channels[c], numSamples);
-
-        if (c == 0)
-            noteChannelTime (juce::Time::getHighResolutionTicks() - start, numSamples);
-    }
+    // A channel's share of the whole: for a stage that renders its channels in one pass, less than one channel
+    // alone would take, which only makes a hand-off look less worthwhile than it is.
+    const auto start = juce::Time::getHighResolutionTicks();
+    renderer.renderChannelsTogether (channels, numItems, numSamples);
+    noteChannelTime ((juce::Time::getHighResolutionTicks() - start) / numItems, numSamples);
 }
 
 template <typename FloatType>

@@ -15,6 +15,15 @@ public:
     /** Renders one channel; the pool always passes the same pointer as input and output. */
     virtual void renderChannel (int channel, const FloatType* input, FloatType* output, int numSamples) = 0;
 
+    /** Renders channels 0 … numChannels − 1 in place on the calling thread, when the block stays off the pool.
+        One channel after the other unless the stage renders them in one pass (its per-sample chains
+        interleaved, say), which must give exactly the samples renderChannel gives. */
+    virtual void renderChannelsTogether (FloatType* const* channels, int numChannels, int numSamples)
+    {
+        for (int c = numChannels; --c >= 0;)
+            renderChannel (c, channels[c], channels[c], numSamples);
+    }
+
 protected:
     // Owners delete their stages through their own types, never through this interface.
     ~IChannelRenderer() = default;

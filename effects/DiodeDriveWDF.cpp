@@ -129,6 +129,27 @@ void DiodeDriveCircuit<T>::process (T* samples, int numSamples) noexcept
         samples[i] = processSample (samples[i]);
 }
 
+template <typename T>
+void DiodeDriveCircuit<T>::processPair (DiodeDriveCircuit& a, T* samplesA, DiodeDriveCircuit& b, T* samplesB,
+                                        int numSamples) noexcept
+{
+    if (a.isRamping() || b.isRamping())
+    {
+        a.process (samplesA, numSamples);
+        b.process (samplesB, numSamples);
+        return;
+    }
+
+    a.applyResistances (a.voiceRamp.getCurrentValue(), a.gainRamp.getCurrentValue());
+    b.applyResistances (b.voiceRamp.getCurrentValue(), b.gainRamp.getCurrentValue());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        samplesA[i] = a.processSample (samplesA[i]);
+        samplesB[i] = b.processSample (samplesB[i]);
+    }
+}
+
 template class DiodeDriveCircuit<float>;
 template class DiodeDriveCircuit<double>;
 } // namespace pdb

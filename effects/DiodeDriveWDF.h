@@ -34,6 +34,11 @@ public:
     /** In place. */
     void process (T* samples, int numSamples) noexcept;
 
+    /** Two circuits (two channels) in place, in one pass when neither ramps: their per-sample chains are
+        independent, so the processor overlaps them. Gives exactly what a.process and b.process give. */
+    static void processPair (DiodeDriveCircuit& a, T* samplesA, DiodeDriveCircuit& b, T* samplesB,
+                             int numSamples) noexcept;
+
     T processSample (T x) noexcept
     {
         inputSource.setVoltage (x);
