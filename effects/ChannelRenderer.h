@@ -39,8 +39,9 @@ protected:
     more in CPU time, so a block goes to the pool only when its channels take long enough for the
     parallel rendering to pay: the renderer times the channels the caller renders and hands off once a
     channel is expected to take longer than handOffMinimumMicroseconds. Shorter blocks (every block
-    without oversampling, in practice) are rendered on the calling thread alone, one channel after the
-    other, without touching the pool. A process restricted to one processor never hands off.
+    without oversampling, in practice) are rendered on the calling thread alone without touching the
+    pool, through IChannelRenderer::renderChannelsTogether. A process restricted to one processor never
+    hands off.
 */
 template <typename FloatType>
 class ChannelRenderer
@@ -53,10 +54,12 @@ public:
         Channels beyond the buffer's own channel count are not rendered. */
     void render (juce::AudioBuffer<FloatType>& buffer);
 
-    /** A channel expected to take at least this long goes to a worker. Measured on this machine (the
-        processor benchmark "BM_ProcessorStereo"): a hand-off costs about 25 µs of wall time and 30 µs of
-        CPU time, so the wall time saved must clearly exceed it. */
-    static constexpr double handOffMinimumMicroseconds = 100.0;
+    /** A block whose channels are expected to take at least this long each goes to the pool. Measured on this
+        machine (the processor benchmark "BM_ProcessorStereo"): a hand-off costs about 25 µs of wall time and
+        30 µs of CPU time, and a stage that renders its channels in one pass (the diode drive) does two
+        channels in about 1.5 times the time of one, so the pool wins clearly only on long blocks, such as
+        512 samples or more at 8x oversampling. */
+    static constexpr double handOffMinimumMicroseconds = 150.0;
 
     /** When blocks go to the pool; process-wide. whenItPays is the default, the others are for comparisons. */
     enum class HandOff
