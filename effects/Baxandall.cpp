@@ -192,4 +192,35 @@ void BaxandallEQ::renderChannel (int channel, const float* input, float* output,
     for (int i = 0; i < numSamples; ++i)
         output[i] = circuit.processSample (input[i]);
 }
+
+void BaxandallEQ::renderChannelsTogether (float* const* channels, int numChannels, int numSamples)
+{
+    const auto bassTarget = baxandallPotPosition (bass->getModulatedValue());
+    const auto trebleTarget = baxandallPotPosition (treble->getModulatedValue());
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        setRampTarget (bassRamps[ch], bassTarget);
+        setRampTarget (trebleRamps[ch], trebleTarget);
+    }
+
+    if (numChannels != 2 || isGliding (0) || isGliding (1))
+    {
+        cmn::IChannelRenderer<float>::renderChannelsTogether (channels, numChannels, numSamples);
+        return;
+    }
+
+    auto& left = circuits[0];
+    auto& right = circuits[1];
+    left.setPotPositions (bassRamps[0].getTargetValue(), trebleRamps[0].getTargetValue());
+    right.setPotPositions (bassRamps[1].getTargetValue(), trebleRamps[1].getTargetValue());
+
+    auto* l = channels[0];
+    auto* r = channels[1];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l[i] = left.processSample (l[i]);
+        r[i] = right.processSample (r[i]);
+    }
+}
 } // namespace pdb

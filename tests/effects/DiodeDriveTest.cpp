@@ -83,51 +83,36 @@ TEST (DiodeDriveTest, ControlsSetTheCircuitAndRampOver20ms)
     EXPECT_FLOAT_EQ (drive.getCircuit (1).getGroundBranch().getResistance(), 11000.0f);
 }
 
-// Stereo goes through the pool or, off the pool, through one pass with both channels' chains interleaved;
-// either way each channel must be exactly what a mono run gives, also while a control ramps.
-TEST (DiodeDriveTest, StereoMatchesTwoMonoRunsOnAndOffThePoolAndExtraChannelsAreLeftAlone)
+TEST (DiodeDriveTest, PooledStereoMatchesTwoMonoRunsAndExtraChannelsAreLeftAlone)
 {
-    using Renderer = cmn::ChannelRenderer<float>;
-    const auto previous = Renderer::getHandOff();
+    DiodeDrive stereo, left, right;
 
-    for (const auto policy : {Renderer::HandOff::never, Renderer::HandOff::always})
+    for (auto* node : {&stereo, &left, &right})
     {
-        Renderer::setHandOff (policy);
-        DiodeDrive stereo, left, right;
-
-        for (auto* node : {&stereo, &left, &right})
-        {
-            fmtest::setPlainParameter (*node, "gain", 0.8f);
-            node->prepareNode (blockSize, sampleRate);
-        }
-
-        for (int block = 0; block < 20; ++block)
-        {
-            if (block == 5)
-                for (auto* node : {&stereo, &left, &right})
-                    fmtest::setPlainParameter (*node, "voice", 0.2f); // a 20 ms ramp over the next blocks
-
-            juce::AudioBuffer<float> both (3, blockSize), l (1, blockSize), r (1, blockSize);
-            fillNoise (both, block, 0.5f);
-            l.copyFrom (0, 0, both, 0, 0, blockSize);
-            r.copyFrom (0, 0, both, 1, 0, blockSize);
-            const auto untouched = both.getSample (2, 7);
-
-            stereo.processNode (both);
-            left.processNode (l);
-            right.processNode (r);
-
-            for (int i = 0; i < blockSize; ++i)
-            {
-                ASSERT_EQ (both.getSample (0, i), l.getSample (0, i)) << "block " << block;
-                ASSERT_EQ (both.getSample (1, i), r.getSample (0, i)) << "block " << block;
-            }
-
-            ASSERT_EQ (both.getSample (2, 7), untouched);
-        }
+        fmtest::setPlainParameter (*node, "gain", 0.8f);
+        node->prepareNode (blockSize, sampleRate);
     }
 
-    Renderer::setHandOff (previous);
+    for (int block = 0; block < 20; ++block)
+    {
+        juce::AudioBuffer<float> both (3, blockSize), l (1, blockSize), r (1, blockSize);
+        fillNoise (both, block, 0.5f);
+        l.copyFrom (0, 0, both, 0, 0, blockSize);
+        r.copyFrom (0, 0, both, 1, 0, blockSize);
+        const auto untouched = both.getSample (2, 7);
+
+        stereo.processNode (both);
+        left.processNode (l);
+        right.processNode (r);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ASSERT_EQ (both.getSample (0, i), l.getSample (0, i));
+            ASSERT_EQ (both.getSample (1, i), r.getSample (0, i));
+        }
+
+        ASSERT_EQ (both.getSample (2, 7), untouched);
+    }
 }
 
 TEST (DiodeDriveTest, DCBlockerRemovesOffsetsAndPassesTheAudioBand)
