@@ -306,19 +306,21 @@ void BM_ProcessorStages (benchmark::State& state)
     state.counters["share_io"] = best[(size_t) numVariants - 1] / full;
 }
 
-// The render pool's hand-offs: "Default" in the "Stereo" input mode (the graph runs two channels, so the diode
-// drive renders its channels through the pool) at several host block sizes, minimum phase. Time is the wall
-// time of one block, CPU the whole process's CPU time per block (the pool's workers included).
+// The render pool's hand-offs: "Default" (or the heaviest factory preset) in the "Stereo" input mode (the graph
+// runs two channels, so the diode drive, the filters and the Baxandall stage render their channels through the
+// pool) at several host block sizes, minimum phase. Time is the wall time of one block, CPU the whole process's
+// CPU time per block (the pool's workers included).
 // args: block size, factor index (0 = 1x, 3 = 8x), hand-off (0 when it pays, as shipped; 1 never: the caller
-// renders every channel alone; 2 always)
+// renders every channel alone; 2 always), preset (0 Default, 1 heaviest)
 void BM_ProcessorStereo (benchmark::State& state)
 {
     using Renderer = cmn::ChannelRenderer<float>;
     const auto block = (int) state.range (0), factor = (int) state.range (1);
     const Renderer::HandOff policies[] = {Renderer::HandOff::whenItPays, Renderer::HandOff::never,
                                           Renderer::HandOff::always};
+    const auto preset = presetFor ((int) state.range (3));
     Renderer::setHandOff (policies[state.range (2)]);
-    Rig rig ("Default", factor, 0, block, 0);
+    Rig rig (preset, factor, 0, block, 0);
     if (!rig.loaded)
     {
         state.SkipWithError ("preset missing");
@@ -330,7 +332,7 @@ void BM_ProcessorStereo (benchmark::State& state)
 
     const char* const policyNames[] = {"when it pays", "caller alone", "always"};
     state.SetLabel (
-        ("Default stereo " + juce::String (block) + " " + factorNames[factor] + ", " + policyNames[state.range (2)])
+        (preset + " stereo " + juce::String (block) + " " + factorNames[factor] + ", " + policyNames[state.range (2)])
             .toStdString());
     state.counters["rtf_cpu"] =
         benchmark::Counter ((double) state.iterations() * block / sampleRate, benchmark::Counter::kIsRate);
@@ -339,11 +341,14 @@ void BM_ProcessorStereo (benchmark::State& state)
 
 void stereoArgs (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({"block", "os", "handoff"});
+    b->ArgNames ({"block", "os", "handoff", "heavy"});
     for (int factor : {0, 3})
         for (int block : {16, 64, 256, 1024})
             for (int handOff : {0, 1, 2})
-                b->Args ({block, factor, handOff});
+                b->Args ({block, factor, handOff, 0});
+    for (int block : {256, 1024})
+        for (int handOff : {0, 1, 2})
+            b->Args ({block, 3, handOff, 1});
 }
 
 // Heap in use by one processor: constructed with its "Default" preset, then prepared at 16x linear phase (the

@@ -244,6 +244,51 @@ int numAllowedProcessors() noexcept
 const double secondsPerTick = 1.0 / (double) juce::Time::getHighResolutionTicksPerSecond();
 } // namespace
 
+//==============================================================================
+void HandOffChooser::note (double& secondsPerSample, double seconds, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const auto measured = seconds / numSamples;
+    secondsPerSample = secondsPerSample > 0.0 ? 0.5 * (secondsPerSample + measured) : measured;
+}
+
+void HandOffChooser::noteCallerTime (double seconds, int numSamples) noexcept
+{
+    note (callerSecondsPerSample, seconds, numSamples);
+    blocksSinceCallerMeasured = 0;
+}
+
+void HandOffChooser::notePoolTime (double seconds, int numSamples) noexcept
+{
+    note (poolSecondsPerSample, seconds, numSamples);
+    blocksSincePoolMeasured = 0;
+}
+
+bool HandOffChooser::shouldHandOff (int numSamples) noexcept
+{
+    if (numSamples != blockLength)
+    {
+        blockLength = numSamples;
+        callerSecondsPerSample = poolSecondsPerSample = 0.0;
+    }
+
+    if (callerSecondsPerSample <= 0.0)
+        return false; // the caller is measured first
+
+    if (callerSecondsPerSample * numSamples < minimumSeconds)
+        return false;
+
+    if (poolSecondsPerSample <= 0.0)
+        return true; // then the pool, once
+
+    if (poolSecondsPerSample < requiredShare * callerSecondsPerSample)
+        return ++blocksSinceCallerMeasured < probeInterval;
+
+    return ++blocksSincePoolMeasured >= probeInterval;
+}
+
 template <typename FloatType>
 int ChannelRenderer<FloatType>::numThreadsForProcessors (int numLogicalProcessors) noexcept
 {
@@ -293,7 +338,7 @@ typename ChannelRenderer<FloatType>::HandOff ChannelRenderer<FloatType>::getHand
 }
 
 template <typename FloatType>
-bool ChannelRenderer<FloatType>::shouldHandOff (int numItems, int numSamples) const noexcept
+bool ChannelRenderer<FloatType>::shouldHandOff (int numItems, int numSamples) noexcept
 {
     if (numItems < 2)
         return false;
@@ -308,29 +353,7 @@ bool ChannelRenderer<FloatType>::shouldHandOff (int numItems, int numSamples) co
         break;
     }
 
-    return PoolRegistry<FloatType>::get().severalProcessors &&
-           secondsPerSample * numSamples >= handOffMinimumMicroseconds * 1.0e-6;
-}
-
-template <typename FloatType>
-void ChannelRenderer<FloatType>::noteChannelTime (juce::int64 ticks, int numSamples) noexcept
-{
-    if (numSamples <= 0)
-        return;
-
-    // Smoothed over a few blocks, so one preempted block does not flip the choice back and forth.
-    const auto measured = (double) ticks * secondsPerTick / numSamples;
-    secondsPerSample = secondsPerSample > 0.0 ? secondsPerSample + 0.25 * (measured - secondsPerSample) : measured;
-}
-
-template <typename FloatType>
-void ChannelRenderer<FloatType>::renderOnCaller (FloatType* const* channels, int numItems, int numSamples)
-{
-    // A channel's share of the whole: for a stage that renders its channels in one pass, less than one channel
-    // alone would take, which only makes a hand-off look less worthwhile than it is.
-    const auto start = juce::Time::getHighResolutionTicks();
-    renderer.renderChannelsTogether (channels, numItems, numSamples);
-    noteChannelTime ((juce::Time::getHighResolutionTicks() - start) / numItems, numSamples);
+    return PoolRegistry<FloatType>::get().severalProcessors && chooser.shouldHandOff (numSamples);
 }
 
 template <typename FloatType>
@@ -350,13 +373,25 @@ void ChannelRenderer<FloatType>::render (juce::AudioBuffer<FloatType>& buffer)
     jassert (pool != nullptr);
 
     handedOff = pool != nullptr && shouldHandOff (numItems, numSamples);
+    const auto start = juce::Time::getHighResolutionTicks();
 
-    if (!handedOff)
-    {
-        renderOnCaller (channels, numItems, numSamples);
-        return;
-    }
+    if (handedOff)
+        renderOnPool (*pool, channels, numItems, numSamples);
+    else
+        renderer.renderChannelsTogether (channels, numItems, numSamples);
 
+    const auto seconds = (double) (juce::Time::getHighResolutionTicks() - start) * secondsPerTick;
+
+    if (handedOff)
+        chooser.notePoolTime (seconds, numSamples);
+    else
+        chooser.noteCallerTime (seconds, numSamples);
+}
+
+template <typename FloatType>
+void ChannelRenderer<FloatType>::renderOnPool (RenderThreadPool& pool, FloatType* const* channels, int numItems,
+                                               int numSamples)
+{
     RenderJob<FloatType> job (renderer);
 
     for (int c = 0; c < numItems; ++c)
@@ -364,26 +399,15 @@ void ChannelRenderer<FloatType>::render (juce::AudioBuffer<FloatType>& buffer)
 
     job.nextItem.store (numItems);
     job.remainingItems.store (numItems);
-    pool->addJob (job, numItems);
+    pool.addJob (job, numItems);
 
-    // The caller renders items too; the time of one keeps the estimate current.
-    bool timed = false;
-    for (;;)
+    // The caller renders items too.
+    while (job.renderOne())
     {
-        const auto start = timed ? 0 : juce::Time::getHighResolutionTicks();
-
-        if (!job.renderOne())
-            break;
-
-        if (!timed)
-        {
-            noteChannelTime (juce::Time::getHighResolutionTicks() - start, numSamples);
-            timed = true;
-        }
     }
 
     job.done.wait (-1);
-    pool->removeJob (job);
+    pool.removeJob (job);
 }
 
 template <typename FloatType>

@@ -29,19 +29,49 @@ protected:
     ~IChannelRenderer() = default;
 };
 
+/** Decides, block by block, whether a stage's channels go to the render pool, from the wall time measured for
+    either way. Handing off costs tens of microseconds of wake-up and hand-back, in wall time and more in CPU
+    time, and on a loaded machine a worker may start late; a stage that renders its channels in one pass on
+    the caller (the diode drive, interleaving its two channels) does two in about 1.5 times the time of one.
+    So whether the pool pays depends on the stage, the block length and the machine, and is measured:
+
+    - a block the caller renders in less than minimumSeconds never tries the pool (every block without
+      oversampling, in practice);
+    - otherwise the pool is tried once, and used while its measured time stays below requiredShare of the
+      caller's (it costs more CPU time, so it has to win clearly);
+    - every probeInterval blocks the way not taken is measured again, since the load changes;
+    - a new block length starts the measurements afresh.
+
+    Times are kept per sample, each the mean of its last measurements (each new one counts half). */
+class HandOffChooser
+{
+public:
+    static constexpr double minimumSeconds = 150.0e-6;
+    static constexpr double requiredShare = 0.85;
+    static constexpr int probeInterval = 256;
+
+    bool shouldHandOff (int numSamples) noexcept;
+    void noteCallerTime (double seconds, int numSamples) noexcept;
+    void notePoolTime (double seconds, int numSamples) noexcept;
+
+private:
+    static void note (double& secondsPerSample, double seconds, int numSamples) noexcept;
+
+    double callerSecondsPerSample = 0.0; // 0: not measured yet
+    double poolSecondsPerSample = 0.0;
+    int blocksSinceCallerMeasured = 0, blocksSincePoolMeasured = 0;
+    int blockLength = 0;
+};
+
 /** Renders the channels of one block in parallel on a process-wide pool of worker threads.
 
     The calling thread renders channels too and returns when every channel is done, so a block
     completes even when no worker gets scheduled. The pool is created by the first ChannelRenderer
     and destroyed with the last one; its idle workers sleep until work arrives.
 
-    Handing a channel to a worker costs tens of microseconds of wake-up and hand-back, in wall time and
-    more in CPU time, so a block goes to the pool only when its channels take long enough for the
-    parallel rendering to pay: the renderer times the channels the caller renders and hands off once a
-    channel is expected to take longer than handOffMinimumMicroseconds. Shorter blocks (every block
-    without oversampling, in practice) are rendered on the calling thread alone without touching the
-    pool, through IChannelRenderer::renderChannelsTogether. A process restricted to one processor never
-    hands off.
+    A block goes to the pool only where that is measured to pay (see HandOffChooser). Otherwise the
+    calling thread renders every channel without touching the pool, through
+    IChannelRenderer::renderChannelsTogether. A process restricted to one processor never hands off.
 */
 template <typename FloatType>
 class ChannelRenderer
@@ -53,13 +83,6 @@ public:
     /** Renders channels 0 .. getNumChannels() - 1 of the buffer in place and waits for all of them.
         Channels beyond the buffer's own channel count are not rendered. */
     void render (juce::AudioBuffer<FloatType>& buffer);
-
-    /** A block whose channels are expected to take at least this long each goes to the pool. Measured on this
-        machine (the processor benchmark "BM_ProcessorStereo"): a hand-off costs about 25 µs of wall time and
-        30 µs of CPU time, and a stage that renders its channels in one pass (the diode drive) does two
-        channels in about 1.5 times the time of one, so the pool wins clearly only on long blocks, such as
-        512 samples or more at 8x oversampling. */
-    static constexpr double handOffMinimumMicroseconds = 150.0;
 
     /** When blocks go to the pool; process-wide. whenItPays is the default, the others are for comparisons. */
     enum class HandOff
@@ -90,12 +113,11 @@ public:
     class RenderThreadPool;
 
 private:
-    bool shouldHandOff (int numItems, int numSamples) const noexcept;
-    void renderOnCaller (FloatType* const* channels, int numItems, int numSamples);
-    void noteChannelTime (juce::int64 ticks, int numSamples) noexcept;
+    bool shouldHandOff (int numItems, int numSamples) noexcept;
+    void renderOnPool (RenderThreadPool& pool, FloatType* const* channels, int numItems, int numSamples);
 
     IChannelRenderer<FloatType>& renderer;
-    double secondsPerSample = 0.0; // smoothed time of one channel's sample on the caller; 0 until measured
+    HandOffChooser chooser;
     bool handedOff = false;
 
     JUCE_DECLARE_NON_COPYABLE (ChannelRenderer)

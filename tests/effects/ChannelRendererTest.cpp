@@ -97,8 +97,59 @@ TEST (ChannelRendererTest, PooledRenderingIsBitIdenticalToSequentialRendering)
     }
 }
 
-// Short blocks stay on the calling thread; a block whose channels take long enough goes to the pool.
-TEST (ChannelRendererTest, HandsOffOnlyWhenAChannelTakesLongEnough)
+// The choice itself, from given times: short blocks never try the pool; long ones try it once and keep it only
+// while it clearly wins; the way not taken is measured again now and then; a new block length starts afresh.
+TEST (HandOffChooserTest, TriesThePoolOnLongBlocksAndKeepsItOnlyWhileItClearlyWins)
+{
+    using Chooser = cmn::HandOffChooser;
+    constexpr int n = 4096;
+
+    Chooser shortBlocks;
+    for (int block = 0; block < 3 * Chooser::probeInterval; ++block)
+    {
+        ASSERT_FALSE (shortBlocks.shouldHandOff (64));
+        shortBlocks.noteCallerTime (0.5 * Chooser::minimumSeconds, 64);
+    }
+
+    const auto countHandOffs = [] (Chooser& chooser, double callerSeconds, double poolSeconds, int blocks)
+    {
+        int handOffs = 0;
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (chooser.shouldHandOff (n))
+            {
+                ++handOffs;
+                chooser.notePoolTime (poolSeconds, n);
+            }
+            else
+            {
+                chooser.noteCallerTime (callerSeconds, n);
+            }
+        }
+        return handOffs;
+    };
+
+    // The first block is the caller's, the second the pool's trial.
+    Chooser winning;
+    EXPECT_FALSE (winning.shouldHandOff (n));
+    winning.noteCallerTime (1.0e-3, n);
+    EXPECT_TRUE (winning.shouldHandOff (n));
+    winning.notePoolTime (0.6e-3, n);
+
+    // The pool wins: it takes every block but the caller's re-measurement once per interval.
+    EXPECT_EQ (countHandOffs (winning, 1.0e-3, 0.6e-3, 2 * Chooser::probeInterval), 2 * Chooser::probeInterval - 2);
+
+    // The load changes and the pool stops winning clearly: back to the caller, with one trial per interval.
+    countHandOffs (winning, 1.0e-3, 0.95e-3, 8);
+    EXPECT_EQ (countHandOffs (winning, 1.0e-3, 0.95e-3, 2 * Chooser::probeInterval), 2);
+
+    // A new block length: the caller is measured first again.
+    EXPECT_FALSE (winning.shouldHandOff (2 * n));
+}
+
+// Through the renderer: a light stage never touches the pool; a heavy one is timed on the caller, then tried on
+// the pool (unless the process may use one processor only).
+TEST (ChannelRendererTest, LightBlocksStayOnTheCallerAndHeavyOnesTryThePool)
 {
     using Renderer = cmn::ChannelRenderer<float>;
     const ScopedHandOff measured (Renderer::HandOff::whenItPays);
@@ -113,8 +164,7 @@ TEST (ChannelRendererTest, HandsOffOnlyWhenAChannelTakesLongEnough)
         EXPECT_FALSE (lightRenderer.lastRenderHandedOff());
     }
 
-    // The first block has no estimate yet and is timed on the caller; from then on the blocks are long.
-    SlowChannels heavy (4.0 * Renderer::handOffMinimumMicroseconds);
+    SlowChannels heavy (4.0e6 * cmn::HandOffChooser::minimumSeconds);
     Renderer heavyRenderer (heavy);
     heavyRenderer.render (buffer);
     EXPECT_FALSE (heavyRenderer.lastRenderHandedOff());
