@@ -2,9 +2,9 @@
 #include "effects/FuzzClipper.h"
 #include "effects/FuzzDrive.h"
 #include "plugin/FuzzMarlinProcessor.h"
+#include "presets/PluckedString.h"
 #include "presets/PresetManager.h"
 #include "support/ScopedTempHome.h"
-#include "tests/presets/PluckedString.h"
 
 #include <gtest/gtest.h>
 
