@@ -167,12 +167,16 @@ struct Rig
     int next = 0;
 };
 
-/** The factory preset that takes longest without oversampling, found once by timing every one. */
+/** The factory preset that takes longest without oversampling, found once by timing every one, or the one named
+    by FM_BENCH_HEAVY_PRESET (so that two builds compare on the same preset). */
 const juce::String& heaviestPreset()
 {
     static const juce::String name = []
     {
         BenchEnvironment::get();
+        if (const auto* named = std::getenv ("FM_BENCH_HEAVY_PRESET"))
+            return juce::String (named);
+
         juce::StringArray names;
         {
             FuzzMarlinProcessor probe;
