@@ -94,13 +94,13 @@ float clipperDiodeExponent (float clip) noexcept;
     antiparallel diode pair in the feedback path. Each sample solves
         v = −66.666664 · (y1 + 100 kΩ · i(v))
     with i(v) = Gc·w − s + w/470 kΩ + Is·(diode exponentials), w = v − 0.7, by a fixed number of
-    Newton steps from the previous output (no convergence test). The constants are used exactly as
-    they are written here.
+    Newton steps from the previous output (no tolerance decides when the result is good enough). The
+    constants are used exactly as they are written here.
 
     A settled solve stops early without changing its result: a Newton step is a pure function of the
     iterate, so once an iterate has the same bits as the one before (period 1) or the one before that
     (period 2), every further step only repeats that cycle, and the value the full count would end on
-    is known. That happens after three or four of the eight "high_q" steps on most samples.
+    is known. Most samples get there after three or four steps, oversampled ones sooner.
 */
 struct ClipStage
 {
