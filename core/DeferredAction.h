@@ -48,7 +48,8 @@ public:
         enqueue (Job (std::forward<Callable> (callable)));
     }
 
-    /** Queues the job for the message thread, whichever thread calls. Any thread; never blocks. */
+    /** Queues the job for the message thread, whichever thread calls. Takes no lock another thread holds for
+        longer than a moment, and allocates only when the queue outgrows its capacity. */
     void enqueue (Job&& job);
 
     /** True while queued work waits for the message thread. Only a hint; tests use it. */
