@@ -7,6 +7,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -310,21 +311,14 @@ void BM_ProcessorStages (benchmark::State& state)
     state.counters["share_io"] = best[(size_t) numVariants - 1] / full;
 }
 
-// The render pool's hand-offs: "Default" (or the heaviest factory preset) in the "Stereo" input mode (the graph
-// runs two channels, so the diode drive, the filters and the Baxandall stage render their channels through the
-// pool) at several host block sizes, minimum phase. Time is the wall time of one block, CPU the whole process's
-// CPU time per block (the pool's workers included).
-// args: block size, factor index (0 = 1x, 3 = 8x), hand-off (0 when it pays, as shipped; 1 never: the caller
-// renders every channel alone; 2 always), preset (0 Default, 1 heaviest)
+// The render pool's hand-offs: "Default" in the "Stereo" input mode (the graph runs two channels, so the diode
+// drive renders its channels through the pool) at several host block sizes, minimum phase, as shipped. Time is
+// the wall time of one block, CPU the whole process's CPU time per block (the pool's workers included).
+// args: block size, factor index (0 = 1x, 3 = 8x)
 void BM_ProcessorStereo (benchmark::State& state)
 {
-    using Renderer = cmn::ChannelRenderer<float>;
     const auto block = (int) state.range (0), factor = (int) state.range (1);
-    const Renderer::HandOff policies[] = {Renderer::HandOff::whenItPays, Renderer::HandOff::never,
-                                          Renderer::HandOff::always};
-    const auto preset = presetFor ((int) state.range (3));
-    Renderer::setHandOff (policies[state.range (2)]);
-    Rig rig (preset, factor, 0, block, 0);
+    Rig rig ("Default", factor, 0, block, 0);
     if (!rig.loaded)
     {
         state.SkipWithError ("preset missing");
@@ -334,25 +328,82 @@ void BM_ProcessorStereo (benchmark::State& state)
     for (auto _ : state)
         rig.processNext();
 
-    const char* const policyNames[] = {"when it pays", "caller alone", "always"};
-    state.SetLabel (
-        (preset + " stereo " + juce::String (block) + " " + factorNames[factor] + ", " + policyNames[state.range (2)])
-            .toStdString());
+    state.SetLabel (("Default stereo " + juce::String (block) + " " + factorNames[factor]).toStdString());
     state.counters["rtf_cpu"] =
         benchmark::Counter ((double) state.iterations() * block / sampleRate, benchmark::Counter::kIsRate);
-    Renderer::setHandOff (Renderer::HandOff::whenItPays);
 }
 
 void stereoArgs (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({"block", "os", "handoff", "heavy"});
+    b->ArgNames ({"block", "os"});
     for (int factor : {0, 3})
         for (int block : {16, 64, 256, 1024})
-            for (int handOff : {0, 1, 2})
-                b->Args ({block, factor, handOff, 0});
-    for (int block : {256, 1024})
-        for (int handOff : {0, 1, 2})
-            b->Args ({block, 3, handOff, 1});
+            b->Args ({block, factor});
+}
+
+// The hand-off choices side by side on one processor, so that they see the same memory and the same moments:
+// rounds of blocks under each policy in turn (as shipped, when it pays; never, the caller renders every channel;
+// always), the median per policy reported as wall and CPU microseconds per block. Same settings as
+// BM_ProcessorStereo; args: block size, factor index, preset (0 Default, 1 heaviest)
+void BM_RenderPoolPolicies (benchmark::State& state)
+{
+    using Renderer = cmn::ChannelRenderer<float>;
+    const auto block = (int) state.range (0), factor = (int) state.range (1);
+    const auto preset = presetFor ((int) state.range (2));
+    Rig rig (preset, factor, 0, block, 0);
+    if (!rig.loaded)
+    {
+        state.SkipWithError ("preset missing");
+        return;
+    }
+
+    struct Policy
+    {
+        Renderer::HandOff handOff;
+        const char* name;
+        std::vector<double> wall, cpu;
+    };
+    Policy policies[] = {{Renderer::HandOff::whenItPays, "pays", {}, {}},
+                         {Renderer::HandOff::never, "caller", {}, {}},
+                         {Renderer::HandOff::always, "always", {}, {}}};
+
+    // About 20 ms of work per round and policy.
+    const auto blocksPerRound = juce::jlimit (4, 4000, 20000 * 48 / (block * (1 << factor) * 20));
+
+    for (auto _ : state)
+        for (int round = 0; round < 21; ++round)
+            for (auto& policy : policies)
+            {
+                Renderer::setHandOff (policy.handOff);
+                for (int i = 0; i < 4; ++i)
+                    rig.processNext(); // settle on the policy
+                const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+                const auto cpu = rig.timeBlocks (blocksPerRound);
+                policy.wall.push_back ((juce::Time::getMillisecondCounterHiRes() - wallStart) * 1.0e3 / blocksPerRound);
+                policy.cpu.push_back (cpu * 1.0e6);
+            }
+    Renderer::setHandOff (Renderer::HandOff::whenItPays);
+
+    const auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    for (auto& policy : policies)
+    {
+        state.counters[std::string ("wall_us_") + policy.name] = median (policy.wall);
+        state.counters[std::string ("cpu_us_") + policy.name] = median (policy.cpu);
+    }
+    state.SetLabel ((preset + " stereo " + juce::String (block) + " " + factorNames[factor]).toStdString());
+}
+
+void policyArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({"block", "os", "heavy"});
+    for (int heavy : {0, 1})
+        for (int factor : {0, 3})
+            for (int block : {16, 64, 256, 1024})
+                b->Args ({block, factor, heavy});
 }
 
 // Heap in use by one processor: constructed with its "Default" preset, then prepared at 16x linear phase (the
@@ -402,5 +453,6 @@ BENCHMARK (BM_ProcessorStereo)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RenderPoolPolicies)->Apply (policyArgs)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessorStages)->Apply (processorArgs)->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessorMemory)->Iterations (1)->Unit (benchmark::kMillisecond);
