@@ -38,7 +38,11 @@ protected:
     - a block the caller renders in less than minimumSeconds never tries the pool (every block without
       oversampling, in practice);
     - otherwise the pool is tried once, and used while its measured time stays below requiredShare of the
-      caller's (it costs more CPU time, so it has to win clearly);
+      caller's: it costs more CPU time (for a stage that renders two channels in one pass, about 40 % more
+      than the caller alone), so it has to save a good part of the wall time. On the development machine, loaded,
+      the pool did not reach that for the product's stages at any block length up to 1024 samples at 8x
+      (BM_RenderPoolPolicies): it is there for longer blocks, quieter machines and stages that cannot
+      share a pass;
     - every probeInterval blocks the way not taken is measured again, since the load changes;
     - a new block length starts the measurements afresh.
 
@@ -47,7 +51,7 @@ class HandOffChooser
 {
 public:
     static constexpr double minimumSeconds = 150.0e-6;
-    static constexpr double requiredShare = 0.85;
+    static constexpr double requiredShare = 0.75;
     static constexpr int probeInterval = 256;
 
     bool shouldHandOff (int numSamples) noexcept;
