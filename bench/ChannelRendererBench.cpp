@@ -30,6 +30,8 @@ struct LightStage : cmn::IChannelRenderer<float>
 void BM_ChannelRendererRender (benchmark::State& state)
 {
     const auto channels = (int) state.range (0);
+    // Always through the pool: this measures the hand-off itself, which short blocks otherwise skip.
+    cmn::ChannelRenderer<float>::setHandOff (cmn::ChannelRenderer<float>::HandOff::always);
     LightStage stage (channels);
     cmn::ChannelRenderer<float> renderer (stage);
     juce::AudioBuffer<float> buffer (channels, 512);
@@ -43,6 +45,7 @@ void BM_ChannelRendererRender (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.counters["pool_threads"] = (double) cmn::ChannelRenderer<float>::getNumPoolThreads();
+    cmn::ChannelRenderer<float>::setHandOff (cmn::ChannelRenderer<float>::HandOff::whenItPays);
 }
 } // namespace
 

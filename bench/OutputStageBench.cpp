@@ -11,8 +11,8 @@ struct OutputStage
 {
     explicit OutputStage (int order)
     {
-        stage.oversamplers.add (new juce::dsp::Oversampling<float> (
-            2, (size_t) order, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true));
+        stage.oversamplers.add (
+            new pdb::ChannelOversampler (order, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true));
         stage.oversamplers[0]->initProcessing (blockSize);
         stage.inputBuffer.setSize (2, blockSize);
         stage.dryBuffer.setSize (2, blockSize);

@@ -2,10 +2,12 @@
 
 #include "chain/EffectRegistry.h"
 #include "chain/EffectsChain.h"
+#include "effects/ChannelRenderer.h"
 #include "plugin/FuzzMarlinProcessor.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -79,27 +81,34 @@ void settle()
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
-/** A processor with a factory preset, prepared for one oversampling setting, and a guitar-like input. */
+/** A processor with a factory preset, prepared for one oversampling setting, and a guitar-like input.
+    inMode < 0 keeps the preset's input mode ("Mono" in every factory preset); 0 is "Stereo". */
 struct Rig
 {
-    Rig (const juce::String& presetName, int factorIndex, int mode)
+    Rig (const juce::String& presetName, int factorIndex, int mode, int blockLength = blockSize, int inMode = -1)
+        : blockSamples (blockLength)
+        , numSourceBlocks (juce::jmax (1, (int) sampleRate / blockLength))
     {
         BenchEnvironment::get();
         processor = std::make_unique<FuzzMarlinProcessor>();
         loaded = loadPreset (presetName);
 
+        if (inMode >= 0)
+            setParam (*processor, "in_mode", (float) inMode / 3.0f);
         setParam (*processor, "os_factor", (float) factorIndex / 4.0f);
         setParam (*processor, "os_mode", (float) mode);
         settle();
-        processor->prepareToPlay (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSamples);
         settle();
 
-        // A decaying pluck on two strings: the circuits work hardest on a loud, rich signal.
+        // A decaying pluck on two strings: the circuits work hardest on a loud, rich signal. About one second.
+        source.assign ((size_t) numSourceBlocks, juce::AudioBuffer<float> (2, blockSamples));
+        buffer.setSize (2, blockSamples);
         for (int b = 0; b < numSourceBlocks; ++b)
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
+                for (int i = 0; i < blockSamples; ++i)
                 {
-                    const auto t = (float) (b * blockSize + i) / (float) sampleRate;
+                    const auto t = (float) (b * blockSamples + i) / (float) sampleRate;
                     const auto env = std::exp (-3.0f * std::fmod (t, 1.0f));
                     source[(size_t) b].setSample (
                         ch, i,
@@ -149,21 +158,26 @@ struct Rig
             p->setValueNotifyingHost (on ? 1.0f : 0.0f);
     }
 
-    static constexpr int numSourceBlocks = 94; // about one second
+    int blockSamples;
+    int numSourceBlocks;
     std::unique_ptr<FuzzMarlinProcessor> processor;
     bool loaded = false;
-    std::vector<juce::AudioBuffer<float>> source{(size_t) numSourceBlocks, juce::AudioBuffer<float> (2, blockSize)};
-    juce::AudioBuffer<float> buffer{2, blockSize};
+    std::vector<juce::AudioBuffer<float>> source;
+    juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     int next = 0;
 };
 
-/** The factory preset that takes longest without oversampling, found once by timing every one. */
+/** The factory preset that takes longest without oversampling, found once by timing every one, or the one named
+    by FM_BENCH_HEAVY_PRESET (so that two builds compare on the same preset). */
 const juce::String& heaviestPreset()
 {
     static const juce::String name = []
     {
         BenchEnvironment::get();
+        if (const auto* named = std::getenv ("FM_BENCH_HEAVY_PRESET"))
+            return juce::String (named);
+
         juce::StringArray names;
         {
             FuzzMarlinProcessor probe;
@@ -297,6 +311,101 @@ void BM_ProcessorStages (benchmark::State& state)
     state.counters["share_io"] = best[(size_t) numVariants - 1] / full;
 }
 
+// The render pool's hand-offs: "Default" in the "Stereo" input mode (the graph runs two channels, so the diode
+// drive renders its channels through the pool) at several host block sizes, minimum phase, as shipped. Time is
+// the wall time of one block, CPU the whole process's CPU time per block (the pool's workers included).
+// args: block size, factor index (0 = 1x, 3 = 8x)
+void BM_ProcessorStereo (benchmark::State& state)
+{
+    const auto block = (int) state.range (0), factor = (int) state.range (1);
+    Rig rig ("Default", factor, 0, block, 0);
+    if (!rig.loaded)
+    {
+        state.SkipWithError ("preset missing");
+        return;
+    }
+
+    for (auto _ : state)
+        rig.processNext();
+
+    state.SetLabel (("Default stereo " + juce::String (block) + " " + factorNames[factor]).toStdString());
+    state.counters["rtf_cpu"] =
+        benchmark::Counter ((double) state.iterations() * block / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void stereoArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({"block", "os"});
+    for (int factor : {0, 3})
+        for (int block : {16, 64, 256, 1024})
+            b->Args ({block, factor});
+}
+
+// The hand-off choices side by side on one processor, so that they see the same memory and the same moments:
+// rounds of blocks under each policy in turn (as shipped, when it pays; never, the caller renders every channel;
+// always), the median per policy reported as wall and CPU microseconds per block. Same settings as
+// BM_ProcessorStereo; args: block size, factor index, preset (0 Default, 1 heaviest)
+void BM_RenderPoolPolicies (benchmark::State& state)
+{
+    using Renderer = cmn::ChannelRenderer<float>;
+    const auto block = (int) state.range (0), factor = (int) state.range (1);
+    const auto preset = presetFor ((int) state.range (2));
+    Rig rig (preset, factor, 0, block, 0);
+    if (!rig.loaded)
+    {
+        state.SkipWithError ("preset missing");
+        return;
+    }
+
+    struct Policy
+    {
+        Renderer::HandOff handOff;
+        const char* name;
+        std::vector<double> wall, cpu;
+    };
+    Policy policies[] = {{Renderer::HandOff::whenItPays, "pays", {}, {}},
+                         {Renderer::HandOff::never, "caller", {}, {}},
+                         {Renderer::HandOff::always, "always", {}, {}}};
+
+    // About 20 ms of work per round and policy.
+    const auto blocksPerRound = juce::jlimit (4, 4000, 20000 * 48 / (block * (1 << factor) * 20));
+
+    for (auto _ : state)
+        for (int round = 0; round < 21; ++round)
+            for (auto& policy : policies)
+            {
+                Renderer::setHandOff (policy.handOff);
+                for (int i = 0; i < 4; ++i)
+                    rig.processNext(); // settle on the policy
+                const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+                const auto cpu = rig.timeBlocks (blocksPerRound);
+                policy.wall.push_back ((juce::Time::getMillisecondCounterHiRes() - wallStart) * 1.0e3 / blocksPerRound);
+                policy.cpu.push_back (cpu * 1.0e6);
+            }
+    Renderer::setHandOff (Renderer::HandOff::whenItPays);
+
+    const auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    for (auto& policy : policies)
+    {
+        state.counters[std::string ("wall_us_") + policy.name] = median (policy.wall);
+        state.counters[std::string ("cpu_us_") + policy.name] = median (policy.cpu);
+    }
+    state.SetLabel ((preset + " stereo " + juce::String (block) + " " + factorNames[factor]).toStdString());
+}
+
+void policyArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({"block", "os", "heavy"});
+    for (int heavy : {0, 1})
+        for (int factor : {0, 3})
+            for (int block : {16, 64, 256, 1024})
+                b->Args ({block, factor, heavy});
+}
+
 // Heap in use by one processor: constructed with its "Default" preset, then prepared at 16x linear phase (the
 // largest oversampling buffers). mallinfo2 sums every arena; nothing else allocates meanwhile. The process-wide
 // render pool and the threads' stacks are not the instance's and are not counted.
@@ -339,5 +448,11 @@ void processorArgs (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (BM_Processor)->Apply (processorArgs)->MeasureProcessCPUTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessorStereo)
+    ->Apply (stereoArgs)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RenderPoolPolicies)->Apply (policyArgs)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessorStages)->Apply (processorArgs)->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessorMemory)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -11,7 +11,7 @@ float ChainIOStage::levelToGain (float faderValue, float offsetDb) noexcept
     return krm::ParamUtils::volumeFaderToGain (faderValue, offsetDb);
 }
 
-juce::dsp::Oversampling<float>* ChainIOStage::getCurrentOversampler() const noexcept
+ChannelOversampler* ChainIOStage::getCurrentOversampler() const noexcept
 {
     return juce::isPositiveAndBelow (oversamplerIndex, oversamplers.size())
                ? oversamplers.getUnchecked (oversamplerIndex)
@@ -82,12 +82,17 @@ void ChainIOStage::processOutputWithLevel (juce::AudioBuffer<float>& wet, juce::
         }
     }
 
-    // 2. Back to the host rate, into the input buffer (which now serves as the mix buffer).
+    // 2. Back to the host rate, into the input buffer (which now serves as the mix buffer). A one-channel
+    //    graph's result is down-sampled once; the second channel is its copy.
+    const auto oneChannelGraph = upsampledBlock.getNumChannels() == 1;
     if (oversampler != nullptr && inputBuffer.getNumChannels() >= 2)
     {
-        juce::dsp::AudioBlock<float> mixBlock (inputBuffer.getArrayOfWritePointers(), 2, (size_t) numSamples);
+        juce::dsp::AudioBlock<float> mixBlock (inputBuffer.getArrayOfWritePointers(), oneChannelGraph ? 1 : 2,
+                                               (size_t) numSamples);
         oversampler->processSamplesDown (mixBlock);
     }
+    if (oneChannelGraph && inputBuffer.getNumChannels() >= 2)
+        inputBuffer.copyFrom (1, 0, inputBuffer, 0, 0, numSamples);
 
     // 3. Delay the dry copy by the engine's latency so that dry and wet line up.
     const auto latency = oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;

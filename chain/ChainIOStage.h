@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chain/ChannelOversampler.h"
 #include "chain/DelayLine.h"
 #include "chain/RampedGain.h"
 
@@ -48,7 +49,8 @@ public:
 
     /** The output stage: down-samples the graph's result, mixes it with the latency-aligned dry
         signal, applies the "out_level" fader value plus offsetDb and writes every host channel j
-        from processed channel (j mod wet channels). */
+        from processed channel (j mod wet channels). A block up-sampled as one channel is down-sampled
+        once and copied to the second channel. */
     void processOutputWithLevel (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& host, float outLevelValue,
                                  float offsetDb) noexcept;
 
@@ -57,7 +59,7 @@ public:
     static float levelToGain (float faderValue, float offsetDb) noexcept;
 
     /** The current engine, or null when none is built yet. */
-    juce::dsp::Oversampling<float>* getCurrentOversampler() const noexcept;
+    ChannelOversampler* getCurrentOversampler() const noexcept;
 
     /** The current engine's factor when prepared, else 1. */
     int getOversamplingFactor() const noexcept;
@@ -75,7 +77,7 @@ public:
     bool prepared = false;
 
     // Oversampler table: entry (mode * numFactorChoices + factor); preparation builds it.
-    juce::OwnedArray<juce::dsp::Oversampling<float>> oversamplers;
+    juce::OwnedArray<ChannelOversampler> oversamplers;
     int numFactorChoices = 0;
     int oversamplerIndex = 0;
     int previousOversamplerIndex = 0;
@@ -105,7 +107,8 @@ public:
 
     krm::RampedGain inputGain;
 
-    // Where the current engine up-sampled this block; the output stage writes the graph's result back.
+    // Where the current engine up-sampled this block (the graph's channels only: one channel of a one-channel
+    // graph); the output stage writes the graph's result back.
     juce::dsp::AudioBlock<float> upsampledBlock;
 
     juce::AudioBuffer<float> inputBuffer; // routed and gained input; reused as the mix buffer

@@ -25,7 +25,7 @@ EffectsChain::EffectsChain (juce::UndoManager* um)
 EffectsChain::~EffectsChain()
 {
     // Queued jobs refer to this chain: none may run from here on.
-    deferredAction.stopTimer();
+    deferredAction.stop();
 
     for (auto* node : nodes)
         setParameterListening (*node, false);
@@ -298,8 +298,7 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
                 const auto type = modeText == cmn::OversamplingIds::modeLinearPhase
                                       ? juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple
                                       : juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR;
-                ioStage.oversamplers.add (
-                    new juce::dsp::Oversampling<float> (2, order, type, true, ioStage.integerLatency));
+                ioStage.oversamplers.add (new ChannelOversampler ((int) order, type, ioStage.integerLatency));
             }
         ioStage.numFactorChoices = ioStage.osFactorParameter->choices.size();
     }
@@ -464,14 +463,12 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         ioStage.dryWetTarget = ioStage.dryWetParameter->getModulatedValue();
     ioStage.dryBuffer.makeCopyOf (input, true);
 
-    // Up-sampling.
-    juce::dsp::AudioBlock<float> inputBlock (input);
+    // Up-sampling: only the channels the graph runs (one unless the input mode is stereo).
+    const auto c = mode != 0 ? 1 : 2;
+    juce::dsp::AudioBlock<float> inputBlock (input.getArrayOfWritePointers(), (size_t) c, (size_t) numSamples);
     auto* oversampler = ioStage.getCurrentOversampler();
     ioStage.upsampledBlock = oversampler != nullptr ? oversampler->processSamplesUp (inputBlock) : inputBlock;
     const auto factor = oversampler != nullptr ? (int) oversampler->getOversamplingFactor() : 1;
-
-    const auto blockChannels = (int) ioStage.upsampledBlock.getNumChannels();
-    const auto c = mode != 0 ? juce::jmin (1, blockChannels) : blockChannels;
 
     if (indexChanged)
         prepareNodes();

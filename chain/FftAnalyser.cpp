@@ -64,11 +64,19 @@ FftAnalyser<float>::Client::~Client()
 FftAnalyser<float>::FftAnalyser()
     : juce::Thread ("analyzer")
 {
+    addListener (this);
 }
 
 FftAnalyser<float>::~FftAnalyser()
 {
     stopThread (stopTimeoutMs);
+    removeListener (this);
+}
+
+void FftAnalyser<float>::exitSignalSent()
+{
+    // Whoever stops the thread (prepare, the processor, the destructor) ends its wait at once.
+    wakeEvent.signal();
 }
 
 juce::int64 FftAnalyser<float>::nowMs() noexcept
@@ -206,9 +214,14 @@ bool FftAnalyser<float>::pushSamples (const juce::AudioBuffer<float>& buffer, in
 //==============================================================================
 void FftAnalyser<float>::addClient (Client& client)
 {
-    const juce::ScopedLock sl (clientLock);
-    clients.add (&client);
-    numClients.store (clients.size(), std::memory_order_release);
+    {
+        const juce::ScopedLock sl (clientLock);
+        clients.add (&client);
+        numClients.store (clients.size(), std::memory_order_release);
+    }
+
+    // The thread may be sleeping for want of a client.
+    wakeEvent.signal();
 }
 
 void FftAnalyser<float>::removeClient (Client& client)
@@ -303,6 +316,14 @@ void FftAnalyser<float>::run()
         const auto n = fftSize;
         if (n > 0 && getFifoFill() >= n)
             continue;
+
+        // Nobody looks: nothing arrives and nothing needs to fall, so sleep until a client comes (or a stop).
+        // The first pass after waking finds the input stopped and feeds silence as below.
+        if (getNumClients() == 0)
+        {
+            wakeEvent.wait (-1);
+            continue;
+        }
 
         // While the input has stopped, feed silence so the spectrum falls instead of freezing. When the ring
         // has no room for it, wait like any other pass rather than retrying at once.

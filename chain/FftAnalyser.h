@@ -20,10 +20,11 @@ class FftAnalyser;
     (divided by N, so a full-scale sine on a bin centre reads about 0.5) and its running maximum.
 
     Displays register a Client, watch its newData flag and read the results under getSpectrumLock().
-    Feed the analyser only while getNumClients() > 0; that count is lock-free.
+    Feed the analyser only while getNumClients() > 0; that count is lock-free. Without clients the thread
+    sleeps until a client arrives or the thread is asked to stop.
 */
 template <>
-class FftAnalyser<float> : public juce::Thread, public juce::ReferenceCountedObject
+class FftAnalyser<float> : public juce::Thread, public juce::ReferenceCountedObject, private juce::Thread::Listener
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<FftAnalyser>;
@@ -110,6 +111,7 @@ public:
 
 private:
     bool writeFifo (const float* const* channels, int numChannels, int numSamples, bool wakeUp) noexcept;
+    void exitSignalSent() override;
     void analyseFrame();
     void buildWindow (int n);
     static juce::int64 nowMs() noexcept;

@@ -107,8 +107,8 @@ void BaxandallWDF::setPotPositions (float bassPosition, float treblePosition)
 {
     // Every value is stored with the adaptors above it held, then each adaptor and the bridge are recomputed
     // once: while a knob glides this runs every sample.
-    for (krm::wdft::BaseWDF* element :
-         std::initializer_list<krm::wdft::BaseWDF*>{&outputParallel, &bassTop, &bassBottom, &trebleTop})
+    for (krm::wdft::BaseWDF<float>* element :
+         std::initializer_list<krm::wdft::BaseWDF<float>*>{&outputParallel, &bassTop, &bassBottom, &trebleTop})
         element->setHoldPropagation (true);
 
     bassTopRC.setResistance (potResistance * bassPosition);
@@ -116,8 +116,8 @@ void BaxandallWDF::setPotPositions (float bassPosition, float treblePosition)
     trebleTop.setResistance (parallel (potResistance * treblePosition, trebleTopParallelR));
     trebleBottom.setResistance (parallel (potResistance * (1.0f - treblePosition), trebleBottomParallelR));
 
-    for (krm::wdft::BaseWDF* element :
-         std::initializer_list<krm::wdft::BaseWDF*>{&outputParallel, &bassTop, &bassBottom, &trebleTop})
+    for (krm::wdft::BaseWDF<float>* element :
+         std::initializer_list<krm::wdft::BaseWDF<float>*>{&outputParallel, &bassTop, &bassBottom, &trebleTop})
     {
         element->setHoldPropagation (false);
         element->recomputePortResistance();
@@ -191,5 +191,36 @@ void BaxandallEQ::renderChannel (int channel, const float* input, float* output,
     circuit.setPotPositions (bassRamp.getTargetValue(), trebleRamp.getTargetValue());
     for (int i = 0; i < numSamples; ++i)
         output[i] = circuit.processSample (input[i]);
+}
+
+void BaxandallEQ::renderChannelsTogether (float* const* channels, int numChannels, int numSamples)
+{
+    const auto bassTarget = baxandallPotPosition (bass->getModulatedValue());
+    const auto trebleTarget = baxandallPotPosition (treble->getModulatedValue());
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        setRampTarget (bassRamps[ch], bassTarget);
+        setRampTarget (trebleRamps[ch], trebleTarget);
+    }
+
+    if (numChannels != 2 || isGliding (0) || isGliding (1))
+    {
+        cmn::IChannelRenderer<float>::renderChannelsTogether (channels, numChannels, numSamples);
+        return;
+    }
+
+    auto& left = circuits[0];
+    auto& right = circuits[1];
+    left.setPotPositions (bassRamps[0].getTargetValue(), trebleRamps[0].getTargetValue());
+    right.setPotPositions (bassRamps[1].getTargetValue(), trebleRamps[1].getTargetValue());
+
+    auto* l = channels[0];
+    auto* r = channels[1];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l[i] = left.processSample (l[i]);
+        r[i] = right.processSample (r[i]);
+    }
 }
 } // namespace pdb

@@ -140,6 +140,10 @@ public:
     int getNumChannels() const override { return 2; }
     void renderChannel (int channel, const float* input, float* output, int numSamples) override;
 
+    /** Both channels in one pass while neither glides, their circuits' per-sample chains interleaved; the same
+        samples as renderChannel. */
+    void renderChannelsTogether (float* const* channels, int numChannels, int numSamples) override;
+
     const BaxandallWDF& getCircuit (int channel) const noexcept { return circuits[(size_t) channel]; }
     bool isGliding (int channel) const noexcept
     {

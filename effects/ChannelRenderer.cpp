@@ -6,6 +6,10 @@
 #include <atomic>
 #include <mutex>
 
+#if JUCE_LINUX
+#include <sched.h>
+#endif
+
 namespace cmn
 {
 namespace
@@ -79,10 +83,12 @@ public:
 
             juce::ScopedNoDenormals noDenormals;
 
+            // notify() is remembered by the thread's event, so a wake-up that comes before the wait is not
+            // lost; the pool's destructor notifies after asking the threads to exit.
             while (!threadShouldExit())
             {
                 if (!pool.renderOneItem())
-                    wait (1000);
+                    wait (-1);
             }
         }
 
@@ -219,8 +225,69 @@ struct PoolRegistry
     std::mutex mutex;
     std::unique_ptr<typename ChannelRenderer<FloatType>::RenderThreadPool> pool;
     int numRenderers = 0;
+    std::atomic<int> handOff{0};   // a ChannelRenderer<FloatType>::HandOff
+    bool severalProcessors = true; // set with the pool
 };
+
+/** Processors this process may run on: a process pinned to one of them gains nothing from workers. */
+int numAllowedProcessors() noexcept
+{
+#if JUCE_LINUX
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (sched_getaffinity (0, sizeof (set), &set) == 0)
+        return CPU_COUNT (&set);
+#endif
+    return juce::SystemStats::getNumCpus();
+}
+
+const double secondsPerTick = 1.0 / (double) juce::Time::getHighResolutionTicksPerSecond();
 } // namespace
+
+//==============================================================================
+void HandOffChooser::note (double& secondsPerSample, double seconds, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const auto measured = seconds / numSamples;
+    secondsPerSample = secondsPerSample > 0.0 ? 0.5 * (secondsPerSample + measured) : measured;
+}
+
+void HandOffChooser::noteCallerTime (double seconds, int numSamples) noexcept
+{
+    note (callerSecondsPerSample, seconds, numSamples);
+    blocksSinceCallerMeasured = 0;
+}
+
+void HandOffChooser::notePoolTime (double seconds, int numSamples) noexcept
+{
+    note (poolSecondsPerSample, seconds, numSamples);
+    blocksSincePoolMeasured = 0;
+}
+
+bool HandOffChooser::shouldHandOff (int numSamples) noexcept
+{
+    if (numSamples != blockLength)
+    {
+        blockLength = numSamples;
+        callerSecondsPerSample = poolSecondsPerSample = 0.0;
+    }
+
+    if (callerSecondsPerSample <= 0.0)
+        return false; // the caller is measured first
+
+    if (callerSecondsPerSample * numSamples < minimumSeconds)
+        return false;
+
+    if (poolSecondsPerSample <= 0.0)
+        return true; // then the pool, once
+
+    if (poolSecondsPerSample < requiredShare * callerSecondsPerSample)
+        return ++blocksSinceCallerMeasured < probeInterval;
+
+    return ++blocksSincePoolMeasured >= probeInterval;
+}
 
 template <typename FloatType>
 int ChannelRenderer<FloatType>::numThreadsForProcessors (int numLogicalProcessors) noexcept
@@ -236,7 +303,10 @@ ChannelRenderer<FloatType>::ChannelRenderer (IChannelRenderer<FloatType>& render
     const std::lock_guard<std::mutex> sl (registry.mutex);
 
     if (registry.pool == nullptr)
+    {
         registry.pool = std::make_unique<RenderThreadPool> (numThreadsForProcessors (juce::SystemStats::getNumCpus()));
+        registry.severalProcessors = numAllowedProcessors() > 1;
+    }
 
     ++registry.numRenderers;
 }
@@ -256,6 +326,37 @@ ChannelRenderer<FloatType>::~ChannelRenderer()
 }
 
 template <typename FloatType>
+void ChannelRenderer<FloatType>::setHandOff (HandOff policy) noexcept
+{
+    PoolRegistry<FloatType>::get().handOff.store ((int) policy, std::memory_order_relaxed);
+}
+
+template <typename FloatType>
+typename ChannelRenderer<FloatType>::HandOff ChannelRenderer<FloatType>::getHandOff() noexcept
+{
+    return (HandOff) PoolRegistry<FloatType>::get().handOff.load (std::memory_order_relaxed);
+}
+
+template <typename FloatType>
+bool ChannelRenderer<FloatType>::shouldHandOff (int numItems, int numSamples) noexcept
+{
+    if (numItems < 2)
+        return false;
+
+    switch (getHandOff())
+    {
+    case HandOff::never:
+        return false;
+    case HandOff::always:
+        return true;
+    case HandOff::whenItPays:
+        break;
+    }
+
+    return PoolRegistry<FloatType>::get().severalProcessors && chooser.shouldHandOff (numSamples);
+}
+
+template <typename FloatType>
 void ChannelRenderer<FloatType>::render (juce::AudioBuffer<FloatType>& buffer)
 {
     const auto numItems = juce::jmin (renderer.getNumChannels(), buffer.getNumChannels(), maxChannels);
@@ -264,32 +365,49 @@ void ChannelRenderer<FloatType>::render (juce::AudioBuffer<FloatType>& buffer)
     if (numItems <= 0)
         return;
 
-    RenderJob<FloatType> job (renderer);
-
     // Taken here, on the calling thread: asking the buffer for write pointers marks it not clear,
     // which the workers must not race on.
     auto* const* channels = buffer.getArrayOfWritePointers();
-
-    for (int c = 0; c < numItems; ++c)
-        job.items[(size_t) c] = {c, channels[c], buffer.getNumSamples()};
-
-    job.nextItem.store (numItems);
-    job.remainingItems.store (numItems);
-
+    const auto numSamples = buffer.getNumSamples();
     auto* pool = PoolRegistry<FloatType>::get().pool.get();
     jassert (pool != nullptr);
 
-    if (pool != nullptr)
-        pool->addJob (job, numItems);
+    handedOff = pool != nullptr && shouldHandOff (numItems, numSamples);
+    const auto start = juce::Time::getHighResolutionTicks();
 
+    if (handedOff)
+        renderOnPool (*pool, channels, numItems, numSamples);
+    else
+        renderer.renderChannelsTogether (channels, numItems, numSamples);
+
+    const auto seconds = (double) (juce::Time::getHighResolutionTicks() - start) * secondsPerTick;
+
+    if (handedOff)
+        chooser.notePoolTime (seconds, numSamples);
+    else
+        chooser.noteCallerTime (seconds, numSamples);
+}
+
+template <typename FloatType>
+void ChannelRenderer<FloatType>::renderOnPool (RenderThreadPool& pool, FloatType* const* channels, int numItems,
+                                               int numSamples)
+{
+    RenderJob<FloatType> job (renderer);
+
+    for (int c = 0; c < numItems; ++c)
+        job.items[(size_t) c] = {c, channels[c], numSamples};
+
+    job.nextItem.store (numItems);
+    job.remainingItems.store (numItems);
+    pool.addJob (job, numItems);
+
+    // The caller renders items too.
     while (job.renderOne())
     {
     }
 
     job.done.wait (-1);
-
-    if (pool != nullptr)
-        pool->removeJob (job);
+    pool.removeJob (job);
 }
 
 template <typename FloatType>

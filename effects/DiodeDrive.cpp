@@ -74,6 +74,20 @@ void DiodeDrive::renderChannel (int channel, const float* input, float* output, 
     circuit.process (output, numSamples);
 }
 
+void DiodeDrive::renderChannelsTogether (float* const* channels, int numChannels, int numSamples)
+{
+    if (numChannels != 2)
+    {
+        cmn::IChannelRenderer<float>::renderChannelsTogether (channels, numChannels, numSamples);
+        return;
+    }
+
+    for (auto& circuit : circuits)
+        setTargets (circuit);
+
+    DiodeDriveWDF::processPair (circuits[0], channels[0], circuits[1], channels[1], numSamples);
+}
+
 void DiodeDrive::process (juce::AudioBuffer<float>& buffer)
 {
     const auto numChannels = std::min (buffer.getNumChannels(), 2);

@@ -35,6 +35,9 @@ public:
     int getNumChannels() const override { return 2; }
     void renderChannel (int channel, const float* input, float* output, int numSamples) override;
 
+    /** Both channels in one pass, their per-sample chains interleaved; the same samples as renderChannel. */
+    void renderChannelsTogether (float* const* channels, int numChannels, int numSamples) override;
+
     /** "gain" to the feedback resistance factor: max (0.001, (10^gain − 1) / 9). */
     static float gainTaper (float gain) noexcept;
 

@@ -6,15 +6,18 @@
 
 namespace pdb
 {
-DiodeDriveWDF::DiodeDriveWDF()
+template <typename T>
+DiodeDriveCircuit<T>::DiodeDriveCircuit()
 {
     voiceRamp.reset (0);
     gainRamp.reset (0);
-    voiceRamp.setCurrentAndTargetValue (0.0f);
-    gainRamp.setCurrentAndTargetValue (0.0f);
+    voiceRamp.setCurrentAndTargetValue (0);
+    gainRamp.setCurrentAndTargetValue (0);
 }
 
-DiodeDriveWDF::ImpedanceCalc::Result DiodeDriveWDF::ImpedanceCalc::calculate (double Ra, double Rb, double Rc) noexcept
+template <typename T>
+typename DiodeDriveCircuit<T>::ImpedanceCalc::Result
+DiodeDriveCircuit<T>::ImpedanceCalc::calculate (double Ra, double Rb, double Rc) noexcept
 {
     constexpr auto Ri = inputResistance;
     constexpr auto A = openLoopGain;
@@ -63,7 +66,8 @@ DiodeDriveWDF::ImpedanceCalc::Result DiodeDriveWDF::ImpedanceCalc::calculate (do
     return result;
 }
 
-void DiodeDriveWDF::prepare (float sampleRate)
+template <typename T>
+void DiodeDriveCircuit<T>::prepare (T sampleRate)
 {
     const auto steps = (int) std::floor (0.02 * (double) sampleRate);
 
@@ -73,8 +77,8 @@ void DiodeDriveWDF::prepare (float sampleRate)
         ramp->setCurrentAndTargetValue (ramp->getTargetValue());
     }
 
-    biasSource.setVoltage (4.5f);
-    groundBranch.setVoltage (4.5f);
+    biasSource.setVoltage ((T) 4.5);
+    groundBranch.setVoltage ((T) 4.5);
 
     // Each reports upwards; the ground branch comes last, so the op-amp network and the feedback
     // network are recomputed after the input node.
@@ -84,9 +88,10 @@ void DiodeDriveWDF::prepare (float sampleRate)
     opAmp.reset();
 }
 
-void DiodeDriveWDF::setTargets (float voiceTarget, float gainTaper) noexcept
+template <typename T>
+void DiodeDriveCircuit<T>::setTargets (T voiceTarget, T gainTaper) noexcept
 {
-    const auto g = std::max (0.001f, gainTaper);
+    const auto g = std::max ((T) 0.001, gainTaper);
 
     if (!krm::approximatelyEqual (voiceTarget, voiceRamp.getTargetValue()))
         voiceRamp.setTargetValue (voiceTarget);
@@ -95,13 +100,15 @@ void DiodeDriveWDF::setTargets (float voiceTarget, float gainTaper) noexcept
         gainRamp.setTargetValue (g);
 }
 
-void DiodeDriveWDF::applyResistances (float voice, float gain)
+template <typename T>
+void DiodeDriveCircuit<T>::applyResistances (T voice, T gain)
 {
-    groundBranch.setResistance (1000.0f + 10000.0f * voice);
-    gainBranch.setResistance (500000.0f * gain);
+    groundBranch.setResistance ((T) 1000 + (T) 10000 * voice);
+    gainBranch.setResistance ((T) 500000 * gain);
 }
 
-void DiodeDriveWDF::process (float* samples, int numSamples) noexcept
+template <typename T>
+void DiodeDriveCircuit<T>::process (T* samples, int numSamples) noexcept
 {
     if (isRamping())
     {
@@ -121,4 +128,28 @@ void DiodeDriveWDF::process (float* samples, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
         samples[i] = processSample (samples[i]);
 }
+
+template <typename T>
+void DiodeDriveCircuit<T>::processPair (DiodeDriveCircuit& a, T* samplesA, DiodeDriveCircuit& b, T* samplesB,
+                                        int numSamples) noexcept
+{
+    if (a.isRamping() || b.isRamping())
+    {
+        a.process (samplesA, numSamples);
+        b.process (samplesB, numSamples);
+        return;
+    }
+
+    a.applyResistances (a.voiceRamp.getCurrentValue(), a.gainRamp.getCurrentValue());
+    b.applyResistances (b.voiceRamp.getCurrentValue(), b.gainRamp.getCurrentValue());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        samplesA[i] = a.processSample (samplesA[i]);
+        samplesB[i] = b.processSample (samplesB[i]);
+    }
+}
+
+template class DiodeDriveCircuit<float>;
+template class DiodeDriveCircuit<double>;
 } // namespace pdb

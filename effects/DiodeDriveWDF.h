@@ -10,25 +10,36 @@ namespace pdb
     its feedback path, as a wave digital filter. The input is coupled through 470 nF onto a 4.5 V bias
     (470 kΩ); the feedback divider's ground branch is 1 kΩ + 10 kΩ·(1 − voice) with 100 nF to the 4.5 V
     reference; the feedback resistance is 500 kΩ·gainTaper with 100 pF across it. The output is the
-    voltage across the 1 MΩ load, around the 4.5 V bias. */
-class DiodeDriveWDF
+    voltage across the 1 MΩ load, around the 4.5 V bias.
+
+    The product runs it in float (DiodeDriveWDF); tests run the same circuit in double as a reference.
+    The ground branch's capacitor state is kept in double in either case (see
+    krm::wdft::ResistiveCapacitiveVoltageSourceT), so that small signals survive at high sample rates.
+*/
+template <typename T>
+class DiodeDriveCircuit
 {
 public:
-    DiodeDriveWDF();
+    DiodeDriveCircuit();
 
     /** Clears the capacitor states, re-derives every port resistance for the new rate, applies the bias
         and ends any ramp on its target. */
-    void prepare (float sampleRate);
+    void prepare (T sampleRate);
 
     /** Ramp targets: v = 1 − voice, g = gain taper (at least 0.001); 20 ms linear ramps. */
-    void setTargets (float voiceTarget, float gainTaper) noexcept;
+    void setTargets (T voiceTarget, T gainTaper) noexcept;
 
     bool isRamping() const noexcept { return voiceRamp.isSmoothing() || gainRamp.isSmoothing(); }
 
     /** In place. */
-    void process (float* samples, int numSamples) noexcept;
+    void process (T* samples, int numSamples) noexcept;
 
-    float processSample (float x) noexcept
+    /** Two circuits (two channels) in place, in one pass when neither ramps: their per-sample chains are
+        independent, so the processor overlaps them. Gives exactly what a.process and b.process give. */
+    static void processPair (DiodeDriveCircuit& a, T* samplesA, DiodeDriveCircuit& b, T* samplesB,
+                             int numSamples) noexcept;
+
+    T processSample (T x) noexcept
     {
         inputSource.setVoltage (x);
         diodes.takeIncidentWave (feedbackParallel.computeReflectedWave());
@@ -63,21 +74,21 @@ public:
 
             for (int row = 0; row < 4; ++row)
                 for (int column = 0; column < 4; ++column)
-                    adaptor.setS (row, column, (float) result.S[row][column]);
+                    adaptor.setS (row, column, (T) result.S[row][column]);
 
-            adaptor.setPortResistance ((float) result.R0);
+            adaptor.setPortResistance ((T) result.R0);
         }
     };
 
-    using InputSource = krm::wdft::CapacitiveVoltageSourceT<float>;
-    using BiasSource = krm::wdft::ResistiveVoltageSourceT<float>;
-    using InputParallel = krm::wdft::WDFParallelT<float, InputSource, BiasSource>;
-    using GroundBranch = krm::wdft::ResistiveCapacitiveVoltageSourceT<float>;
-    using LoadResistor = krm::wdft::ResistorT<float>;
-    using OpAmp = krm::wdft::RtypeAdaptor<float, 0, ImpedanceCalc, InputParallel, GroundBranch, LoadResistor>;
-    using GainBranch = krm::wdft::ResistorCapacitorParallelT<float>;
-    using FeedbackParallel = krm::wdft::WDFParallelT<float, GainBranch, OpAmp>;
-    using Diodes = krm::wdft::DiodePairT<float, InputParallel, krm::wdft::DiodeQuality::Best, pdb::OmegaProvider>;
+    using InputSource = krm::wdft::CapacitiveVoltageSourceT<T>;
+    using BiasSource = krm::wdft::ResistiveVoltageSourceT<T>;
+    using InputParallel = krm::wdft::WDFParallelT<T, InputSource, BiasSource>;
+    using GroundBranch = krm::wdft::ResistiveCapacitiveVoltageSourceT<T, double>;
+    using LoadResistor = krm::wdft::ResistorT<T>;
+    using OpAmp = krm::wdft::RtypeAdaptor<T, 0, ImpedanceCalc, InputParallel, GroundBranch, LoadResistor>;
+    using GainBranch = krm::wdft::ResistorCapacitorParallelT<T>;
+    using FeedbackParallel = krm::wdft::WDFParallelT<T, GainBranch, OpAmp>;
+    using Diodes = krm::wdft::DiodePairT<T, InputParallel, krm::wdft::DiodeQuality::Best, pdb::OmegaProvider>;
 
     // Read access for tests and meters.
     const InputParallel& getInputParallel() const noexcept { return inputParallel; }
@@ -87,21 +98,27 @@ public:
     const Diodes& getDiodes() const noexcept { return diodes; }
 
 private:
-    void applyResistances (float voice, float gain);
+    void applyResistances (T voice, T gain);
 
-    InputSource inputSource{470.0e-9f};
-    BiasSource biasSource{470000.0f};
+    InputSource inputSource{(T) 470.0e-9};
+    BiasSource biasSource{(T) 470000};
     InputParallel inputParallel{inputSource, biasSource};
-    GroundBranch groundBranch{11000.0f, 100.0e-9f};
-    LoadResistor loadResistor{1.0e6f};
+    GroundBranch groundBranch{(T) 11000, (T) 100.0e-9};
+    LoadResistor loadResistor{(T) 1.0e6};
     OpAmp opAmp{inputParallel, groundBranch, loadResistor};
-    GainBranch gainBranch{500000.0f, 100.0e-12f};
+    GainBranch gainBranch{(T) 500000, (T) 100.0e-12};
     FeedbackParallel feedbackParallel{gainBranch, opAmp};
 
     // Built last, so it becomes inputParallel's parent: its log term follows the input node's port
     // resistance (about 22 Ω at 48 kHz), while it terminates the feedback network.
-    Diodes diodes{inputParallel, 5.241436e-10f, 0.07877217f};
+    Diodes diodes{inputParallel, (T) 5.241436e-10, (T) 0.07877217};
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> voiceRamp, gainRamp;
+    juce::SmoothedValue<T, juce::ValueSmoothingTypes::Linear> voiceRamp, gainRamp;
 };
+
+extern template class DiodeDriveCircuit<float>;
+extern template class DiodeDriveCircuit<double>;
+
+/** The diode drive's circuit as the product runs it. */
+using DiodeDriveWDF = DiodeDriveCircuit<float>;
 } // namespace pdb

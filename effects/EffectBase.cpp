@@ -18,7 +18,7 @@ const juce::Identifier xPosAttribute{"x_pos"};
 const juce::Identifier yPosAttribute{"y_pos"};
 const juce::Identifier slotIndexAttribute{"forwarding_params_slot_index"};
 
-// Every node shares one background queue; it is made by the first node and goes with the last.
+// Nodes share one background queue; it is made on the first request and goes with the last node holding it.
 std::shared_ptr<EffectBase::ConvolutionMessageQueue> acquireSharedQueue()
 {
     static juce::SpinLock lock;
@@ -68,8 +68,14 @@ EffectBase::EffectBase (const juce::String& processorName, juce::AudioProcessorV
 
     onOffValue = parameters.getRawParameterValue (onOffId);
     jassert (onOffValue != nullptr); // every node class starts its layout with "on_off"
+}
 
-    backgroundQueue = acquireSharedQueue();
+EffectBase::ConvolutionMessageQueue& EffectBase::getBackgroundQueue()
+{
+    if (backgroundQueue == nullptr)
+        backgroundQueue = acquireSharedQueue();
+
+    return *backgroundQueue;
 }
 
 EffectBase::EffectBase (const juce::String& processorName, juce::AudioProcessorValueTreeState::ParameterLayout layout,

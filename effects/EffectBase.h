@@ -73,9 +73,10 @@ protected:
 class EffectBase : public JuceProcWrapper
 {
 public:
-    /** The process-wide background queue every node shares (2048 entries, thread "Convolution background
-        loader"); it lives while any node does. None of this product's effects posts to it: it is there for
-        effects that load impulse responses or tables in the background. */
+    /** The process-wide background queue nodes share (2048 entries, thread "Convolution background loader"),
+        for effects that load impulse responses or tables in the background; it lives while any node that has
+        asked for it does. JUCE's queue polls every 10 ms for as long as it exists, and none of this product's
+        effects posts to it, so it is made on the first request only. */
     class ConvolutionMessageQueue : public juce::dsp::ConvolutionMessageQueue
     {
     public:
@@ -98,6 +99,10 @@ public:
     ~EffectBase() override;
 
     const juce::String getName() const override { return name; }
+
+    /** The shared background queue, made (and its thread started) on the first request. Not on the audio
+        thread. */
+    ConvolutionMessageQueue& getBackgroundQueue();
 
     //==============================================================================
     virtual int getCategory() const = 0;

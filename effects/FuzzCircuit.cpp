@@ -250,7 +250,7 @@ void FuzzDriveCircuit::processStagesScalar (juce::AudioBuffer<float>& buffer, co
             for (int i = 0; i < numSamples; ++i)
             {
                 const auto Gc = controls.capacitanceRamping ? controls.capacitance[i] : controls.capacitance[0];
-                samples[i] = stage.processSymmetric (c, samples[i], Gc, iterations);
+                samples[i] = stage.processSymmetric (c, samples[i], Gc, iterations, stopWhenSettled);
             }
         }
     }
@@ -264,7 +264,8 @@ namespace
 // is solved in the same pass. Lanes outside their stage's sample range keep their state.
 template <int Iterations>
 void runDriveWavefront (std::array<ClipStage, FuzzDriveCircuit::maxStages>& stages, float* left, float* right,
-                        int numSamples, int numStages, const float* capacitance, bool ramping) noexcept
+                        int numSamples, int numStages, const float* capacitance, bool ramping,
+                        bool stopWhenSettled) noexcept
 {
     using namespace fuzzvector;
 
@@ -331,7 +332,7 @@ void runDriveWavefront (std::array<ClipStage, FuzzDriveCircuit::maxStages>& stag
 
         const auto y1 = _mm_add_ps (_mm_mul_ps (lanes.b0, x), lanes.z);
         const auto newZ = _mm_sub_ps (_mm_mul_ps (lanes.b1, x), _mm_mul_ps (lanes.a1, y1));
-        const auto v = solveSymmetric<Iterations> (y1, lanes.last, lanes.cap, Gc);
+        const auto v = solveSymmetric<Iterations> (y1, lanes.last, lanes.cap, Gc, valid, stopWhenSettled);
         const auto newCap = _mm_sub_ps (_mm_mul_ps (_mm_mul_ps (twoV, Gc), _mm_sub_ps (v, bias)), lanes.cap);
 
         lanes.z = select (valid, newZ, lanes.z);
@@ -402,10 +403,10 @@ void FuzzDriveCircuit::processStagesVector (juce::AudioBuffer<float>& buffer, co
 
     if (controls.highQ)
         runDriveWavefront<8> (stages, left, right, buffer.getNumSamples(), numStages, controls.capacitance,
-                              controls.capacitanceRamping);
+                              controls.capacitanceRamping, stopWhenSettled);
     else
         runDriveWavefront<4> (stages, left, right, buffer.getNumSamples(), numStages, controls.capacitance,
-                              controls.capacitanceRamping);
+                              controls.capacitanceRamping, stopWhenSettled);
 #else
     processStagesScalar (buffer, controls, numStages);
 #endif
@@ -450,7 +451,7 @@ void FuzzClipperCircuit::processStageScalar (juce::AudioBuffer<float>& buffer, c
         {
             const auto k = controls.ramping ? i : 0;
             samples[i] = stage.processAsymmetric (c, samples[i], controls.capacitance[k], controls.forwardExponent[k],
-                                                  controls.reverseExponent[k], iterations);
+                                                  controls.reverseExponent[k], iterations, stopWhenSettled);
         }
     }
 }
@@ -461,7 +462,7 @@ namespace
 // Both channels in lanes 0 and 1.
 template <int Iterations>
 void runClipper (ClipStage& stage, float* left, float* right, int numSamples,
-                 const FuzzClipperCircuit::Controls& controls) noexcept
+                 const FuzzClipperCircuit::Controls& controls, bool stopWhenSettled) noexcept
 {
     using namespace fuzzvector;
 
@@ -475,6 +476,8 @@ void runClipper (ClipStage& stage, float* left, float* right, int numSamples,
     auto cap = _mm_setr_ps (stage.capState[0], stage.capState[1], 0.0f, 0.0f);
     const auto twoV = _mm_set1_ps (2.0f);
     const auto bias = _mm_set1_ps (ClipStage::Constants::bias);
+    // Lanes 2 and 3 carry nothing; lane 1 only with a second channel.
+    const auto kept = _mm_castsi128_ps (_mm_setr_epi32 (-1, right != nullptr ? -1 : 0, 0, 0));
 
     auto Gc = _mm_set1_ps (controls.capacitance[0]);
     auto efer = _mm_setr_ps (controls.forwardExponent[0], controls.forwardExponent[0], controls.reverseExponent[0],
@@ -492,7 +495,7 @@ void runClipper (ClipStage& stage, float* left, float* right, int numSamples,
         const auto x = _mm_setr_ps (left[i], right != nullptr ? right[i] : 0.0f, 0.0f, 0.0f);
         const auto y1 = _mm_add_ps (_mm_mul_ps (b0, x), z);
         z = _mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y1));
-        const auto v = solveAsymmetric<Iterations> (y1, last, cap, Gc, efer);
+        const auto v = solveAsymmetric<Iterations> (y1, last, cap, Gc, efer, kept, stopWhenSettled);
         cap = _mm_sub_ps (_mm_mul_ps (_mm_mul_ps (twoV, Gc), _mm_sub_ps (v, bias)), cap);
         last = v;
 
@@ -526,9 +529,9 @@ void FuzzClipperCircuit::processStageVector (juce::AudioBuffer<float>& buffer, c
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
     if (controls.highQ)
-        runClipper<8> (stage, left, right, buffer.getNumSamples(), controls);
+        runClipper<8> (stage, left, right, buffer.getNumSamples(), controls, stopWhenSettled);
     else
-        runClipper<4> (stage, left, right, buffer.getNumSamples(), controls);
+        runClipper<4> (stage, left, right, buffer.getNumSamples(), controls, stopWhenSettled);
 #else
     processStageScalar (buffer, controls);
 #endif

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace pdb
 {
@@ -92,8 +94,13 @@ float clipperDiodeExponent (float clip) noexcept;
     antiparallel diode pair in the feedback path. Each sample solves
         v = −66.666664 · (y1 + 100 kΩ · i(v))
     with i(v) = Gc·w − s + w/470 kΩ + Is·(diode exponentials), w = v − 0.7, by a fixed number of
-    Newton steps from the previous output (no convergence test). The constants are used exactly as
-    they are written here.
+    Newton steps from the previous output (no tolerance decides when the result is good enough). The
+    constants are used exactly as they are written here.
+
+    A settled solve stops early without changing its result: a Newton step is a pure function of the
+    iterate, so once an iterate has the same bits as the one before (period 1) or the one before that
+    (period 2), every further step only repeats that cycle, and the value the full count would end on
+    is known. Most samples get there after three or four steps, oversampled ones sooner.
 */
 struct ClipStage
 {
@@ -116,60 +123,96 @@ struct ClipStage
 
     static float limitExponent (float u) noexcept { return std::min (std::max (u, -maxExponent), maxExponent); }
 
-    /** Symmetric diodes (the drive). Returns the new output; s is the capacitor state. */
-    static float solveSymmetric (float y1, float v, float s, float Gc, int iterations) noexcept
+    static std::uint32_t bitsOf (float x) noexcept
     {
-        for (int n = 0; n < iterations; ++n)
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    /** Up to `iterations` applications of step to v. With stopWhenSettled, returns as soon as the iterates
+        cycle with period 1 or 2, choosing the member of the cycle the remaining steps would end on; the
+        result is bit for bit that of the full count. */
+    template <typename Step>
+    static float iterate (float v, int iterations, bool stopWhenSettled, Step&& step) noexcept
+    {
+        auto previous = v; // the iterate before v; v itself at first, which only repeats the period-1 test
+
+        for (int n = 1; n <= iterations; ++n)
         {
-            const auto w = v - Constants::bias;
-            const auto u = limitExponent (w / Constants::thermalVoltage);
-            const auto e = std::exp (u);
-            const auto sh = 0.5f * e - 0.5f / e;
-            const auto ch = 0.5f * e + 0.5f / e;
-            const auto F =
-                y1 + Constants::feedbackR * (Gc * w - s + w * Constants::g470k + Constants::saturationCurrent * sh);
-            const auto J = Constants::feedbackR * (Constants::isOverVt * ch + Constants::g470k + Gc);
-            v = v - (Constants::gain * F - v) / (Constants::gain * J - 1.0f);
+            const auto next = step (v);
+
+            if (stopWhenSettled)
+            {
+                const auto nextBits = bitsOf (next);
+
+                // Period 1: every further step gives next again. Period 2: they alternate next, v, next, …
+                if (nextBits == bitsOf (v) || nextBits == bitsOf (previous))
+                    return ((iterations - n) & 1) != 0 ? v : next;
+            }
+
+            previous = v;
+            v = next;
         }
 
         return v;
     }
 
-    /** Separately scaled forward (ef) and reverse (er) diode exponents (the clipper). */
-    static float solveAsymmetric (float y1, float v, float s, float Gc, float ef, float er, int iterations) noexcept
+    /** Symmetric diodes (the drive). Returns the new output; s is the capacitor state. */
+    static float solveSymmetric (float y1, float v, float s, float Gc, int iterations,
+                                 bool stopWhenSettled = true) noexcept
     {
-        for (int n = 0; n < iterations; ++n)
-        {
-            const auto w = v - Constants::bias;
-            const auto E1 = 0.5f * std::exp (limitExponent (w * ef));
-            const auto E2 = 0.5f / std::exp (limitExponent (w * er));
-            const auto F = y1 + Constants::feedbackR *
-                                    (Gc * w - s + w * Constants::g470k + Constants::saturationCurrent * (E1 - E2));
-            const auto J =
-                Constants::feedbackR * (Constants::saturationCurrent * (E1 * ef + E2 * er) + Constants::g470k + Gc);
-            v = v - (Constants::gain * F - v) / (Constants::gain * J - 1.0f);
-        }
+        return iterate (v, iterations, stopWhenSettled,
+                        [=] (float x) noexcept
+                        {
+                            const auto w = x - Constants::bias;
+                            const auto u = limitExponent (w / Constants::thermalVoltage);
+                            const auto e = std::exp (u);
+                            const auto sh = 0.5f * e - 0.5f / e;
+                            const auto ch = 0.5f * e + 0.5f / e;
+                            const auto F = y1 + Constants::feedbackR * (Gc * w - s + w * Constants::g470k +
+                                                                        Constants::saturationCurrent * sh);
+                            const auto J = Constants::feedbackR * (Constants::isOverVt * ch + Constants::g470k + Gc);
+                            return x - (Constants::gain * F - x) / (Constants::gain * J - 1.0f);
+                        });
+    }
 
-        return v;
+    /** Separately scaled forward (ef) and reverse (er) diode exponents (the clipper). */
+    static float solveAsymmetric (float y1, float v, float s, float Gc, float ef, float er, int iterations,
+                                  bool stopWhenSettled = true) noexcept
+    {
+        return iterate (v, iterations, stopWhenSettled,
+                        [=] (float x) noexcept
+                        {
+                            const auto w = x - Constants::bias;
+                            const auto E1 = 0.5f * std::exp (limitExponent (w * ef));
+                            const auto E2 = 0.5f / std::exp (limitExponent (w * er));
+                            const auto F = y1 + Constants::feedbackR * (Gc * w - s + w * Constants::g470k +
+                                                                        Constants::saturationCurrent * (E1 - E2));
+                            const auto J = Constants::feedbackR *
+                                           (Constants::saturationCurrent * (E1 * ef + E2 * er) + Constants::g470k + Gc);
+                            return x - (Constants::gain * F - x) / (Constants::gain * J - 1.0f);
+                        });
     }
 
     void prepare (float newSampleRate) noexcept;
 
-    float processSymmetric (int channel, float x, float Gc, int iterations) noexcept
+    float processSymmetric (int channel, float x, float Gc, int iterations, bool stopWhenSettled = true) noexcept
     {
         const auto y1 = couplingFilters[(size_t) channel].processSample (x);
         const auto s = capState[(size_t) channel];
-        const auto v = solveSymmetric (y1, lastOutput[(size_t) channel], s, Gc, iterations);
+        const auto v = solveSymmetric (y1, lastOutput[(size_t) channel], s, Gc, iterations, stopWhenSettled);
         capState[(size_t) channel] = 2.0f * Gc * (v - Constants::bias) - s;
         lastOutput[(size_t) channel] = v;
         return v;
     }
 
-    float processAsymmetric (int channel, float x, float Gc, float ef, float er, int iterations) noexcept
+    float processAsymmetric (int channel, float x, float Gc, float ef, float er, int iterations,
+                             bool stopWhenSettled = true) noexcept
     {
         const auto y1 = couplingFilters[(size_t) channel].processSample (x);
         const auto s = capState[(size_t) channel];
-        const auto v = solveAsymmetric (y1, lastOutput[(size_t) channel], s, Gc, ef, er, iterations);
+        const auto v = solveAsymmetric (y1, lastOutput[(size_t) channel], s, Gc, ef, er, iterations, stopWhenSettled);
         capState[(size_t) channel] = 2.0f * Gc * (v - Constants::bias) - s;
         lastOutput[(size_t) channel] = v;
         return v;
@@ -236,6 +279,10 @@ public:
         (for comparison; both agree to float rounding). */
     void setVectorised (bool shouldVectorise) noexcept { vectorised = shouldVectorise; }
 
+    /** On (the default), a solve stops once it has settled, with the same result as the full count of
+        Newton steps; off runs every step (for comparison). */
+    void setStopWhenSettled (bool shouldStop) noexcept { stopWhenSettled = shouldStop; }
+
 private:
     void processStagesScalar (juce::AudioBuffer<float>& buffer, const Controls& controls, int numStages) noexcept;
     void processStagesVector (juce::AudioBuffer<float>& buffer, const Controls& controls, int numStages) noexcept;
@@ -243,6 +290,7 @@ private:
     FuzzFrame frame;
     std::array<ClipStage, maxStages> stages;
     bool vectorised = true;
+    bool stopWhenSettled = true;
 };
 
 /** The fuzz clipper's circuit: frame plus one asymmetric clipping stage. */
@@ -269,6 +317,9 @@ public:
     /** As FuzzDriveCircuit::setVectorised. */
     void setVectorised (bool shouldVectorise) noexcept { vectorised = shouldVectorise; }
 
+    /** As FuzzDriveCircuit::setStopWhenSettled. */
+    void setStopWhenSettled (bool shouldStop) noexcept { stopWhenSettled = shouldStop; }
+
 private:
     void processStageScalar (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
     void processStageVector (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
@@ -276,5 +327,6 @@ private:
     FuzzFrame frame;
     ClipStage stage;
     bool vectorised = true;
+    bool stopWhenSettled = true;
 };
 } // namespace pdb

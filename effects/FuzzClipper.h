@@ -30,6 +30,9 @@ public:
 
     const FuzzClipperCircuit& getCircuit() const noexcept { return circuit; }
 
+    /** See FuzzDriveCircuit::setStopWhenSettled; for comparisons with the full count of Newton steps. */
+    void setStopWhenSettled (bool shouldStop) noexcept { circuit.setStopWhenSettled (shouldStop); }
+
 private:
     krm::FloatParameter* sustainParam = nullptr;
     krm::FloatParameter* harmonicsParam = nullptr;

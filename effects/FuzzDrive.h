@@ -35,6 +35,9 @@ public:
     int getActiveStages() const noexcept { return activeStages; }
     const FuzzDriveCircuit& getCircuit() const noexcept { return circuit; }
 
+    /** See FuzzDriveCircuit::setStopWhenSettled; for comparisons with the full count of Newton steps. */
+    void setStopWhenSettled (bool shouldStop) noexcept { circuit.setStopWhenSettled (shouldStop); }
+
 private:
     void runWarmUp() noexcept;
     void render (juce::AudioBuffer<float>& buffer) noexcept;

@@ -54,9 +54,40 @@ inline __m128 limitExponent (__m128 u) noexcept
     return _mm_max_ps (_mm_min_ps (u, _mm_set1_ps (ClipStage::maxExponent)), _mm_set1_ps (-ClipStage::maxExponent));
 }
 
-/** ClipStage::solveSymmetric on four lanes. */
+/** ClipStage::iterate on four lanes: up to Iterations steps, stopping once every lane in `kept` cycles with
+    period 1 or 2. The other lanes' results are not used by the caller, and may be anything. Lanes that
+    settled with period 1 hold the same bits in v and next, so one choice by the parity of the remaining
+    steps serves every lane. */
+template <int Iterations, typename Step>
+inline __m128 iterate (__m128 v, __m128 kept, bool stopWhenSettled, Step&& step) noexcept
+{
+    const auto notKept = _mm_andnot_si128 (_mm_castps_si128 (kept), _mm_set1_epi32 (-1));
+    auto previous = v;
+
+    for (int n = 1; n <= Iterations; ++n)
+    {
+        const auto next = step (v);
+
+        if (stopWhenSettled)
+        {
+            const auto nextBits = _mm_castps_si128 (next);
+            const auto repeats = _mm_or_si128 (_mm_cmpeq_epi32 (nextBits, _mm_castps_si128 (v)),
+                                               _mm_cmpeq_epi32 (nextBits, _mm_castps_si128 (previous)));
+
+            if (_mm_movemask_ps (_mm_castsi128_ps (_mm_or_si128 (repeats, notKept))) == 0xf)
+                return ((Iterations - n) & 1) != 0 ? v : next;
+        }
+
+        previous = v;
+        v = next;
+    }
+
+    return v;
+}
+
+/** ClipStage::solveSymmetric on four lanes; `kept` masks the lanes whose results are used. */
 template <int Iterations>
-inline __m128 solveSymmetric (__m128 y1, __m128 v, __m128 s, __m128 Gc) noexcept
+inline __m128 solveSymmetric (__m128 y1, __m128 v, __m128 s, __m128 Gc, __m128 kept, bool stopWhenSettled) noexcept
 {
     const auto bias = _mm_set1_ps (ClipStage::Constants::bias);
     const auto inverseVt = _mm_set1_ps (1.0f / ClipStage::Constants::thermalVoltage);
@@ -68,36 +99,36 @@ inline __m128 solveSymmetric (__m128 y1, __m128 v, __m128 s, __m128 Gc) noexcept
     const auto gain = _mm_set1_ps (ClipStage::Constants::gain);
     const auto one = _mm_set1_ps (1.0f);
 
-    for (int n = 0; n < Iterations; ++n)
-    {
-        const auto w = _mm_sub_ps (v, bias);
-        const auto e = exp (limitExponent (_mm_mul_ps (w, inverseVt)));
-        const auto halfE = _mm_mul_ps (half, e);
-        const auto halfInverseE = _mm_div_ps (half, e);
-        const auto sh = _mm_sub_ps (halfE, halfInverseE);
-        const auto ch = _mm_add_ps (halfE, halfInverseE);
+    return iterate<Iterations> (v, kept, stopWhenSettled,
+                                [&] (__m128 x) noexcept
+                                {
+                                    const auto w = _mm_sub_ps (x, bias);
+                                    const auto e = exp (limitExponent (_mm_mul_ps (w, inverseVt)));
+                                    const auto halfE = _mm_mul_ps (half, e);
+                                    const auto halfInverseE = _mm_div_ps (half, e);
+                                    const auto sh = _mm_sub_ps (halfE, halfInverseE);
+                                    const auto ch = _mm_add_ps (halfE, halfInverseE);
 
-        auto F = _mm_sub_ps (_mm_mul_ps (Gc, w), s);
-        F = _mm_add_ps (F, _mm_mul_ps (w, g470k));
-        F = _mm_add_ps (F, _mm_mul_ps (is, sh));
-        F = _mm_add_ps (y1, _mm_mul_ps (feedbackR, F));
+                                    auto F = _mm_sub_ps (_mm_mul_ps (Gc, w), s);
+                                    F = _mm_add_ps (F, _mm_mul_ps (w, g470k));
+                                    F = _mm_add_ps (F, _mm_mul_ps (is, sh));
+                                    F = _mm_add_ps (y1, _mm_mul_ps (feedbackR, F));
 
-        auto J = _mm_add_ps (_mm_mul_ps (isOverVt, ch), g470k);
-        J = _mm_mul_ps (feedbackR, _mm_add_ps (J, Gc));
+                                    auto J = _mm_add_ps (_mm_mul_ps (isOverVt, ch), g470k);
+                                    J = _mm_mul_ps (feedbackR, _mm_add_ps (J, Gc));
 
-        const auto numerator = _mm_sub_ps (_mm_mul_ps (gain, F), v);
-        const auto denominator = _mm_sub_ps (_mm_mul_ps (gain, J), one);
-        v = _mm_sub_ps (v, _mm_div_ps (numerator, denominator));
-    }
-
-    return v;
+                                    const auto numerator = _mm_sub_ps (_mm_mul_ps (gain, F), x);
+                                    const auto denominator = _mm_sub_ps (_mm_mul_ps (gain, J), one);
+                                    return _mm_sub_ps (x, _mm_div_ps (numerator, denominator));
+                                });
 }
 
 /** ClipStage::solveAsymmetric for two channels in lanes 0 and 1. efer holds (ef0, ef1, er0, er1): both
     exponentials of both channels come out of one vector exp, the reverse one as e^(−w·er) rather than
     as a division by e^(w·er). */
 template <int Iterations>
-inline __m128 solveAsymmetric (__m128 y1, __m128 v, __m128 s, __m128 Gc, __m128 efer) noexcept
+inline __m128 solveAsymmetric (__m128 y1, __m128 v, __m128 s, __m128 Gc, __m128 efer, __m128 kept,
+                               bool stopWhenSettled) noexcept
 {
     const auto bias = _mm_set1_ps (ClipStage::Constants::bias);
     const auto half = _mm_set1_ps (0.5f);
@@ -111,28 +142,27 @@ inline __m128 solveAsymmetric (__m128 y1, __m128 v, __m128 s, __m128 Gc, __m128 
     // The limit is symmetric, so limiting −w·er equals negating the limited w·er.
     const auto signedEfer = _mm_mul_ps (efer, _mm_setr_ps (1.0f, 1.0f, -1.0f, -1.0f));
 
-    for (int n = 0; n < Iterations; ++n)
-    {
-        const auto w = _mm_sub_ps (v, bias);
-        const auto u = limitExponent (_mm_mul_ps (_mm_movelh_ps (w, w), signedEfer));
-        const auto halfEx = _mm_mul_ps (half, exp (u));
-        const auto E1 = halfEx;
-        const auto E2 = _mm_movehl_ps (halfEx, halfEx);
+    return iterate<Iterations> (v, kept, stopWhenSettled,
+                                [&] (__m128 x) noexcept
+                                {
+                                    const auto w = _mm_sub_ps (x, bias);
+                                    const auto u = limitExponent (_mm_mul_ps (_mm_movelh_ps (w, w), signedEfer));
+                                    const auto halfEx = _mm_mul_ps (half, exp (u));
+                                    const auto E1 = halfEx;
+                                    const auto E2 = _mm_movehl_ps (halfEx, halfEx);
 
-        auto F = _mm_sub_ps (_mm_mul_ps (Gc, w), s);
-        F = _mm_add_ps (F, _mm_mul_ps (w, g470k));
-        F = _mm_add_ps (F, _mm_mul_ps (is, _mm_sub_ps (E1, E2)));
-        F = _mm_add_ps (y1, _mm_mul_ps (feedbackR, F));
+                                    auto F = _mm_sub_ps (_mm_mul_ps (Gc, w), s);
+                                    F = _mm_add_ps (F, _mm_mul_ps (w, g470k));
+                                    F = _mm_add_ps (F, _mm_mul_ps (is, _mm_sub_ps (E1, E2)));
+                                    F = _mm_add_ps (y1, _mm_mul_ps (feedbackR, F));
 
-        auto J = _mm_mul_ps (is, _mm_add_ps (_mm_mul_ps (E1, ef), _mm_mul_ps (E2, er)));
-        J = _mm_mul_ps (feedbackR, _mm_add_ps (_mm_add_ps (J, g470k), Gc));
+                                    auto J = _mm_mul_ps (is, _mm_add_ps (_mm_mul_ps (E1, ef), _mm_mul_ps (E2, er)));
+                                    J = _mm_mul_ps (feedbackR, _mm_add_ps (_mm_add_ps (J, g470k), Gc));
 
-        const auto numerator = _mm_sub_ps (_mm_mul_ps (gain, F), v);
-        const auto denominator = _mm_sub_ps (_mm_mul_ps (gain, J), one);
-        v = _mm_sub_ps (v, _mm_div_ps (numerator, denominator));
-    }
-
-    return v;
+                                    const auto numerator = _mm_sub_ps (_mm_mul_ps (gain, F), x);
+                                    const auto denominator = _mm_sub_ps (_mm_mul_ps (gain, J), one);
+                                    return _mm_sub_ps (x, _mm_div_ps (numerator, denominator));
+                                });
 }
 } // namespace pdb::fuzzvector
 

@@ -73,30 +73,33 @@ ToneStackCorners getToneStackCorners (const ToneStackVariant& v, float mids) noe
 
 BiquadCoefficients designToneStack (const ToneStackVariant& v, float tone, float mids, float sampleRate) noexcept
 {
-    const auto rm = getToneStackMidResistance (v, mids);
-    const auto r1 = v.r1, c1 = v.c1, c2 = v.c2, rpot = v.rpot;
+    // In double throughout, rounded once at the end: at high rates the coefficients are sums of nearly
+    // cancelling terms, and a design in float was off by up to 0.09 dB at 50-200 Hz at 384 kHz.
+    const auto t = (double) tone, fs = (double) sampleRate;
+    const auto rm = (double) v.rm0 + (double) v.rm1 * (double) mids;
+    const auto r1 = (double) v.r1, c1 = (double) v.c1, c2 = (double) v.c2, rpot = (double) v.rpot;
 
     // Analog prototype H(s) = (B2 s^2 + B1 s + B0) / (A2 s^2 + A1 s + A0)
-    const auto beta2 = tone * rpot * r1 * rm * c1 * c2;
+    const auto beta2 = t * rpot * r1 * rm * c1 * c2;
     const auto beta1 = rm * c2 * (r1 + rpot);
-    const auto beta0 = rm + (1.0f - tone) * rpot;
+    const auto beta0 = rm + (1.0 - t) * rpot;
     const auto alpha2 = rpot * r1 * rm * c1 * c2;
     const auto alpha1 = c1 * r1 * (rm + rpot) + c2 * rm * (r1 + rpot);
     const auto alpha0 = rm + r1 + rpot;
 
-    // Prewarp at the geometric mean of the two branch corners, where the tone control acts.
-    const auto corners = getToneStackCorners (v, mids);
-    const auto w0 = twoPi * corners.prewarpHz;
-    const auto k = w0 / std::tan (w0 / (2.0f * sampleRate));
+    // Prewarp at the geometric mean of the two branch corners, where the tone control acts: 2π·√(f1·f2)
+    // = 1 / √(R1·C1·Rm·C2).
+    const auto w0 = 1.0 / std::sqrt (r1 * c1 * rm * c2);
+    const auto k = w0 / std::tan (w0 / (2.0 * fs));
     const auto kk = k * k;
 
     const auto a0 = alpha2 * kk + alpha1 * k + alpha0;
     BiquadCoefficients c;
-    c.a1 = 2.0f * (alpha0 - alpha2 * kk) / a0;
-    c.a2 = (alpha2 * kk - alpha1 * k + alpha0) / a0;
-    c.b0 = (beta2 * kk + beta1 * k + beta0) / a0;
-    c.b1 = 2.0f * (beta0 - beta2 * kk) / a0;
-    c.b2 = (beta2 * kk - beta1 * k + beta0) / a0;
+    c.a1 = (float) (2.0 * (alpha0 - alpha2 * kk) / a0);
+    c.a2 = (float) ((alpha2 * kk - alpha1 * k + alpha0) / a0);
+    c.b0 = (float) ((beta2 * kk + beta1 * k + beta0) / a0);
+    c.b1 = (float) (2.0 * (beta0 - beta2 * kk) / a0);
+    c.b2 = (float) ((beta2 * kk - beta1 * k + beta0) / a0);
     return c;
 }
 

@@ -84,7 +84,8 @@ inline float getToneStackMidResistance (const ToneStackVariant& v, float mids) n
     return v.rm0 + v.rm1 * mids;
 }
 
-/** The digital tone stack for a tone position t and mids position m at sample rate fs (no make-up gain). */
+/** The digital tone stack for a tone position t and mids position m at sample rate fs (no make-up gain),
+    designed in double precision and rounded to float coefficients. */
 BiquadCoefficients designToneStack (const ToneStackVariant& v, float tone, float mids, float sampleRate) noexcept;
 
 /** The fixed make-up gain after the passive network, 10^0.3 (about +6 dB). */

@@ -235,4 +235,26 @@ void StateVariableFilter::renderChannel (int channel, const float* input, float*
     s1[(size_t) channel] = state1;
     s2[(size_t) channel] = state2;
 }
+
+void StateVariableFilter::renderChannelsTogether (float* const* channels, int numChannels, int numSamples)
+{
+    if (numChannels != 2)
+    {
+        cmn::IChannelRenderer<float>::renderChannelsTogether (channels, numChannels, numSamples);
+        return;
+    }
+
+    auto left1 = s1[0], left2 = s2[0], right1 = s1[1], right2 = s2[1];
+    const auto c = coeffs;
+    const auto w = weights;
+    auto* left = channels[0];
+    auto* right = channels[1];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = svfProcessSample (left[i], left1, left2, c, w);
+        right[i] = svfProcessSample (right[i], right1, right2, c, w);
+    }
+    s1 = {left1, right1};
+    s2 = {left2, right2};
+}
 } // namespace pdb

@@ -75,6 +75,9 @@ public:
     int getNumChannels() const override { return 2; }
     void renderChannel (int channel, const float* input, float* output, int numSamples) override;
 
+    /** Both channels in one pass, their filters interleaved; the same samples as renderChannel. */
+    void renderChannelsTogether (float* const* channels, int numChannels, int numSamples) override;
+
     const SvfCoefficients& getCoefficients() const noexcept { return coeffs; }
     const SvfWeights& getWeights() const noexcept { return weights; }
     float getCutoff() const noexcept { return cutoff; }

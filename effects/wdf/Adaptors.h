@@ -11,10 +11,8 @@ namespace krm::wdft
 {
 /** Three-port series adaptor; port 0 faces the parent and is adapted (R = R1 + R2). */
 template <typename T, typename Port1Type, typename Port2Type>
-class WDFSeriesT : public BaseWDF
+class WDFSeriesT : public BaseWDF<T>
 {
-    static_assert (isSupportedSampleType<T>);
-
 public:
     WDFSeriesT (Port1Type& p1, Port2Type& p2)
         : port1 (p1)
@@ -27,8 +25,8 @@ public:
 
     void recomputePortResistance() override
     {
-        setPortResistanceValue (port1.getPortResistance() + port2.getPortResistance());
-        port1Reflection = port1.getPortResistance() * portConductance;
+        this->setPortResistanceValue (port1.getPortResistance() + port2.getPortResistance());
+        port1Reflection = port1.getPortResistance() * this->portConductance;
     }
 
     T getPort1Reflection() const noexcept { return port1Reflection; }
@@ -37,8 +35,8 @@ public:
     {
         const auto b1 = port1.computeReflectedWave();
         const auto b2 = port2.computeReflectedWave();
-        reflectedWave = -(b1 + b2);
-        return reflectedWave;
+        this->reflectedWave = -(b1 + b2);
+        return this->reflectedWave;
     }
 
     void takeIncidentWave (T x) noexcept
@@ -48,23 +46,21 @@ public:
         const auto c = b1 - port1Reflection * (x + b1 + b2);
         port1.takeIncidentWave (c);
         port2.takeIncidentWave (-(x + c));
-        incidentWave = x;
+        this->incidentWave = x;
     }
 
     Port1Type& port1;
     Port2Type& port2;
 
 private:
-    T port1Reflection = 0.0f;
+    T port1Reflection = 0;
 };
 
 //==============================================================================
 /** Three-port parallel adaptor; port 0 faces the parent and is adapted (G = G1 + G2). */
 template <typename T, typename Port1Type, typename Port2Type>
-class WDFParallelT : public BaseWDF
+class WDFParallelT : public BaseWDF<T>
 {
-    static_assert (isSupportedSampleType<T>);
-
 public:
     WDFParallelT (Port1Type& p1, Port2Type& p2)
         : port1 (p1)
@@ -78,8 +74,8 @@ public:
     void recomputePortResistance() override
     {
         const auto g = port1.getPortConductance() + port2.getPortConductance();
-        portConductance = g;
-        portResistance = 1.0f / g;
+        this->portConductance = g;
+        this->portResistance = (T) 1 / g;
         port1Reflection = port1.getPortConductance() / g;
     }
 
@@ -90,24 +86,24 @@ public:
         const auto b1 = port1.computeReflectedWave();
         const auto b2 = port2.computeReflectedWave();
         reflectedDifference = b2 - b1;
-        reflectedWave = b2 - port1Reflection * reflectedDifference;
-        return reflectedWave;
+        this->reflectedWave = b2 - port1Reflection * reflectedDifference;
+        return this->reflectedWave;
     }
 
     void takeIncidentWave (T x) noexcept
     {
-        const auto c = x + reflectedWave - port2.getReflectedWave();
+        const auto c = x + this->reflectedWave - port2.getReflectedWave();
         port1.takeIncidentWave (c + reflectedDifference);
         port2.takeIncidentWave (c);
-        incidentWave = x;
+        this->incidentWave = x;
     }
 
     Port1Type& port1;
     Port2Type& port2;
 
 private:
-    T port1Reflection = 0.0f;
-    T reflectedDifference = 0.0f;
+    T port1Reflection = 0;
+    T reflectedDifference = 0;
 };
 
 //==============================================================================
@@ -123,10 +119,8 @@ private:
     so it lags the children's waves by one sample (0 on the first sample).
 */
 template <typename T, int UpPort, typename ImpedanceCalc, typename... Children>
-class RtypeAdaptor : public BaseWDF
+class RtypeAdaptor : public BaseWDF<T>
 {
-    static_assert (isSupportedSampleType<T>);
-
 public:
     static constexpr int numPorts = 1 + (int) sizeof...(Children);
     static_assert (UpPort >= 0 && UpPort < numPorts);
@@ -147,7 +141,7 @@ public:
     void recomputePortResistance() override { ImpedanceCalc::calcImpedance (*this); }
 
     /** Sets the up port's resistance; for ImpedanceCalc. */
-    void setPortResistance (T newResistance) noexcept { setPortResistanceValue (newResistance); }
+    void setPortResistance (T newResistance) noexcept { this->setPortResistanceValue (newResistance); }
 
     void setS (int row, int column, T value) noexcept { scattering[(std::size_t) column][(std::size_t) row] = value; }
     T getS (int row, int column) const noexcept { return scattering[(std::size_t) column][(std::size_t) row]; }
@@ -167,8 +161,8 @@ public:
     T computeReflectedWave() noexcept
     {
         collectChildWaves (std::index_sequence_for<Children...>());
-        reflectedWave = reflectedVector[(std::size_t) UpPort];
-        return reflectedWave;
+        this->reflectedWave = reflectedVector[(std::size_t) UpPort];
+        return this->reflectedWave;
     }
 
     /** Forgets every stored wave. The up port's last incident wave feeds the next reflection (its diagonal
@@ -177,16 +171,16 @@ public:
     {
         incidentVector.fill ((T) 0);
         reflectedVector.fill ((T) 0);
-        incidentWave = reflectedWave = 0.0f;
+        this->incidentWave = this->reflectedWave = 0;
     }
 
     void takeIncidentWave (T x) noexcept
     {
-        incidentWave = x;
+        this->incidentWave = x;
         incidentVector[(std::size_t) UpPort] = x;
 
         for (auto& b : reflectedVector)
-            b = 0.0f;
+            b = 0;
 
         // Column by column, so each step is one vector multiply-add over the rows.
         for (std::size_t column = 0; column < (std::size_t) numPorts; ++column)

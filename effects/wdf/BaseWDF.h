@@ -4,7 +4,8 @@
 
 namespace krm::wdft
 {
-/** Every element, adaptor and root of a wave-digital circuit.
+/** Every element, adaptor and root of a wave-digital circuit, over the sample type T (float in the product's
+    circuits, double for reference models in tests).
 
     A port has a port resistance R; with port voltage v and the current i flowing into the element,
     the wave entering the element is a = v + R·i and the wave leaving it is b = v − R·i.
@@ -14,9 +15,14 @@ namespace krm::wdft
     The reflected wave is always computed before the incident wave of the same sample arrives.
     Only the impedance operations below are virtual: they run when component values change.
 */
+template <typename T>
 class BaseWDF
 {
+    static_assert (std::is_floating_point_v<T>);
+
 public:
+    using SampleType = T;
+
     BaseWDF() = default;
     virtual ~BaseWDF() = default;
 
@@ -47,22 +53,22 @@ public:
     void connectToParent (BaseWDF* newParent) noexcept { parent = newParent; }
     BaseWDF* getParent() const noexcept { return parent; }
 
-    float getPortResistance() const noexcept { return portResistance; }
-    float getPortConductance() const noexcept { return portConductance; }
-    float getIncidentWave() const noexcept { return incidentWave; }
-    float getReflectedWave() const noexcept { return reflectedWave; }
+    T getPortResistance() const noexcept { return portResistance; }
+    T getPortConductance() const noexcept { return portConductance; }
+    T getIncidentWave() const noexcept { return incidentWave; }
+    T getReflectedWave() const noexcept { return reflectedWave; }
 
     /** Voltage across the port: (a + b) / 2. */
-    float getVoltage() const noexcept { return (incidentWave + reflectedWave) * 0.5f; }
+    T getVoltage() const noexcept { return (incidentWave + reflectedWave) * (T) 0.5; }
 
     /** Current into the port: (a − b) / (2·R). */
-    float getCurrent() const noexcept { return (incidentWave - reflectedWave) * 0.5f * portConductance; }
+    T getCurrent() const noexcept { return (incidentWave - reflectedWave) * (T) 0.5 * portConductance; }
 
 protected:
-    void setPortResistanceValue (float newResistance) noexcept
+    void setPortResistanceValue (T newResistance) noexcept
     {
         portResistance = newResistance;
-        portConductance = 1.0f / newResistance;
+        portConductance = (T) 1 / newResistance;
     }
 
     // After a value change: recompute this port and report upwards, unless held.
@@ -79,20 +85,17 @@ protected:
 
     BaseWDF* parent = nullptr;
     bool holdPropagation = false;
-    float portResistance = 1.0e-9f;
-    float portConductance = 1.0e9f;
-    float incidentWave = 0.0f;
-    float reflectedWave = 0.0f;
+    T portResistance = (T) 1.0e-9;
+    T portConductance = (T) 1.0e9;
+    T incidentWave = 0;
+    T reflectedWave = 0;
 };
 
 /** Root elements terminate a circuit: they have no parent and only recompute their own constants. */
-class RootWDF : public BaseWDF
+template <typename T>
+class RootWDF : public BaseWDF<T>
 {
 public:
-    void notifyPortResistanceChanged() override { recomputePortResistance(); }
+    void notifyPortResistanceChanged() override { this->recomputePortResistance(); }
 };
-
-/** The circuits are single precision throughout; the templates take the sample type for clarity only. */
-template <typename T>
-inline constexpr bool isSupportedSampleType = std::is_same_v<T, float>;
 } // namespace krm::wdft

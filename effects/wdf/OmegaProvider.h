@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -115,6 +116,32 @@ struct OmegaProvider
         return _mm_sub_ps (y, _mm_div_ps (_mm_sub_ps (y, ex), _mm_add_ps (_mm_set1_ps (1.0f), y)));
     }
 #endif
+
+    /** ω in double precision, to full accuracy (Newton's method on y + ln y = x), for reference models. */
+    static double omega (double x) noexcept
+    {
+        auto y = x < 1.0 ? std::exp (x) : x - std::log (x) + 0.5;
+
+        if (!(y > 0.0)) // e^x underflowed, and so does ω
+            return 0.0;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto step = (y + std::log (y) - x) / (1.0 + 1.0 / y);
+            y = std::max (y - step, 0.5 * y); // never through zero from a poor start
+
+            if (std::abs (step) <= 1.0e-15 * y)
+                break;
+        }
+
+        return y;
+    }
+
+    static void omega2 (double x1, double x2, double& y1, double& y2) noexcept
+    {
+        y1 = omega (x1);
+        y2 = omega (x2);
+    }
 
     /** Both arguments of the diode pair at once. */
     static void omega2 (float x1, float x2, float& y1, float& y2) noexcept

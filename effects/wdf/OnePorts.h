@@ -5,14 +5,12 @@
 namespace krm::wdft
 {
 /** Capacitors use the bilinear transform (trapezoidal rule); T = 1/fs is the sample period. */
-inline constexpr float defaultSampleRate = 48000.0f;
+inline constexpr double defaultSampleRate = 48000.0;
 
 //==============================================================================
 template <typename T>
-class ResistorT : public BaseWDF
+class ResistorT : public BaseWDF<T>
 {
-    static_assert (isSupportedSampleType<T>);
-
 public:
     explicit ResistorT (T resistance)
         : Rv (resistance)
@@ -26,20 +24,20 @@ public:
             return;
 
         Rv = newResistance;
-        propagateValueChange();
+        this->propagateValueChange();
     }
 
     T getResistance() const noexcept { return Rv; }
 
-    void recomputePortResistance() override { setPortResistanceValue (Rv); }
+    void recomputePortResistance() override { this->setPortResistanceValue (Rv); }
 
     T computeReflectedWave() noexcept
     {
-        reflectedWave = 0.0f;
-        return reflectedWave;
+        this->reflectedWave = 0;
+        return this->reflectedWave;
     }
 
-    void takeIncidentWave (T a) noexcept { incidentWave = a; }
+    void takeIncidentWave (T a) noexcept { this->incidentWave = a; }
 
 private:
     T Rv;
@@ -47,12 +45,10 @@ private:
 
 //==============================================================================
 template <typename T>
-class CapacitorT : public BaseWDF
+class CapacitorT : public BaseWDF<T>
 {
-    static_assert (isSupportedSampleType<T>);
-
 public:
-    explicit CapacitorT (T capacitance, T sampleRateToUse = defaultSampleRate)
+    explicit CapacitorT (T capacitance, T sampleRateToUse = (T) defaultSampleRate)
         : C (capacitance)
         , fs (sampleRateToUse)
     {
@@ -62,11 +58,11 @@ public:
     void prepare (T sampleRate)
     {
         fs = sampleRate;
-        propagateValueChange();
-        z = 0.0f;
+        this->propagateValueChange();
+        z = 0;
     }
 
-    void reset() noexcept { z = 0.0f; }
+    void reset() noexcept { z = 0; }
 
     void setCapacitance (T newCapacitance)
     {
@@ -74,51 +70,49 @@ public:
             return;
 
         C = newCapacitance;
-        propagateValueChange();
+        this->propagateValueChange();
     }
 
     T getCapacitance() const noexcept { return C; }
     T getState() const noexcept { return z; }
 
-    void recomputePortResistance() override { setPortResistanceValue (1.0f / (2.0f * C * fs)); }
+    void recomputePortResistance() override { this->setPortResistanceValue ((T) 1 / ((T) 2 * C * fs)); }
 
     T computeReflectedWave() noexcept
     {
-        reflectedWave = z;
-        return reflectedWave;
+        this->reflectedWave = z;
+        return this->reflectedWave;
     }
 
     void takeIncidentWave (T a) noexcept
     {
-        incidentWave = a;
+        this->incidentWave = a;
         z = a;
     }
 
 private:
-    T C, z = 0.0f, fs;
+    T C, z = 0, fs;
 };
 
 //==============================================================================
 /** What the series and the parallel resistor-capacitor pairs share: the two values, the sample period and
     the capacitor state. The derived pair gives the port resistance, the coefficient k and the waves. */
 template <typename T>
-class ResistorCapacitorPairT : public BaseWDF
+class ResistorCapacitorPairT : public BaseWDF<T>
 {
-    static_assert (isSupportedSampleType<T>);
-
 public:
     void prepare (T sampleRate)
     {
-        samplePeriod = 1.0f / sampleRate;
-        propagateValueChange();
+        samplePeriod = (T) 1 / sampleRate;
+        this->propagateValueChange();
         reset();
     }
 
     void reset() noexcept
     {
-        z = 0.0f;
-        incidentWave = 0.0f;
-        reflectedWave = 0.0f;
+        z = 0;
+        this->incidentWave = 0;
+        this->reflectedWave = 0;
     }
 
     void setResistance (T newResistance)
@@ -127,7 +121,7 @@ public:
             return;
 
         Rv = newResistance;
-        propagateValueChange();
+        this->propagateValueChange();
     }
 
     void setCapacitance (T newCapacitance)
@@ -136,7 +130,7 @@ public:
             return;
 
         C = newCapacitance;
-        propagateValueChange();
+        this->propagateValueChange();
     }
 
     T getResistance() const noexcept { return Rv; }
@@ -147,11 +141,11 @@ protected:
     ResistorCapacitorPairT (T resistance, T capacitance, T sampleRate)
         : Rv (resistance)
         , C (capacitance)
-        , samplePeriod (1.0f / sampleRate)
+        , samplePeriod ((T) 1 / sampleRate)
     {
     }
 
-    T Rv, C, k = 0.0f, z = 0.0f, samplePeriod;
+    T Rv, C, k = 0, z = 0, samplePeriod;
 };
 
 //==============================================================================
@@ -160,7 +154,7 @@ template <typename T>
 class ResistorCapacitorSeriesT : public ResistorCapacitorPairT<T>
 {
 public:
-    ResistorCapacitorSeriesT (T resistance, T capacitance, T sampleRate = defaultSampleRate)
+    ResistorCapacitorSeriesT (T resistance, T capacitance, T sampleRate = (T) defaultSampleRate)
         : ResistorCapacitorPairT<T> (resistance, capacitance, sampleRate)
     {
         ResistorCapacitorSeriesT::recomputePortResistance();
@@ -168,8 +162,8 @@ public:
 
     void recomputePortResistance() override
     {
-        this->setPortResistanceValue (this->Rv + this->samplePeriod / (2.0f * this->C));
-        this->k = this->samplePeriod / (2.0f * this->C * this->Rv + this->samplePeriod);
+        this->setPortResistanceValue (this->Rv + this->samplePeriod / ((T) 2 * this->C));
+        this->k = this->samplePeriod / ((T) 2 * this->C * this->Rv + this->samplePeriod);
     }
 
     T computeReflectedWave() noexcept
@@ -191,7 +185,7 @@ template <typename T>
 class ResistorCapacitorParallelT : public ResistorCapacitorPairT<T>
 {
 public:
-    ResistorCapacitorParallelT (T resistance, T capacitance, T sampleRate = defaultSampleRate)
+    ResistorCapacitorParallelT (T resistance, T capacitance, T sampleRate = (T) defaultSampleRate)
         : ResistorCapacitorPairT<T> (resistance, capacitance, sampleRate)
     {
         ResistorCapacitorParallelT::recomputePortResistance();
@@ -199,9 +193,9 @@ public:
 
     void recomputePortResistance() override
     {
-        const auto denominator = this->samplePeriod + 2.0f * this->Rv * this->C;
+        const auto denominator = this->samplePeriod + (T) 2 * this->Rv * this->C;
         this->setPortResistanceValue (this->Rv * this->samplePeriod / denominator);
-        this->k = 2.0f * this->Rv * this->C / denominator;
+        this->k = (T) 2 * this->Rv * this->C / denominator;
     }
 
     T computeReflectedWave() noexcept
@@ -220,12 +214,10 @@ public:
 //==============================================================================
 /** An ideal voltage source behind a series resistance. */
 template <typename T>
-class ResistiveVoltageSourceT : public BaseWDF
+class ResistiveVoltageSourceT : public BaseWDF<T>
 {
-    static_assert (isSupportedSampleType<T>);
-
 public:
-    explicit ResistiveVoltageSourceT (T resistance, T sourceVoltage = 0.0f)
+    explicit ResistiveVoltageSourceT (T resistance, T sourceVoltage = 0)
         : Vs (sourceVoltage)
         , Rv (resistance)
     {
@@ -241,20 +233,20 @@ public:
             return;
 
         Rv = newResistance;
-        propagateValueChange();
+        this->propagateValueChange();
     }
 
     T getResistance() const noexcept { return Rv; }
 
-    void recomputePortResistance() override { setPortResistanceValue (Rv); }
+    void recomputePortResistance() override { this->setPortResistanceValue (Rv); }
 
     T computeReflectedWave() noexcept
     {
-        reflectedWave = Vs;
-        return reflectedWave;
+        this->reflectedWave = Vs;
+        return this->reflectedWave;
     }
 
-    void takeIncidentWave (T a) noexcept { incidentWave = a; }
+    void takeIncidentWave (T a) noexcept { this->incidentWave = a; }
 
 private:
     T Vs, Rv;
@@ -264,12 +256,10 @@ private:
 /** An ideal voltage source in series with a capacitor. The source voltage enters with positive sign;
     a step of the source voltage shows in the reflected wave once. */
 template <typename T>
-class CapacitiveVoltageSourceT : public BaseWDF
+class CapacitiveVoltageSourceT : public BaseWDF<T>
 {
-    static_assert (isSupportedSampleType<T>);
-
 public:
-    explicit CapacitiveVoltageSourceT (T capacitance, T sampleRate = defaultSampleRate)
+    explicit CapacitiveVoltageSourceT (T capacitance, T sampleRate = (T) defaultSampleRate)
         : C (capacitance)
         , fs (sampleRate)
     {
@@ -279,15 +269,15 @@ public:
     void prepare (T sampleRate)
     {
         fs = sampleRate;
-        propagateValueChange();
-        z = 0.0f;
-        Vp = 0.0f;
+        this->propagateValueChange();
+        z = 0;
+        Vp = 0;
     }
 
     void reset() noexcept
     {
-        z = 0.0f;
-        Vp = 0.0f;
+        z = 0;
+        Vp = 0;
     }
 
     void setVoltage (T newVoltage) noexcept { Vs = newVoltage; }
@@ -299,56 +289,59 @@ public:
             return;
 
         C = newCapacitance;
-        propagateValueChange();
+        this->propagateValueChange();
     }
 
     T getCapacitance() const noexcept { return C; }
     T getState() const noexcept { return z; }
 
-    void recomputePortResistance() override { setPortResistanceValue (1.0f / (2.0f * C * fs)); }
+    void recomputePortResistance() override { this->setPortResistanceValue ((T) 1 / ((T) 2 * C * fs)); }
 
     T computeReflectedWave() noexcept
     {
-        reflectedWave = z + Vs - Vp;
+        this->reflectedWave = z + Vs - Vp;
         Vp = Vs;
-        return reflectedWave;
+        return this->reflectedWave;
     }
 
     void takeIncidentWave (T a) noexcept
     {
-        incidentWave = a;
+        this->incidentWave = a;
         z = a;
     }
 
 private:
-    T C, z = 0.0f, Vs = 0.0f, Vp = 0.0f, fs;
+    T C, z = 0, Vs = 0, Vp = 0, fs;
 };
 
 //==============================================================================
 /** An ideal voltage source in series with a resistor and a capacitor. The source voltage enters with
-    negative sign, and the state coefficient is T / (2·C·R), unlike the plain series RC element. */
-template <typename T>
-class ResistiveCapacitiveVoltageSourceT : public BaseWDF
-{
-    static_assert (isSupportedSampleType<T>);
+    negative sign, and the state coefficient is T / (2·C·R), unlike the plain series RC element.
 
+    The state accumulates the capacitor's change each sample, k·(a − b), with k small at high rates (about
+    1/500 at 384 kHz for 100 nF and 6 kΩ), on top of a state that sits near the sum of the source and the
+    node voltages. State may therefore be wider than the waves: in float, the change a small signal makes is
+    below the resolution of a state near 9 V and would be lost. */
+template <typename T, typename State = T>
+class ResistiveCapacitiveVoltageSourceT : public BaseWDF<T>
+{
 public:
-    ResistiveCapacitiveVoltageSourceT (T resistance, T capacitance, T sampleRate = defaultSampleRate)
+    ResistiveCapacitiveVoltageSourceT (T resistance, T capacitance, T sampleRate = (T) defaultSampleRate)
         : Rv (resistance)
         , C (capacitance)
-        , samplePeriod (1.0f / sampleRate)
+        , samplePeriod ((T) 1 / sampleRate)
     {
         ResistiveCapacitiveVoltageSourceT::recomputePortResistance();
     }
 
     void prepare (T sampleRate)
     {
-        samplePeriod = 1.0f / sampleRate;
-        propagateValueChange();
-        z = 0.0f;
+        samplePeriod = (T) 1 / sampleRate;
+        this->propagateValueChange();
+        z = 0;
     }
 
-    void reset() noexcept { z = 0.0f; }
+    void reset() noexcept { z = 0; }
 
     void setVoltage (T newVoltage) noexcept { Vs = newVoltage; }
     T getSourceVoltage() const noexcept { return Vs; }
@@ -359,7 +352,7 @@ public:
             return;
 
         Rv = newResistance;
-        propagateValueChange();
+        this->propagateValueChange();
     }
 
     void setCapacitance (T newCapacitance)
@@ -368,32 +361,34 @@ public:
             return;
 
         C = newCapacitance;
-        propagateValueChange();
+        this->propagateValueChange();
     }
 
     T getResistance() const noexcept { return Rv; }
     T getCapacitance() const noexcept { return C; }
-    T getState() const noexcept { return z; }
+    State getState() const noexcept { return z; }
 
     void recomputePortResistance() override
     {
-        setPortResistanceValue (Rv + samplePeriod / (2.0f * C));
-        k = samplePeriod / (2.0f * C * Rv);
+        this->setPortResistanceValue (Rv + samplePeriod / ((T) 2 * C));
+        k = (State) samplePeriod / ((State) 2 * (State) C * (State) Rv);
     }
 
     T computeReflectedWave() noexcept
     {
-        reflectedWave = -(z + Vs);
-        return reflectedWave;
+        this->reflectedWave = (T) - (z + (State) Vs);
+        return this->reflectedWave;
     }
 
     void takeIncidentWave (T a) noexcept
     {
-        incidentWave = a;
-        z = z - k * (a - reflectedWave);
+        this->incidentWave = a;
+        z = z - k * ((State) a - (State) this->reflectedWave);
     }
 
 private:
-    T Vs = 0.0f, Rv, C, k = 0.0f, z = 0.0f, samplePeriod;
+    T Vs = 0, Rv, C;
+    State k = 0, z = 0;
+    T samplePeriod;
 };
 } // namespace krm::wdft

@@ -13,10 +13,8 @@ namespace krm::wdft
 
 /** An ideal voltage source. */
 template <typename T, typename Next>
-class IdealVoltageSourceT : public RootWDF
+class IdealVoltageSourceT : public RootWDF<T>
 {
-    static_assert (isSupportedSampleType<T>);
-
 public:
     explicit IdealVoltageSourceT (Next& nextElement)
         : next (nextElement)
@@ -29,16 +27,16 @@ public:
 
     void recomputePortResistance() override {}
 
-    void takeIncidentWave (T a) noexcept { incidentWave = a; }
+    void takeIncidentWave (T a) noexcept { this->incidentWave = a; }
 
     T computeReflectedWave() noexcept
     {
-        reflectedWave = 2.0f * Vs - incidentWave;
-        return reflectedWave;
+        this->reflectedWave = (T) 2 * Vs - this->incidentWave;
+        return this->reflectedWave;
     }
 
 private:
-    T Vs = 0.0f;
+    T Vs = 0;
     Next& next;
 };
 
@@ -53,9 +51,8 @@ enum class DiodeQuality
     (the improved wave-digital diode-clipper model). Its constants follow the port resistance of the
     element passed at construction, which need not be the adaptor the pair terminates. */
 template <typename T, typename Next, DiodeQuality Quality = DiodeQuality::Best, typename Omega = pdb::OmegaProvider>
-class DiodePairT : public RootWDF
+class DiodePairT : public RootWDF<T>
 {
-    static_assert (isSupportedSampleType<T>);
     static_assert (Quality == DiodeQuality::Best, "only the two-term model is implemented");
 
 public:
@@ -63,8 +60,8 @@ public:
     DiodePairT (Next& nextElement, T saturationCurrent, T thermalVoltage)
         : Is (saturationCurrent)
         , Vt (thermalVoltage)
-        , twiceVt (2.0f * thermalVoltage)
-        , inverseVt (1.0f / thermalVoltage)
+        , twiceVt ((T) 2 * thermalVoltage)
+        , inverseVt ((T) 1 / thermalVoltage)
         , next (nextElement)
     {
         next.connectToParent (this);
@@ -80,18 +77,18 @@ public:
 
     T getLogTerm() const noexcept { return logTerm; }
 
-    void takeIncidentWave (T a) noexcept { incidentWave = a; }
+    void takeIncidentWave (T a) noexcept { this->incidentWave = a; }
 
     T computeReflectedWave() noexcept
     {
-        reflectedWave = reflect (incidentWave);
-        return reflectedWave;
+        this->reflectedWave = reflect (this->incidentWave);
+        return this->reflectedWave;
     }
 
     /** The wave the pair reflects for incident wave a; odd in a, and exactly 0 for a = 0. */
     T reflect (T a) const noexcept
     {
-        const auto lambda = (T) ((a > 0.0f) - (a < 0.0f));
+        const auto lambda = (T) ((a > (T) 0) - (a < (T) 0));
         const auto m = a * lambda * inverseVt;
         T w1, w2;
         Omega::omega2 (logTerm + m, logTerm - m, w1, w2);
@@ -100,7 +97,7 @@ public:
 
 private:
     T Is, Vt, twiceVt, inverseVt;
-    T rIs = 0.0f, rIsOverVt = 0.0f, logTerm = 0.0f;
+    T rIs = 0, rIsOverVt = 0, logTerm = 0;
     Next& next;
 };
 } // namespace krm::wdft

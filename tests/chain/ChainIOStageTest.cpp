@@ -25,7 +25,7 @@ struct StageFixture
     {
         const auto type = linearPhase ? juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple
                                       : juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR;
-        stage.oversamplers.add (new juce::dsp::Oversampling<float> (2, (size_t) order, type, true, true));
+        stage.oversamplers.add (new pdb::ChannelOversampler (order, type, true));
         stage.oversamplers[0]->initProcessing (blockSize);
         stage.oversamplerIndex = 0;
         stage.inputBuffer.setSize (2, blockSize);
@@ -47,7 +47,9 @@ struct StageFixture
         blockStart += blockSize;
 
         stage.dryBuffer.makeCopyOf (stage.inputBuffer, true);
-        juce::dsp::AudioBlock<float> in (stage.inputBuffer);
+        // As the chain does: only the graph's channels are up-sampled.
+        juce::dsp::AudioBlock<float> in (stage.inputBuffer.getArrayOfWritePointers(), (size_t) wetChannels,
+                                         (size_t) blockSize);
         stage.upsampledBlock = stage.getCurrentOversampler()->processSamplesUp (in);
 
         const auto n = (int) stage.upsampledBlock.getNumSamples();
@@ -186,7 +188,7 @@ TEST (ChainIOStage, MonoProcessingFillsEveryHostChannel)
     for (int b = 0; b < 3; ++b)
         f.runBlock (host, unityFader, 1);
 
-    // The one wet channel fed both channels of the up-sampled block and every host channel.
+    // The one wet channel, down-sampled once, fed every host channel.
     for (int ch = 1; ch < 4; ++ch)
         for (int i = 0; i < blockSize; ++i)
             ASSERT_EQ (host.getSample (ch, i), host.getSample (0, i));

@@ -155,6 +155,26 @@ TEST (FftAnalyser, ThreadIsNamedAndStopsPromptly)
     EXPECT_TRUE (analyser->isThreadRunning());
 }
 
+// Nobody listening: the thread neither feeds silence nor analyses until a client arrives, and a stop still
+// ends its sleep at once.
+TEST (FftAnalyser, WithoutClientsTheThreadSleepsUntilOneArrives)
+{
+    Analyser::Ptr analyser (new Analyser());
+    analyser->prepare (512, 48000.0);
+    juce::Thread::sleep (3 * analyser->getUpdateIntervalMs());
+    EXPECT_EQ (analyser->getFifoFill(), 0) << "silence was fed with nobody listening";
+
+    Analyser::Client client (analyser.get());
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return client.newData.load(); }, 5000))
+        << "the silence feed did not resume for the new client";
+
+    analyser->removeClient (client);
+    juce::Thread::sleep (20);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (analyser->stopThread (1000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 50.0) << "the stop waited for the sleep to end";
+}
+
 TEST (FftAnalyser, SpectrumFallsToZeroOnceTheInputStops)
 {
     Analyser::Ptr analyser (new Analyser());

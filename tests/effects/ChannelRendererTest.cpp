@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include <sched.h>
+
 namespace
 {
 // A stateful filter per channel with different coefficients, so any mix-up of channels or state shows.
@@ -27,6 +29,40 @@ public:
     float state[2]{};
 };
 
+/** Sets the process-wide hand-off policy for the lifetime of the object. */
+struct ScopedHandOff
+{
+    using Renderer = cmn::ChannelRenderer<float>;
+
+    explicit ScopedHandOff (Renderer::HandOff policy) { Renderer::setHandOff (policy); }
+    ~ScopedHandOff() { Renderer::setHandOff (previous); }
+
+    Renderer::HandOff previous = Renderer::getHandOff();
+};
+
+// Each channel takes a set time, as a heavy stage on a long oversampled block does.
+class SlowChannels : public cmn::IChannelRenderer<float>
+{
+public:
+    explicit SlowChannels (double microsecondsPerChannel)
+        : duration (microsecondsPerChannel)
+    {
+    }
+
+    int getNumChannels() const override { return 2; }
+
+    void renderChannel (int channel, const float*, float* output, int) override
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + duration * 1.0e-3;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+        }
+        output[0] = (float) (channel + 1);
+    }
+
+    double duration;
+};
+
 void fillNoise (juce::AudioBuffer<float>& buffer, int seed)
 {
     juce::Random random (seed);
@@ -39,6 +75,7 @@ void fillNoise (juce::AudioBuffer<float>& buffer, int seed)
 
 TEST (ChannelRendererTest, PooledRenderingIsBitIdenticalToSequentialRendering)
 {
+    const ScopedHandOff always (cmn::ChannelRenderer<float>::HandOff::always);
     TwoChannelFilter pooled, sequential;
     cmn::ChannelRenderer<float> renderer (pooled);
 
@@ -49,6 +86,7 @@ TEST (ChannelRendererTest, PooledRenderingIsBitIdenticalToSequentialRendering)
         juce::AudioBuffer<float> b (a);
 
         renderer.render (a);
+        ASSERT_TRUE (renderer.lastRenderHandedOff());
 
         for (int c = 0; c < 2; ++c)
             sequential.renderChannel (c, b.getReadPointer (c), b.getWritePointer (c), b.getNumSamples());
@@ -57,6 +95,91 @@ TEST (ChannelRendererTest, PooledRenderingIsBitIdenticalToSequentialRendering)
             for (int i = 0; i < a.getNumSamples(); ++i)
                 ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "block " << block << " channel " << c;
     }
+}
+
+// The choice itself, from given times: short blocks never try the pool; long ones try it once and keep it only
+// while it clearly wins; the way not taken is measured again now and then; a new block length starts afresh.
+TEST (HandOffChooserTest, TriesThePoolOnLongBlocksAndKeepsItOnlyWhileItClearlyWins)
+{
+    using Chooser = cmn::HandOffChooser;
+    constexpr int n = 4096;
+
+    Chooser shortBlocks;
+    for (int block = 0; block < 3 * Chooser::probeInterval; ++block)
+    {
+        ASSERT_FALSE (shortBlocks.shouldHandOff (64));
+        shortBlocks.noteCallerTime (0.5 * Chooser::minimumSeconds, 64);
+    }
+
+    const auto countHandOffs = [] (Chooser& chooser, double callerSeconds, double poolSeconds, int blocks)
+    {
+        int handOffs = 0;
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (chooser.shouldHandOff (n))
+            {
+                ++handOffs;
+                chooser.notePoolTime (poolSeconds, n);
+            }
+            else
+            {
+                chooser.noteCallerTime (callerSeconds, n);
+            }
+        }
+        return handOffs;
+    };
+
+    // The first block is the caller's, the second the pool's trial.
+    Chooser winning;
+    EXPECT_FALSE (winning.shouldHandOff (n));
+    winning.noteCallerTime (1.0e-3, n);
+    EXPECT_TRUE (winning.shouldHandOff (n));
+    winning.notePoolTime (0.6e-3, n);
+
+    // The pool wins: it takes every block but the caller's re-measurement once per interval.
+    EXPECT_EQ (countHandOffs (winning, 1.0e-3, 0.6e-3, 2 * Chooser::probeInterval), 2 * Chooser::probeInterval - 2);
+
+    // The load changes and the pool stops winning clearly: back to the caller, with one trial per interval.
+    countHandOffs (winning, 1.0e-3, 0.95e-3, 8);
+    EXPECT_EQ (countHandOffs (winning, 1.0e-3, 0.95e-3, 2 * Chooser::probeInterval), 2);
+
+    // A new block length: the caller is measured first again.
+    EXPECT_FALSE (winning.shouldHandOff (2 * n));
+}
+
+// Through the renderer: a light stage never touches the pool; a heavy one is timed on the caller, then tried on
+// the pool (unless the process may use one processor only).
+TEST (ChannelRendererTest, LightBlocksStayOnTheCallerAndHeavyOnesTryThePool)
+{
+    using Renderer = cmn::ChannelRenderer<float>;
+    const ScopedHandOff measured (Renderer::HandOff::whenItPays);
+
+    TwoChannelFilter light;
+    Renderer lightRenderer (light);
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int block = 0; block < 10; ++block)
+    {
+        fillNoise (buffer, block);
+        lightRenderer.render (buffer);
+        EXPECT_FALSE (lightRenderer.lastRenderHandedOff());
+    }
+
+    SlowChannels heavy (4.0e6 * cmn::HandOffChooser::minimumSeconds);
+    Renderer heavyRenderer (heavy);
+    heavyRenderer.render (buffer);
+    EXPECT_FALSE (heavyRenderer.lastRenderHandedOff());
+    heavyRenderer.render (buffer);
+
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    const auto severalProcessors = sched_getaffinity (0, sizeof (set), &set) != 0 || CPU_COUNT (&set) > 1;
+    EXPECT_EQ (heavyRenderer.lastRenderHandedOff(), severalProcessors);
+    EXPECT_EQ (buffer.getSample (0, 0), 1.0f);
+    EXPECT_EQ (buffer.getSample (1, 0), 2.0f);
+
+    const ScopedHandOff never (Renderer::HandOff::never);
+    heavyRenderer.render (buffer);
+    EXPECT_FALSE (heavyRenderer.lastRenderHandedOff());
 }
 
 TEST (ChannelRendererTest, RenderMarksTheBufferNotClearAndLeavesExtraChannelsAlone)
@@ -139,6 +262,7 @@ public:
 
 TEST (ChannelRendererTest, ConcurrentRendersBothCompleteAndWaitOnlyForTheirOwnJob)
 {
+    const ScopedHandOff always (cmn::ChannelRenderer<float>::HandOff::always);
     GatedRenderer gated;
     TwoChannelFilter filter;
     cmn::ChannelRenderer<float> gatedRenderer (gated);

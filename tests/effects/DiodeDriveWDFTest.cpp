@@ -1,4 +1,5 @@
 #include "effects/DiodeDriveWDF.h"
+#include "effects/DiodeDrive.h"
 
 #include <gtest/gtest.h>
 
@@ -133,5 +134,57 @@ TEST (DiodeDriveWDFTest, SilenceSettlesOnTheBiasAndGainRaisesTheSwingUntilTheDio
             {
                 EXPECT_LT (clipped.amplitude, 10.0f) << gain << " " << frequency;
             }
+        }
+}
+
+namespace
+{
+/** Gain in dB of the circuit for a 0.1 mV sine at `frequency`: silence until the bias has settled, then the
+    sine until the coupling has settled, then the output's component at the frequency over whole periods. */
+template <typename T>
+double smallSignalGainDb (double sampleRate, double frequency, float gainTaper)
+{
+    pdb::DiodeDriveCircuit<T> circuit;
+    circuit.setTargets ((T) 0.5, (T) gainTaper); // voice 0.5
+    circuit.prepare ((T) sampleRate);
+
+    const auto silence = (long) (1.5 * sampleRate);
+    for (long n = 0; n < silence; ++n)
+        circuit.processSample (0);
+
+    const double w = 2.0 * M_PI * frequency / sampleRate;
+    const auto settle = (long) (0.5 * sampleRate);
+    const auto measure = (long) std::llround (20.0 * sampleRate / frequency);
+    double sinSum = 0.0, cosSum = 0.0;
+
+    for (long n = 0; n < settle + measure; ++n)
+    {
+        const auto x = (float) (1.0e-4 * std::sin (w * (double) n)); // the same float input for either type
+        const auto y = (double) circuit.processSample ((T) x);
+
+        if (n >= settle)
+        {
+            sinSum += y * std::sin (w * (double) n);
+            cosSum += y * std::cos (w * (double) n);
+        }
+    }
+
+    return 20.0 * std::log10 (2.0 * std::sqrt (sinSum * sinSum + cosSum * cosSum) / (double) measure / 1.0e-4);
+}
+} // namespace
+
+// At high rates a capacitor's change per sample is tiny; in single precision it used to vanish against a state
+// near 9 V, which made the quiet gain wrong by more than 2 dB at 384 kHz. The same circuit in double is the
+// reference.
+TEST (DiodeDriveWDFTest, SmallSignalGainMatchesTheDoublePrecisionCircuit)
+{
+    for (const auto rate : {48000.0, 384000.0})
+        for (const auto gainTaper : {1.0f, pdb::DiodeDrive::gainTaper (0.5f)})
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, gain taper " + juce::String (gainTaper));
+            const auto reference = smallSignalGainDb<double> (rate, 100.0, gainTaper);
+            const auto single = smallSignalGainDb<float> (rate, 100.0, gainTaper);
+            EXPECT_GT (reference, 20.0); // a quiet signal sees the full closed-loop gain
+            EXPECT_NEAR (single, reference, 0.05);
         }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 using namespace pdb;
@@ -373,6 +374,70 @@ TEST_P (VectorPathTest, AgreesWithTheScalarModelToFloatRounding)
     for (int st = 0; st < FuzzDriveCircuit::maxStages; ++st)
         for (size_t ch = 0; ch < 2; ++ch)
             EXPECT_NEAR (vectorDrive.getStage (st).lastOutput[ch], scalarDrive.getStage (st).lastOutput[ch], 1.0e-4f);
+}
+
+// Stopping a settled solve early must not change a single bit, on either path, while ramping too.
+TEST_P (VectorPathTest, StoppingSettledSolvesGivesTheFullCountsSamplesBitForBit)
+{
+    const auto param = GetParam();
+    const auto fs = 96000.0f;
+    const int numSamples = 256;
+    const int numChannels = param.mono ? 1 : 2;
+
+    std::vector<float> capacitance ((size_t) numSamples), forward ((size_t) numSamples), reverse ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto p = param.ramping ? 1.0f - 2.0f * (float) i / (float) numSamples : -0.4f;
+        capacitance[(size_t) i] = FuzzDesign::driveCapacitorConductance (p, fs);
+        forward[(size_t) i] = FuzzDesign::clipperDiodeExponent (0.5f * p);
+        reverse[(size_t) i] = FuzzDesign::clipperDiodeExponent (-p);
+    }
+
+    const FuzzDriveCircuit::Controls driveControls{5000.0f,     2.0f, capacitance.data(), param.ramping, param.stages,
+                                                   param.highQ, 1.0f};
+    const FuzzClipperCircuit::Controls clipperControls{
+        5000.0f, 2.0f, capacitance.data(), forward.data(), reverse.data(), param.ramping, param.highQ, -1.0f};
+
+    for (const auto vectorised : {true, false})
+    {
+        SCOPED_TRACE (vectorised ? "vector path" : "scalar path");
+        FuzzDriveCircuit drive, fullDrive;
+        FuzzClipperCircuit clipper, fullClipper;
+        fullDrive.setStopWhenSettled (false);
+        fullClipper.setStopWhenSettled (false);
+
+        for (auto* d : {&drive, &fullDrive})
+        {
+            d->setVectorised (vectorised);
+            d->prepare (fs, 5000.0f);
+        }
+        for (auto* c : {&clipper, &fullClipper})
+        {
+            c->setVectorised (vectorised);
+            c->prepare (fs, 5000.0f);
+        }
+
+        for (int block = 0; block < 12; ++block)
+        {
+            juce::AudioBuffer<float> a (numChannels, numSamples);
+            fillSignal (a, block);
+            juce::AudioBuffer<float> b (a), c (a), d (a);
+
+            drive.process (a, driveControls);
+            fullDrive.process (b, driveControls);
+            clipper.process (c, clipperControls);
+            fullClipper.process (d, clipperControls);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto bytes = sizeof (float) * (size_t) numSamples;
+                ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), bytes), 0)
+                    << "drive block " << block << " channel " << ch;
+                ASSERT_EQ (std::memcmp (c.getReadPointer (ch), d.getReadPointer (ch), bytes), 0)
+                    << "clipper block " << block << " channel " << ch;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, VectorPathTest,

@@ -4,6 +4,7 @@
 #include "effects/FuzzToneStack.h"
 
 #include <cmath>
+#include <complex>
 #include <limits>
 
 namespace
@@ -51,6 +52,47 @@ TEST (ToneStackDesign, DcAndHighFrequencyGainsFollowTheAnalogNetwork)
     // The bilinear transform maps s = infinity to Nyquist, where H = tone.
     EXPECT_NEAR (nyquistGain (pdb::designToneStack (defaultVariant(), 1.0f, 0.5f, 48000.0f)), 1.0f, 1.0e-4f);
     EXPECT_NEAR (nyquistGain (pdb::designToneStack (defaultVariant(), 0.0f, 0.5f, 48000.0f)), 0.0f, 1.0e-4f);
+}
+
+// The design is done in double and rounded once, so the float coefficients give the bilinear design's response
+// to within the rounding of the coefficients themselves, also at high rates, where they are sums of nearly
+// cancelling terms: a design in float was up to 0.09 dB off in the bass at 384 kHz, this one stays within 0.04.
+TEST (ToneStackDesign, ResponseMatchesTheDesignInDoubleAtHighRates)
+{
+    const auto response = [] (double b0, double b1, double b2, double a1, double a2, double f, double fs)
+    {
+        const auto z = std::polar (1.0, -2.0 * M_PI * f / fs); // z^-1
+        return std::abs ((b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z));
+    };
+
+    for (const auto fs : {48000.0, 384000.0})
+        for (const auto& row : pdb::getToneStackVariants())
+            for (const auto tone : {0.0f, 0.3f, 0.7f, 1.0f})
+                for (const auto mids : {0.0f, 0.6f, 1.0f})
+                {
+                    const auto c = pdb::designToneStack (row, tone, mids, (float) fs);
+
+                    // The reference: the same bilinear transform, every step in double.
+                    const double r1 = row.r1, c1 = row.c1, c2 = row.c2, rpot = row.rpot, t = tone;
+                    const auto rm = (double) row.rm0 + (double) row.rm1 * (double) mids;
+                    const double B2 = t * rpot * r1 * rm * c1 * c2, B1 = rm * c2 * (r1 + rpot),
+                                 B0 = rm + (1.0 - t) * rpot;
+                    const double A2 = rpot * r1 * rm * c1 * c2, A1 = c1 * r1 * (rm + rpot) + c2 * rm * (r1 + rpot),
+                                 A0 = rm + r1 + rpot;
+                    const auto w0 = 2.0 * M_PI * std::sqrt (1.0 / (2.0 * M_PI * r1 * c1) / (2.0 * M_PI * rm * c2));
+                    const auto K = w0 / std::tan (w0 / (2.0 * fs));
+                    const auto a0 = A2 * K * K + A1 * K + A0;
+
+                    for (double f = 50.0; f < 20000.0; f *= 1.05)
+                    {
+                        const auto exact = response ((B2 * K * K + B1 * K + B0) / a0, 2.0 * (B0 - B2 * K * K) / a0,
+                                                     (B2 * K * K - B1 * K + B0) / a0, 2.0 * (A0 - A2 * K * K) / a0,
+                                                     (A2 * K * K - A1 * K + A0) / a0, f, fs);
+                        const auto designed = response (c.b0, c.b1, c.b2, c.a1, c.a2, f, fs);
+                        ASSERT_NEAR (20.0 * std::log10 (designed / exact), 0.0, 0.04)
+                            << f << " Hz at " << fs << " Hz, tone " << tone << ", mids " << mids;
+                    }
+                }
 }
 
 TEST (ToneStackDesign, SectionSettlesToTheDcGain)

@@ -60,7 +60,7 @@ TEST (OmegaApproximationTest, StaysCloseToTheExactFunctionAndFiniteForLargeArgum
 namespace
 {
 // Counts reports from its children.
-struct SpyParent : public BaseWDF
+struct SpyParent : public BaseWDF<float>
 {
     void recomputePortResistance() override {}
     void notifyPortResistanceChanged() override { ++notifications; }
