@@ -209,7 +209,7 @@ void PluginLatestVersionChecker::timerCallback()
 void PluginLatestVersionChecker::evaluate()
 {
     // Only a complete answer of the host can tell that the product is up to date.
-    if (!finished || statusCode != 200 || replyTooLarge || !reply.isObject())
+    if (!finished || statusCode != 200 || replyTooLarge || reply.getDynamicObject() == nullptr)
     {
         outcome = Outcome::couldNotCheck;
         return;
@@ -386,8 +386,9 @@ juce::DialogWindow* PluginLatestVersionUserDialog::launch (const PluginLatestVer
 }
 
 //==============================================================================
-void checkForLatestUpdate (PluginLatestVersionChecker& checker, PluginLatestVersionChecker::Listener& listener,
-                           juce::Component& parent, const juce::StringArray& probeUrls, int probeTimeoutMs)
+UpdateCheckStart checkForLatestUpdate (PluginLatestVersionChecker& checker,
+                                       PluginLatestVersionChecker::Listener& listener, juce::Component& parent,
+                                       const juce::StringArray& probeUrls, int probeTimeoutMs)
 {
     auto reachable = false;
     for (const auto& address : probeUrls)
@@ -402,31 +403,37 @@ void checkForLatestUpdate (PluginLatestVersionChecker& checker, PluginLatestVers
     if (!reachable)
     {
         FullClientDialog::showMessage (&parent, getNoInternetText(), nullptr, "Okay");
-        return;
+        return UpdateCheckStart::noInternet;
     }
 
-    checker.startCheck (listener);
+    return checker.startCheck (listener) ? UpdateCheckStart::started : UpdateCheckStart::alreadyChecking;
 }
 
-void showLatestVersionCheckResult (const PluginLatestVersionChecker& checker, juce::Component& parent)
+juce::String getLatestVersionCheckMessage (const PluginLatestVersionChecker& checker)
 {
     const auto title = IAppAdapter::getInstance()->getProductTitle();
 
     switch (checker.getOutcome())
     {
     case PluginLatestVersionChecker::Outcome::newerVersion:
-        PluginLatestVersionUserDialog::launch (checker);
-        return;
-
+        return {};
     case PluginLatestVersionChecker::Outcome::upToDate:
-        FullClientDialog::showMessage (&parent, getUpToDateText (title), nullptr, "Okay");
-        return;
-
+        return getUpToDateText (title);
     case PluginLatestVersionChecker::Outcome::notChecked:
     case PluginLatestVersionChecker::Outcome::couldNotCheck:
     default:
-        FullClientDialog::showMessage (&parent, getCouldNotCheckText (title), nullptr, "Okay");
+        return getCouldNotCheckText (title);
+    }
+}
+
+void showLatestVersionCheckResult (const PluginLatestVersionChecker& checker, juce::Component& parent)
+{
+    if (checker.getOutcome() == PluginLatestVersionChecker::Outcome::newerVersion)
+    {
+        PluginLatestVersionUserDialog::launch (checker);
         return;
     }
+
+    FullClientDialog::showMessage (&parent, getLatestVersionCheckMessage (checker), nullptr, "Okay");
 }
 } // namespace cmn

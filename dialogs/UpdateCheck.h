@@ -167,11 +167,22 @@ juce::String getCouldNotCheckText (const juce::String& productTitle);
 juce::String getNewVersionText (const juce::String& productTitle);
 juce::String getNewVersionWindowTitle (const juce::String& productTitle);
 
+enum class UpdateCheckStart
+{
+    started,
+    alreadyChecking,
+    noInternet
+};
+
 /** The main menu's "Check for latest update...": tries the probe addresses in order (up to 2000 ms each) and,
     when one opens, starts the check unless one is already running; when none opens it shows the no-internet
     notice over the parent (normally the editor) and starts nothing. Message thread. */
-void checkForLatestUpdate (PluginLatestVersionChecker& checker, PluginLatestVersionChecker::Listener& listener,
-                           juce::Component& parent, const juce::StringArray& probeUrls, int probeTimeoutMs = 2000);
+UpdateCheckStart checkForLatestUpdate (PluginLatestVersionChecker& checker,
+                                       PluginLatestVersionChecker::Listener& listener, juce::Component& parent,
+                                       const juce::StringArray& probeUrls, int probeTimeoutMs = 2000);
+
+/** The message a finished check shows: up to date, or could not check; empty when it offers a newer version. */
+juce::String getLatestVersionCheckMessage (const PluginLatestVersionChecker& checker);
 
 /** What the editor shows when a check ended: the new-version window, the up-to-date box, or the "could not
     check" box over the parent. Message thread. */
