@@ -243,6 +243,10 @@ void SettingsDialog::searchToggled()
 {
     if (searchToggle.getToggleState())
     {
+        // The page stays alive for the results' copies, but out of sight: the search panel's rounded edge would
+        // let it show through.
+        if (auto* page = pages[currentPage])
+            page->setVisible (false);
         searchPanel->setVisible (true);
         searchPanel->getSearchBox().grabKeyboardFocus();
         return;

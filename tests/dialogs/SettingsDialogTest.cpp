@@ -114,6 +114,7 @@ TEST_F (SettingsDialogTest, TheSearchTakesTheFocusAndFindsRowsWhateverTheCase)
     EXPECT_TRUE (
         fmtest::pumpUntil ([&] { return dialog->getSearchPanel()->getSearchBox().hasKeyboardFocus (false); }, 2000));
     EXPECT_TRUE (dialog->getSearchToggle().isVisible());
+    EXPECT_FALSE (dialog->getPages()[0]->isVisible());
 
     for (auto query : {"SAMPLE", "sample"})
     {
