@@ -3,6 +3,7 @@
 #include "dialogs/DialogsTestSupport.h"
 #include "dialogs/FakeAudioDevice.h"
 #include "dialogs/JackDummyServer.h"
+#include "dialogs/SettingsDialog.h"
 
 #include <iostream>
 #include <sstream>
@@ -337,4 +338,37 @@ TEST_F (JackPageTest, ShowsAndTogglesTheJackDevice)
     ASSERT_NE (rebuilt, nullptr);
     EXPECT_FALSE (rebuilt->getState());
     EXPECT_TRUE (manager->getCurrentAudioDevice()->getActiveOutputChannels()[0]);
+}
+
+TEST_F (JackPageTest, TheSettingsSearchFindsTheJackRowsWhateverTheCase)
+{
+    fmtest::MinimalProcessor processor;
+    auto adapter = cmn::IAppAdapter::getInstance();
+    adapter->deviceManager = manager.get();
+    {
+        cmn::SettingsDialog dialog (processor);
+        fmtest::pumpMessages (50);
+        dialog.getSearchToggle().triggerClick();
+        fmtest::pumpMessages (30);
+        auto& results = dialog.getSearchPanel()->getResults();
+        auto search = [&] (const juce::String& text)
+        {
+            dialog.getSearchPanel()->getSearchBox().setText (text, true);
+            fmtest::pumpMessages (10); // the search box tells of its text asynchronously
+        };
+
+        for (auto query : {"SAMPLE", "sample"})
+        {
+            search (query);
+            ASSERT_EQ (results.getNumSections(), 1) << query;
+            EXPECT_EQ (rowNames (*results.getSection (0)), juce::StringArray ("Sample rate")) << query;
+        }
+
+        search ("playback_2");
+        EXPECT_EQ (rowNames (*results.getSection (0)), juce::StringArray ("playback_2"));
+
+        search ("no such setting");
+        EXPECT_EQ (results.getNumSections(), 0);
+    }
+    adapter->deviceManager = nullptr;
 }
