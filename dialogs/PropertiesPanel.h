@@ -2,6 +2,7 @@
 
 #include "look/StackShadow.h"
 #include "theme/ThemeColours.h"
+#include "widgets/BouncingViewport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -100,7 +101,7 @@ public:
     juce::String messageWhenEmpty{"(nothing selected)"};
 
 private:
-    juce::Viewport viewport;
+    juce::BouncingViewport viewport;
     PropertyHolderComponent* holder; // owned by the viewport
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PropertiesPanel)

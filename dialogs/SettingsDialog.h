@@ -3,6 +3,7 @@
 #include "dialogs/PropertiesPanel.h"
 #include "look/KrLook.h"
 #include "look/MainToolbarButton.h"
+#include "widgets/SearchEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,7 +28,7 @@ public:
     /** Rebuilds the results from the query; runs at every change of the search box's text. */
     void updateResults();
 
-    juce::TextEditor& getSearchBox() noexcept { return searchBox; }
+    SearchEditor& getSearchBox() noexcept { return searchBox; }
     PropertiesPanel& getResults() noexcept { return results; }
 
     void paint (juce::Graphics& g) override;
@@ -36,7 +37,7 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    juce::TextEditor searchBox;
+    SearchEditor searchBox;
     PropertiesPanel results;
     juce::Array<juce::Component::SafePointer<PropertiesPanel>> sources;
 

@@ -319,6 +319,7 @@ PluginLatestVersionUserDialog::PluginLatestVersionUserDialog (const PluginLatest
     addAndMakeVisible (changeLogLabel);
     addAndMakeVisible (changeLog);
 
+    // The icon is drawn only when the resource is an SVG document.
     juce::MemoryBlock svgData;
     if (loadEmbeddedResource (updateIconResourceId, svgData))
     {
@@ -434,6 +435,16 @@ void showLatestVersionCheckResult (const PluginLatestVersionChecker& checker, ju
         return;
     }
 
-    FullClientDialog::showMessage (&parent, getLatestVersionCheckMessage (checker), nullptr, "Okay");
+    // A failed check warns (the overlay's own message box); an answer that says up to date informs.
+    if (checker.getOutcome() != PluginLatestVersionChecker::Outcome::upToDate)
+    {
+        FullClientDialog::showMessage (&parent, getLatestVersionCheckMessage (checker), nullptr, "Okay");
+        return;
+    }
+
+    auto* box =
+        new FullClientDialog::MessageBox (getLatestVersionCheckMessage (checker), {{"Okay", 1}}, IconGlyphs::info);
+    FullClientDialog::show (&parent, IAppAdapter::getInstance()->getProductTitle(), box,
+                            FullClientDialog::Options{0.5f, true, true});
 }
 } // namespace cmn
