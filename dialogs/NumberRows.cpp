@@ -115,7 +115,7 @@ void DraggableNumber::setValue (double value, bool notify)
 int DraggableNumber::digitAt (float x, juce::Rectangle<float>* bounds) const
 {
     const auto text = getText();
-    const auto font = getFont();
+    const auto face = getFont();
     const auto left = (float) getBorderSize().getLeft();
     const auto height = (float) getHeight();
     const auto pointIndex = text.indexOfChar ('.');
@@ -124,7 +124,7 @@ int DraggableNumber::digitAt (float x, juce::Rectangle<float>* bounds) const
     {
         const auto whole = pointIndex < 0 ? text : text.substring (0, pointIndex);
         juce::GlyphArrangement glyphs;
-        glyphs.addFittedText (font, whole, left, 0.0f, 99999.0f, height, juce::Justification::centredLeft, 1, 1.0f);
+        glyphs.addFittedText (face, whole, left, 0.0f, 99999.0f, height, juce::Justification::centredLeft, 1, 1.0f);
         const auto box = glyphs.getBoundingBox (0, -1, true);
 
         if (glyphs.getNumGlyphs() > 0 && x < box.getRight() && x < (float) getWidth())
@@ -143,7 +143,7 @@ int DraggableNumber::digitAt (float x, juce::Rectangle<float>* bounds) const
     const auto measured = padded.substring (0, point + 1 + 6);
 
     juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (font, measured, left, 0.0f, 99999.0f, height, juce::Justification::centredLeft, 1, 1.0f);
+    glyphs.addFittedText (face, measured, left, 0.0f, 99999.0f, height, juce::Justification::centredLeft, 1, 1.0f);
 
     if (x >= (float) getWidth())
         return -1;
@@ -275,23 +275,23 @@ void DraggableNumber::focusLost (FocusChangeType cause)
 }
 
 //==============================================================================
-void DraggableNumber::editorShown (juce::TextEditor* editor)
+void DraggableNumber::editorShown (juce::TextEditor* textEditor)
 {
-    juce::Label::editorShown (editor);
+    juce::Label::editorShown (textEditor);
     onInteraction (true);
     dragStart();
 
-    editor->setJustification (juce::Justification::centredLeft);
-    editor->setBorder ({2, 1, 4, 1});
-    editor->setInputRestrictions (0, integerMode ? "0123456789-" : "0123456789.-");
+    textEditor->setJustification (juce::Justification::centredLeft);
+    textEditor->setBorder ({2, 1, 4, 1});
+    textEditor->setInputRestrictions (0, integerMode ? "0123456789-" : "0123456789.-");
 }
 
-void DraggableNumber::editorAboutToBeHidden (juce::TextEditor* editor)
+void DraggableNumber::editorAboutToBeHidden (juce::TextEditor* textEditor)
 {
-    juce::Label::editorAboutToBeHidden (editor);
+    juce::Label::editorAboutToBeHidden (textEditor);
     onInteraction (hasKeyboardFocus (false));
 
-    const auto typed = editor->getText().getDoubleValue();
+    const auto typed = textEditor->getText().getDoubleValue();
     setValue (typed, false);
     digitIndex = 0;
     dragEnd();
@@ -310,13 +310,13 @@ void DraggableNumber::paint (juce::Graphics& g)
         return;
 
     const auto text = getText();
-    const auto font = getFont();
+    const auto face = getFont();
     const auto area = getTextArea();
     const auto pointIndex = text.indexOfChar ('.');
     const auto decimalsShown = pointIndex < 0 ? 0 : text.length() - pointIndex - 1;
-    const auto textWidth = CachedFontStringWidth::getInstance()->getStringWidth (font, text);
+    const auto textWidth = CachedFontStringWidth::getInstance()->getStringWidth (face, text);
 
-    g.setFont (font);
+    g.setFont (face);
     g.setColour (textColour);
     g.drawText (text, area, juce::Justification::centredLeft, true);
 

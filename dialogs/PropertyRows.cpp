@@ -35,8 +35,8 @@ CallbackComboProperty::CallbackComboProperty (const juce::String& name, const ju
         const auto chosen = comboBox.getText();
         if (chosen != currentText && onChange)
         {
-            const auto callback = onChange;
-            callback (chosen);
+            const auto handOn = onChange;
+            handOn (chosen);
         }
     };
 
