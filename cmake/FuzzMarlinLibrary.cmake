@@ -11,6 +11,7 @@ add_subdirectory(presets)
 add_subdirectory(plugin)
 add_subdirectory(look)
 add_subdirectory(widgets)
+add_subdirectory(dialogs)
 add_subdirectory(editor)
 add_subdirectory(standalone)
 

@@ -33,6 +33,16 @@ juce::String IAppAdapter::getFourCharacterCode() const
     return ProductInfo::fourCharacterCode;
 }
 
+juce::String IAppAdapter::getUpdateHost() const
+{
+    return {};
+}
+
+juce::StringArray IAppAdapter::getConnectivityProbeUrls() const
+{
+    return {};
+}
+
 std::shared_ptr<IAppAdapter> IAppAdapter::getInstance()
 {
     struct Record
@@ -103,6 +113,23 @@ int AppAdapterImpl::getLicenceAgreementTextId() const
 juce::String AppAdapterImpl::getPresetFileExtension() const
 {
     return cmn::ProductInfo::presetFileExtension;
+}
+
+// The update host and the probe addresses come from the build (CMake cache variables FM_UPDATE_HOST and
+// FM_CONNECTIVITY_PROBE_URL_1..4, see core/CMakeLists.txt). Their defaults reach nobody: a name under the reserved
+// ".invalid" domain never resolves, and the probes knock at closed loopback ports, so an ordinary build reports
+// that no internet site is reachable. A release build sets the vendor's real addresses.
+juce::String AppAdapterImpl::getUpdateHost() const
+{
+    return FM_UPDATE_HOST;
+}
+
+juce::StringArray AppAdapterImpl::getConnectivityProbeUrls() const
+{
+    juce::StringArray urls{FM_CONNECTIVITY_PROBE_URL_1, FM_CONNECTIVITY_PROBE_URL_2, FM_CONNECTIVITY_PROBE_URL_3,
+                           FM_CONNECTIVITY_PROBE_URL_4};
+    urls.removeEmptyStrings();
+    return urls;
 }
 
 bool AppAdapterImpl::getFactoryPresetFiles (std::vector<juce::MemoryBlock>& files) const

@@ -53,6 +53,16 @@ public:
     /** The product's four-character plug-in code. */
     virtual juce::String getFourCharacterCode() const;
 
+    /** The host (name or address, with an optional ":port") that answers the latest-version query over
+        https. A build setting: empty in the shared layer, which never asks anyone.
+    */
+    virtual juce::String getUpdateHost() const;
+
+    /** The addresses probed, in order, to find out whether the computer reaches the internet at all before
+        the latest-version query. A build setting: none in the shared layer.
+    */
+    virtual juce::StringArray getConnectivityProbeUrls() const;
+
     /** The process-wide adapter, created on first use. Safe from any thread. */
     static std::shared_ptr<IAppAdapter> getInstance();
 
@@ -95,6 +105,8 @@ public:
     juce::String getContactUrl() const override;
     int getLicenceAgreementTextId() const override;
     juce::String getPresetFileExtension() const override;
+    juce::String getUpdateHost() const override;
+    juce::StringArray getConnectivityProbeUrls() const override;
     bool getFactoryPresetFiles (std::vector<juce::MemoryBlock>& files) const override;
 
     /** Resource ids of the factory presets in the order they are offered ("Default" first). */

@@ -9,11 +9,12 @@ packages=(
     libconcurrentqueue-dev libfftw3-dev zlib1g-dev libstb-dev libpng-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev
-    libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
+    libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libssl-dev
     libgl-dev libglu1-mesa-dev mesa-common-dev libgl1-mesa-dri
     xvfb xauth x11-utils imagemagick openbox xdotool
     fonts-inter
     jackd2
+    xdg-utils
 )
 
 missing=()

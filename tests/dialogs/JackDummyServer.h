@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace fmtest
+{
+/** A JACK server of this process's own on the dummy driver (2 capture, 2 playback channels at 48 kHz, 512 frames),
+    named uniquely so parallel test processes never share one; JUCE's JACK client finds it through
+    JACK_DEFAULT_SERVER. isRunning() is false (with a reason) where jackd is missing or does not start. */
+class JackDummyServer
+{
+public:
+    JackDummyServer()
+    {
+        if (!juce::File ("/usr/bin/jackd").existsAsFile() || !juce::File ("/usr/bin/jack_wait").existsAsFile())
+        {
+            reason = "jackd is not installed (scripts/install-deps.sh installs jackd2)";
+            return;
+        }
+
+        name = "fmdialogs" + juce::String (getpid()) + "_" + juce::String::toHexString (juce::Random().nextInt());
+        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+
+        serverPid = spawn (
+            {"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512", "-C", "2", "-P", "2"});
+        if (serverPid <= 0)
+        {
+            reason = "jackd could not be started";
+            return;
+        }
+
+        const auto waiter = spawn ({"jack_wait", "-w", "-t", "15"});
+        int status = 0;
+        if (waiter <= 0 || waitpid (waiter, &status, 0) != waiter || !WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            reason = "the JACK server did not start here";
+        else
+            running = true;
+    }
+
+    ~JackDummyServer()
+    {
+        if (serverPid > 0)
+        {
+            kill (serverPid, SIGTERM);
+            int status = 0;
+            waitpid (serverPid, &status, 0);
+        }
+        unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    bool isRunning() const noexcept { return running; }
+    const juce::String& getSkipReason() const noexcept { return reason; }
+
+private:
+    static pid_t spawn (const juce::StringArray& args)
+    {
+        juce::Array<char*> argv;
+        for (auto& arg : args)
+            argv.add (const_cast<char*> (arg.toRawUTF8()));
+        argv.add (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+        pid_t pid = 0;
+        const auto result = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.getRawDataPointer(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        return result == 0 ? pid : -1;
+    }
+
+    juce::String name;
+    juce::String reason;
+    pid_t serverPid = -1;
+    bool running = false;
+};
+} // namespace fmtest

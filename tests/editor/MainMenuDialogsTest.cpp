@@ -1,0 +1,184 @@
+#include "dialogs/MainMenuDialogs.h"
+#include "chain/EffectsChain.h"
+#include "chain/EffectsChainStateHelper.h"
+#include "core/AppAdapter.h"
+#include "dialogs/AboutPanel.h"
+#include "dialogs/DialogsTestSupport.h"
+#include "dialogs/JackDummyServer.h"
+#include "dialogs/LoopbackServers.h"
+#include "dialogs/SettingsDialog.h"
+#include "plugin/FuzzMarlinProcessor.h"
+#include "support/DefaultChainState.h"
+#include "support/ScopedTempHome.h"
+#include "widgets/FullClientDialog.h"
+
+#include <csignal>
+
+namespace
+{
+/** The product's editor on the desktop, as the main menu's jobs find it. */
+struct MainMenuDialogsTest : ::testing::Test
+{
+    fmtest::ScopedTempHome home;
+    std::shared_ptr<cmn::IAppAdapter> adapter = cmn::IAppAdapter::getInstance();
+    std::unique_ptr<FuzzMarlinProcessor> processor = std::make_unique<FuzzMarlinProcessor>();
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    void SetUp() override
+    {
+        std::signal (SIGPIPE, SIG_IGN); // the loopback servers write to clients that may have gone
+        auto xml = fmtest::makeDefaultChainState();
+        processor->getChain().getStateHelper().loadChainState (nullptr, *xml, {1, 0, 0}, false);
+        editor.reset (processor->createEditorIfNeeded());
+        editor->setTopLeftPosition (20, 20);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        fmtest::pumpMessages (50);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        fmtest::pumpMessages (50);
+        processor.reset();
+    }
+
+    cmn::FullClientDialog* overlay()
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* dialog = dynamic_cast<cmn::FullClientDialog*> (child))
+                return dialog;
+        return nullptr;
+    }
+
+    template <typename Content>
+    Content* overlayContent()
+    {
+        auto* dialog = overlay();
+        return dialog != nullptr ? dynamic_cast<Content*> (dialog->getContent()) : nullptr;
+    }
+
+    void closeOverlays()
+    {
+        cmn::FullClientDialog::closeAll (*editor);
+        fmtest::pumpMessages (20);
+    }
+
+    // Keeps the editor as the display shows it in FM_DIALOG_SNAPSHOT_DIR/<name>.png, when that is set.
+    void keepPicture (const juce::String& name)
+    {
+        const auto dir = juce::SystemStats::getEnvironmentVariable ("FM_DIALOG_SNAPSHOT_DIR", {});
+        if (dir.isEmpty())
+            return;
+        fmtest::pumpMessages (500); // a few OpenGL frames under the overlay
+        const auto area = editor->getScreenBounds();
+        juce::ChildProcess import;
+        import.start (juce::StringArray{"import", "-window", "root", "-crop",
+                                        juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" +
+                                            juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                        juce::File (dir).getChildFile (name + ".png").getFullPathName()});
+        import.waitForProcessToFinish (10000);
+    }
+};
+} // namespace
+
+TEST_F (MainMenuDialogsTest, SettingsOpenOverTheEditorOnTheDeviceManagersPage)
+{
+    fmtest::JackDummyServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << server.getSkipReason();
+
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (
+        std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
+    ASSERT_EQ (manager.initialise (2, 2, nullptr, true), juce::String());
+    adapter->deviceManager = &manager;
+
+    auto* dialog = cmn::showSettingsDialog (*editor);
+    fmtest::pumpMessages (50);
+    ASSERT_EQ (overlayContent<cmn::SettingsDialog>(), dialog);
+    EXPECT_EQ (dialog->getWidth(), 690);
+    EXPECT_EQ (dialog->getHeight(), 500);
+    EXPECT_EQ (overlay()->getName(), adapter->getProductTitle());
+    EXPECT_EQ (overlay()->getBackgroundAlpha(), 0.5f);
+    EXPECT_NE (overlay()->getDismissButton(), nullptr);
+    EXPECT_TRUE (editor->getLocalBounds().contains (dialog->getBoundsInParent() + overlay()->getPosition()));
+    keepPicture ("settings");
+
+    dialog->getSearchToggle().triggerClick();
+    fmtest::pumpMessages (30);
+    dialog->getSearchPanel()->getSearchBox().setText ("out", true);
+    fmtest::pumpMessages (30);
+    EXPECT_EQ (fmtest::sectionTitles (dialog->getSearchPanel()->getResults()), juce::StringArray ("Audio Output"));
+    keepPicture ("settings_search");
+
+    closeOverlays();
+    adapter->deviceManager = nullptr;
+}
+
+TEST_F (MainMenuDialogsTest, AboutOpensOverTheEditor)
+{
+    auto* panel = cmn::showAboutPanel (*editor);
+    fmtest::pumpMessages (50);
+    ASSERT_EQ (overlayContent<cmn::AboutPanel>(), panel);
+    EXPECT_EQ (overlay()->getName(), "About");
+    EXPECT_EQ (overlay()->getBackgroundAlpha(), 0.5f);
+    keepPicture ("about");
+
+    panel->licenseButton.triggerClick();
+    fmtest::pumpMessages (20);
+    keepPicture ("about_license");
+    closeOverlays();
+}
+
+TEST_F (MainMenuDialogsTest, TheUpdateCheckTellsWhatItFoundOverTheEditor)
+{
+    // An ordinary build probes closed loopback ports: the notice over the editor, and no query.
+    {
+        cmn::EditorUpdateCheck check (*editor);
+        EXPECT_EQ (check.checkForLatestUpdate(), cmn::UpdateCheckStart::noInternet);
+        ASSERT_NE (check.getChecker(), nullptr);
+        EXPECT_FALSE (check.getChecker()->isChecking());
+        auto* box = overlayContent<cmn::FullClientDialog::MessageBox>();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getButtons()[0]->getButtonText(), "Okay");
+        keepPicture ("update_no_internet");
+        closeOverlays();
+    }
+
+    fmtest::LoopbackHttpServer probe, host;
+    probe.setReply (200, "{}");
+
+    // What a finished check found is shown over the editor, with "Okay"; a failed one never says "up to date".
+    struct Case
+    {
+        int status;
+        cmn::PluginLatestVersionChecker::Outcome outcome;
+        const char* picture;
+    };
+    for (const auto& c : {Case{200, cmn::PluginLatestVersionChecker::Outcome::upToDate, "update_up_to_date"},
+                          Case{404, cmn::PluginLatestVersionChecker::Outcome::couldNotCheck, "update_could_not_check"}})
+    {
+        host.setReply (c.status, "{\"Linux\": {\"version\": \"1.0.0\", \"url\": \"https://example.invalid/get\"}}");
+        cmn::EditorUpdateCheck check (*editor);
+        check.probeUrls = {probe.url ("/")};
+        check.queryUrl = host.url ("/Kestrum-FuzzMarlin.json");
+        EXPECT_EQ (check.checkForLatestUpdate(), cmn::UpdateCheckStart::started);
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return overlay() != nullptr; }, 20000)) << c.status;
+        EXPECT_EQ (check.getChecker()->getOutcome(), c.outcome);
+        auto* box = overlayContent<cmn::FullClientDialog::MessageBox>();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getButtons()[0]->getButtonText(), "Okay");
+        keepPicture (c.picture);
+        closeOverlays();
+    }
+
+    // An editor closed while its check runs: the check goes with it and tells nobody.
+    auto closing = std::make_unique<cmn::EditorUpdateCheck> (*editor);
+    closing->probeUrls = {probe.url ("/")};
+    closing->queryUrl = host.url ("/Kestrum-FuzzMarlin.json");
+    EXPECT_EQ (closing->checkForLatestUpdate(), cmn::UpdateCheckStart::started);
+    closing.reset();
+    fmtest::pumpMessages (1500); // past the evaluation's second
+    EXPECT_EQ (overlay(), nullptr);
+}
