@@ -1,5 +1,6 @@
 #include "presets/Preset.h"
 
+#include "core/OutsideXml.h"
 #include "core/ProductInfo.h"
 
 #include <cstdlib>
@@ -85,10 +86,7 @@ juce::String decodePresetBytes (const juce::MemoryBlock& block)
 
 std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text)
 {
-    if (text.isEmpty() || text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return nullptr;
-
-    return juce::parseXML (text);
+    return parseOutsideXml (text);
 }
 
 juce::String makePresetUid (const juce::String& name, const juce::String& vendor, const juce::String& category,

@@ -40,8 +40,9 @@ PresetVersion parsePresetVersion (const juce::String& text);
     inflates to less than declared) give an empty text, which parses as nothing. */
 juce::String decodePresetBytes (const juce::MemoryBlock& block);
 
-/** Parses preset or state text as XML. Documents with a DOCTYPE are refused: the framework's parser expands
-    entities declared there, which a crafted file could use to blow up memory. */
+/** Parses preset or state text as XML (krm::parseOutsideXml): documents with a DOCTYPE are refused (the
+    framework's parser expands entities declared there, which a crafted file could use to blow up memory), and
+    so are documents nested deeper than anything we write (the parser would overflow the stack). */
 std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text);
 
 /** The derived uid: MD5 of name + vendor + category + file path + "_zedaduvu", as "{8-4-4-4-12}" lower-case. */
