@@ -244,9 +244,15 @@ Preset PresetManager::loadPresetFromFile (const juce::File& file)
     return Preset::loadFromFile (file);
 }
 
+juce::Result PresetManager::checkStateXml (const juce::XmlElement&)
+{
+    return juce::Result::ok();
+}
+
 //==============================================================================
 void PresetManager::notifyPresetListChanged()
 {
+    refreshCurrentPresetRecord();
     listeners.call ([] (Listener& l) { l.presetListChanged(); });
 }
 
@@ -257,7 +263,41 @@ void PresetManager::notifyPresetDirtyChanged()
 
 void PresetManager::notifyCurrentPresetChanged()
 {
+    refreshCurrentPresetRecord();
     listeners.call ([] (Listener& l) { l.currentPresetChanged(); });
+}
+
+void PresetManager::refreshCurrentPresetRecord()
+{
+    CurrentPresetRecord record;
+    record.exists = currentPreset != nullptr;
+    if (currentPreset != nullptr)
+        record.xml = currentPreset->createXml();
+
+    int position = 0;
+    if (currentPreset != nullptr)
+    {
+        int pos = 0;
+        for (const auto& [key, preset] : library)
+        {
+            if (preset.uid == currentPreset->uid)
+            {
+                position = pos;
+                break;
+            }
+            ++pos;
+        }
+    }
+    currentPosition = position;
+
+    const juce::SpinLock::ScopedLockType sl (recordLock);
+    std::swap (currentRecord, record);
+}
+
+PresetManager::CurrentPresetRecord PresetManager::getCurrentPresetRecord() const
+{
+    const juce::SpinLock::ScopedLockType sl (recordLock);
+    return currentRecord;
 }
 
 void PresetManager::notifyHostProgramChanged()
@@ -274,6 +314,13 @@ void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoMan
 {
     if (!preset.hasState())
         return;
+
+    if (auto check = checkStateXml (*preset.state); check.failed())
+    {
+        if (onLoadRefused)
+            onLoadRefused (check);
+        return;
+    }
 
     if (undoManager == nullptr)
         undoManager = parameters.undoManager;

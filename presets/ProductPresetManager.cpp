@@ -313,6 +313,11 @@ krm::PresetVersion PresetManager::getStateVersion (const juce::XmlElement& chain
     return krm::parsePresetVersion (chainState.getStringAttribute ("state_version", "1.0.0"));
 }
 
+juce::Result PresetManager::checkStateXml (const juce::XmlElement& state)
+{
+    return EffectsChainStateHelper::checkChainState (state);
+}
+
 void PresetManager::applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager)
 {
     if (state == nullptr)
@@ -332,25 +337,6 @@ void PresetManager::applyStateXml (const juce::XmlElement* state, juce::UndoMana
 
 namespace krm::ProgramAdapter
 {
-namespace
-{
-int positionOfCurrent (const krm::PresetManager& m)
-{
-    const auto* current = m.getCurrentPreset();
-    if (current == nullptr)
-        return 0;
-
-    int pos = 0;
-    for (const auto& [key, preset] : m.getLibrary())
-    {
-        if (preset.uid == current->uid)
-            return pos;
-        ++pos;
-    }
-    return 0;
-}
-} // namespace
-
 int PresetsProgramAdapter::getNumPrograms()
 {
     return manager != nullptr ? (int) manager->getLibrary().size() : 1;
@@ -358,7 +344,7 @@ int PresetsProgramAdapter::getNumPrograms()
 
 int PresetsProgramAdapter::getCurrentProgram()
 {
-    return manager != nullptr ? positionOfCurrent (*manager) : 0;
+    return manager != nullptr ? manager->getCurrentPosition() : 0;
 }
 
 void PresetsProgramAdapter::setCurrentProgram (int index)
@@ -366,7 +352,7 @@ void PresetsProgramAdapter::setCurrentProgram (int index)
     if (manager == nullptr)
         return;
 
-    if (manager->getCurrentPreset() != nullptr && index == positionOfCurrent (*manager))
+    if (manager->getCurrentPreset() != nullptr && index == manager->getCurrentPosition())
         return;
 
     const auto& library = manager->getLibrary();
