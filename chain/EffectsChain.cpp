@@ -375,11 +375,17 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
     prepareNodes();
 }
 
-void EffectsChain::reprepareNodes()
+bool EffectsChain::recoverNodes()
 {
     const juce::SpinLock::ScopedTryLockType lock (chainLock);
-    if (lock.isLocked())
-        prepareNodes();
+    if (!lock.isLocked())
+        return false;
+
+    inputNode.recoverNode();
+    outputNode.recoverNode();
+    for (auto* node : nodes)
+        node->recoverNode();
+    return true;
 }
 
 void EffectsChain::resetAfterRunaway() noexcept

@@ -106,8 +106,9 @@ public:
     /** After a runaway block: resets the oversamplers, snaps the gains and clears the input. Audio thread. */
     void resetAfterRunaway() noexcept;
 
-    /** Prepares the nodes again when the chain lock is free (their states may hold a NaN). Audio thread. */
-    void reprepareNodes();
+    /** After a runaway block: every node goes back to the state its preparation left it in (their states may
+        hold a NaN), by copying, when the chain lock is free; false when an edit held it. Audio thread. */
+    bool recoverNodes();
 
     /** The oversampler table index selected by the parameters (the rendering pair when rendering offline). */
     int selectOversamplerIndex (bool allowRenderingPair) const noexcept;

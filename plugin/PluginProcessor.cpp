@@ -45,7 +45,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     return {std::make_move_iterator (list.begin()), std::make_move_iterator (list.end())};
 }
 
-/** A saved parameter tree with every value that is not a finite number ("nan", "inf", text) replaced by its
+/** A saved parameter tree with every value that is not a finite number ("nan", "inf") replaced by its
     parameter's default, as the effects' own states are restored: such a value would otherwise stick (a NaN
     "dry_wet" mutes the output and is saved again). */
 juce::ValueTree withFiniteParameterValues (juce::ValueTree tree, juce::AudioProcessorValueTreeState& parameters)
@@ -308,7 +308,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     hostBypassDelay.prepare ({sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2});
     hostBypassDelay.setDelay ((float) hostBypassLatency.load());
     hostBypassFeed.setSize (2, juce::jmax (1, maximumBlockSize));
-    renodesPending = false;
+    recoveryPending = false;
 
     prepareHook (sampleRate, maximumBlockSize);
 }
@@ -381,8 +381,8 @@ void PluginProcessor::processSlice (juce::AudioBuffer<float>& buffer, juce::Midi
         hostBypassDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 
-    if (renodesPending.exchange (false))
-        chain->reprepareNodes();
+    if (recoveryPending.exchange (false) && !chain->recoverNodes())
+        recoveryPending = true; // an edit holds the chain: the chain sits this block out, recover with the next
 
     const auto inputMeterCallback = [this] (juce::AudioBuffer<float>& input)
     {
@@ -431,8 +431,9 @@ void PluginProcessor::safetyMute (juce::AudioBuffer<float>& buffer)
     buffer.clear();
     chain->resetAfterRunaway();
 
-    // The effects' own filter and circuit states may hold the NaN: prepare them again next block.
-    renodesPending = true;
+    // The effects' own filter and circuit states may hold the NaN: next block they go back to the state their
+    // preparation (and warm-up) left them in, copied, not simulated again.
+    recoveryPending = true;
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -201,7 +201,7 @@ private:
 
     // Written by latencyChanged (message thread), applied by the audio thread before it uses the delay.
     std::atomic<int> hostBypassLatency{0};
-    std::atomic<bool> renodesPending{false};
+    std::atomic<bool> recoveryPending{false};
 
     static constexpr int noProgramRequested = -1;
     std::atomic<int> requestedProgram{noProgramRequested};

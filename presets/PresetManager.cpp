@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "core/SettingsFile.h"
+#include "presets/PresetFolder.h"
 
 namespace krm
 {
@@ -42,10 +43,15 @@ void PresetManager::parameterChanged (const juce::String&, float)
 PresetManager::Library::value_type& PresetManager::addPreset (Preset&& preset)
 {
     const auto base = vendorBases.find (preset.vendor);
-    int key = base != vendorBases.end() ? base->second : 0;
+    const int first = base != vendorBases.end() ? base->second : 0;
 
+    // Every key from the base up to the remembered one is taken (until an entry is erased), so a batch of
+    // additions costs one look-up each rather than a walk over all earlier ones.
+    auto& hint = nextFreeKeys[first];
+    int key = std::max (first, hint);
     while (library.count (key) != 0)
         ++key;
+    hint = key + 1;
 
     return *library.emplace (key, std::move (preset)).first;
 }
@@ -143,6 +149,7 @@ void PresetManager::eraseEntry (Library::iterator entry)
         defaultPreset = nullptr;
     }
     library.erase (entry);
+    nextFreeKeys.clear();
 }
 
 void PresetManager::eraseUserRun()
@@ -185,11 +192,14 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
 {
     std::vector<Preset> found;
     if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        for (const auto& file : listPresetFiles (folder, {}))
         {
-            auto preset = loadPresetFromFile (entry.getFile());
+            auto preset = loadPresetFromFile (file);
             if (preset.hasState())
+            {
+                preset.pack();
                 found.push_back (std::move (preset));
+            }
         }
 
     eraseUserRun();
@@ -315,7 +325,11 @@ void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoMan
     if (!preset.hasState())
         return;
 
-    if (auto check = checkStateXml (*preset.state); check.failed())
+    const auto* state = preset.getState();
+    if (state == nullptr)
+        return;
+
+    if (auto check = checkStateXml (*state); check.failed())
     {
         if (onLoadRefused)
             onLoadRefused (check);
@@ -340,7 +354,7 @@ void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoMan
 
 PresetManager::LoadPresetAction::LoadPresetAction (PresetManager& m, const Preset& preset)
     : manager (m)
-    , state (*preset.state)
+    , state (*preset.getState())
     , oldUid (m.currentPreset != nullptr ? m.currentPreset->uid : juce::String())
     , newUid (preset.uid)
 {

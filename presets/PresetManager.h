@@ -159,6 +159,7 @@ private:
 
     ModifiedFlag presetDirty;
     Signal<>::ScopedConnection presetDirtyConnection;
+    std::map<int, int> nextFreeKeys; // per vendor base: every key from the base below it is taken
     juce::StringArray listenedParameterIds;
     juce::String orphanedCurrentUid, orphanedDefaultUid;
     bool currentOrphaned = false, defaultOrphaned = false;

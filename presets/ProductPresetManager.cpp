@@ -4,6 +4,7 @@
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
 #include "core/ProductInfo.h"
+#include "presets/PresetFolder.h"
 
 #include <algorithm>
 
@@ -38,7 +39,8 @@ const char* const builtInDefaultPreset =
 
 bool isChainPreset (const krm::Preset& p)
 {
-    return p.hasState() && p.state->hasTagName ("effect_chain");
+    const auto* state = p.getState();
+    return state != nullptr && state->hasTagName ("effect_chain");
 }
 } // namespace
 
@@ -144,14 +146,18 @@ krm::Preset PresetManager::makeBuiltInDefaultPreset()
 
 void PresetManager::rescanPresetFolder (const juce::File& folder)
 {
+    // Regular files only, each once, read with a size limit; the library keeps each one's bytes rather than
+    // its parsed state, which is read back when the preset is loaded.
     std::vector<krm::Preset> found;
     if (folder.isDirectory())
-        for (const auto& entry :
-             juce::RangedDirectoryIterator (folder, true, "*" + getPresetExtension(), juce::File::findFiles))
+        for (const auto& file : krm::listPresetFiles (folder, getPresetExtension()))
         {
-            auto preset = loadPresetFromFile (entry.getFile());
-            if (preset.hasState())
+            auto preset = loadPresetFromFile (file);
+            if (isChainPreset (preset))
+            {
+                preset.pack();
                 found.push_back (std::move (preset));
+            }
         }
 
     std::vector<krm::Preset> factory;
@@ -169,8 +175,6 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
 
     eraseUserRun();
 
-    found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return !isChainPreset (p); }),
-                 found.end());
     std::sort (found.begin(), found.end(), presetLess);
     for (auto& p : found)
         addPreset (std::move (p));
