@@ -1,10 +1,12 @@
 #include "presets/PresetFolder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -38,6 +40,33 @@ std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::S
     }
 
     return files;
+}
+
+std::vector<Preset> readPresetFiles (const std::vector<juce::File>& files,
+                                     const std::function<Preset (const juce::File&)>& read)
+{
+    std::vector<Preset> presets (files.size());
+
+    // A handful of files is not worth a thread; thousands take a few workers at most.
+    constexpr size_t filesPerThread = 256;
+    const auto hardware = (size_t) juce::jmax (1u, std::thread::hardware_concurrency());
+    const auto numThreads = juce::jlimit ((size_t) 1, (size_t) 4, juce::jmin (hardware, files.size() / filesPerThread));
+
+    std::atomic<size_t> next{0};
+    const auto work = [&]
+    {
+        for (auto i = next++; i < files.size(); i = next++)
+            presets[i] = read (files[i]);
+    };
+
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < numThreads; ++t)
+        helpers.emplace_back (work);
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+
+    return presets;
 }
 
 bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes)

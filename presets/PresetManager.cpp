@@ -192,20 +192,19 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
 {
     std::vector<Preset> found;
     if (folder.isDirectory())
-        for (const auto& file : listPresetFiles (folder, {}))
-        {
-            auto preset = loadPresetFromFile (file);
-            if (preset.hasState())
-            {
-                preset.pack();
-                found.push_back (std::move (preset));
-            }
-        }
+        found = readPresetFiles (listPresetFiles (folder, {}),
+                                 [this] (const juce::File& file)
+                                 {
+                                     auto preset = loadPresetFromFile (file);
+                                     preset.pack();
+                                     return preset;
+                                 });
 
     eraseUserRun();
 
     for (auto& p : found)
-        addPreset (std::move (p));
+        if (p.hasState())
+            addPreset (std::move (p));
 
     repointReferences();
     notifyPresetListChanged();

@@ -53,6 +53,7 @@ public:
     virtual void setUserVendor (const juce::String& name);
     virtual std::unique_ptr<juce::XmlElement> getCurrentStateXml();
     virtual void applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager);
+    /** Reads one preset file. A folder scan calls it on several threads at once. */
     virtual Preset loadPresetFromFile (const juce::File& file);
 
     /** Whether a state can be applied; loadPreset refuses a preset whose state fails here, tells

@@ -150,15 +150,18 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
     // its parsed state, which is read back when the preset is loaded.
     std::vector<krm::Preset> found;
     if (folder.isDirectory())
-        for (const auto& file : krm::listPresetFiles (folder, getPresetExtension()))
-        {
-            auto preset = loadPresetFromFile (file);
-            if (isChainPreset (preset))
-            {
-                preset.pack();
-                found.push_back (std::move (preset));
-            }
-        }
+        found = krm::readPresetFiles (krm::listPresetFiles (folder, getPresetExtension()),
+                                      [this] (const juce::File& file)
+                                      {
+                                          auto preset = loadPresetFromFile (file);
+                                          if (!isChainPreset (preset))
+                                              return krm::Preset();
+                                          preset.pack();
+                                          return preset;
+                                      });
+
+    found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return !p.hasState(); }),
+                 found.end());
 
     std::vector<krm::Preset> factory;
     collectFactoryPresets (factory);
