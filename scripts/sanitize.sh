@@ -19,8 +19,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_signal_unsafe=0"
 
 # The suites that start threads of their own or are called from them.
-tsan_filter="EffectsChain*:GraphCost*:ChainState*:ChainActions*:*DeferredAction*:ProcessorFixture*:HostCalls*"
-tsan_filter+=":HostileStates*:Preset*:ProductPresets*:UserPresetFolder*:VST3HostTest*:ChannelRenderer*"
+tsan_filter="EffectsChain*:GraphCost*:ChainState*:ChainActions*:*DeferredAction*:*ModifiedFlag*:ChannelRenderer*"
+tsan_filter+=":ProcessorFixture*:HostCalls*:HostileStates*:Construction*:Forwarding*"
+tsan_filter+=":Preset*:ProductPresets*:VST3HostTest*"
 
 build() # dir sanitizers targets...
 {
