@@ -62,22 +62,30 @@ void EffectsChain::addEffect (std::unique_ptr<EffectBase>& node)
 
     node->setHostTempo (&hostTempo);
 
-    // Prepared before the audio thread can see it.
-    const auto factor = ioStage.getOversamplingFactor();
-    if (ioStage.prepared && factor != maxOversamplingFactor)
-        node->prepareNode (maxOversamplingFactor * maximumBlockLength, maxOversamplingFactor * sampleRate);
-    node->prepareNode (factor * maximumBlockLength, factor * sampleRate);
-
+    // Prepared before the audio thread can see it, at the rate the graph runs when it joins: the audio thread
+    // may switch the oversampling factor (and re-prepare the listed nodes) while this one is being prepared, so
+    // the factor is checked again under the chain lock, and a node prepared at a stale one is prepared again.
     auto* added = node.get();
+    if (ioStage.prepared && ioStage.getOversamplingFactor() != maxOversamplingFactor)
+        node->prepareNode (maxOversamplingFactor * maximumBlockLength, maxOversamplingFactor * sampleRate);
+
+    for (bool joined = false; !joined;)
     {
+        const auto factor = ioStage.getOversamplingFactor();
+        node->prepareNode (factor * maximumBlockLength, factor * sampleRate);
+
         const juce::ScopedLock structure (graphLock);
         GraphSchedule::Edit edit;
         edit.joining = added;
         auto next = GraphSchedule::build (inputNode, outputNode, nodes, edit);
 
         const juce::SpinLock::ScopedLockType lock (chainLock);
+        if (ioStage.getOversamplingFactor() != factor)
+            continue;
+
         nodes.add (node.release());
         std::swap (schedule, next);
+        joined = true;
     }
 
     setParameterListening (*added, true);
@@ -292,7 +300,7 @@ void EffectsChain::attachParameters (juce::AudioProcessorValueTreeState& paramet
 int EffectsChain::selectOversamplerIndex (bool allowRenderingPair) const noexcept
 {
     if (ioStage.osFactorParameter == nullptr || ioStage.osModeParameter == nullptr)
-        return ioStage.oversamplerIndex;
+        return ioStage.oversamplerIndex.load();
 
     // The choice parameters' plain values, rounded to the nearest integer (ties to even).
     // The choice indices are the parameters' plain values rounded to the nearest integer.
@@ -344,7 +352,8 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
         oversampler->initProcessing ((size_t) juce::jmax (1, blockLength));
 
     const auto index = selectOversamplerIndex (false);
-    ioStage.oversamplerIndex = ioStage.previousOversamplerIndex = index;
+    ioStage.previousOversamplerIndex = index;
+    ioStage.oversamplerIndex.store (index);
 
     const auto inLevel = ioStage.inLevelParameter != nullptr ? ioStage.inLevelParameter->getModulatedValue()
                                                              : krm::ParamUtils::volumeFaderUnityPosition;
@@ -444,7 +453,7 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     // Oversampler choice and latency.
     const auto index = selectOversamplerIndex (true);
-    ioStage.oversamplerIndex = index;
+    ioStage.oversamplerIndex.store (index);
     const bool indexChanged = index != ioStage.previousOversamplerIndex;
     if (indexChanged)
     {
@@ -454,7 +463,7 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
             [stage]
             {
                 if (stage->latencyCallback)
-                    stage->latencyCallback (stage->getLatencySamples (stage->oversamplerIndex));
+                    stage->latencyCallback (stage->getLatencySamples (stage->oversamplerIndex.load()));
             });
     }
 
