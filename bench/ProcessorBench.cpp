@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -437,6 +438,45 @@ void BM_ProcessorMemory (benchmark::State& state)
     state.counters["heap_prepared16x_MiB"] = prepared / (1024.0 * 1024.0);
 }
 
+// Recovery after runaway blocks: the "Default" preset fed a guitar-like signal in which every eighth sample is NaN,
+// in blocks of 7 or 64 samples, against the same signal without NaN. "cpu_per_audio_s" is process CPU seconds per
+// second of audio (1/rtf); "blocks_muted" the share of blocks the safety mute cleared.
+// args: block length, NaN every eighth sample (0/1)
+void BM_RunawayRecovery (benchmark::State& state)
+{
+    const auto length = (int) state.range (0);
+    const bool withNaN = state.range (1) != 0;
+    Rig rig ("Default", 0, 0);
+
+    juce::AudioBuffer<float> block (2, length);
+    juce::MidiBuffer midi;
+    juce::int64 sample = 0, blocks = 0, muted = 0;
+    const auto start = processCpuSeconds();
+
+    for (auto _ : state)
+    {
+        bool hasNaN = false;
+        for (int i = 0; i < length; ++i, ++sample)
+        {
+            const auto t = (float) sample / (float) sampleRate;
+            const auto v = withNaN && sample % 8 == 0
+                               ? std::numeric_limits<float>::quiet_NaN()
+                               : 0.3f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * t);
+            hasNaN = hasNaN || std::isnan (v);
+            block.setSample (0, i, v);
+            block.setSample (1, i, v);
+        }
+        rig.processor->processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        ++blocks;
+        muted += hasNaN ? 1 : 0;
+    }
+
+    const auto audioSeconds = (double) sample / sampleRate;
+    state.counters["cpu_per_audio_s"] = (processCpuSeconds() - start) / juce::jmax (1.0e-9, audioSeconds);
+    state.counters["blocks_muted"] = blocks > 0 ? (double) muted / (double) blocks : 0.0;
+}
+
 void processorArgs (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({"heavy", "os", "linear"});
@@ -455,4 +495,12 @@ BENCHMARK (BM_ProcessorStereo)
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RenderPoolPolicies)->Apply (policyArgs)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessorStages)->Apply (processorArgs)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RunawayRecovery)
+    ->ArgNames ({"block", "nan"})
+    ->Args ({7, 0})
+    ->Args ({7, 1})
+    ->Args ({64, 0})
+    ->Args ({64, 1})
+    ->MeasureProcessCPUTime()
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessorMemory)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -13,9 +13,8 @@ float ChainIOStage::levelToGain (float faderValue, float offsetDb) noexcept
 
 ChannelOversampler* ChainIOStage::getCurrentOversampler() const noexcept
 {
-    return juce::isPositiveAndBelow (oversamplerIndex, oversamplers.size())
-               ? oversamplers.getUnchecked (oversamplerIndex)
-               : nullptr;
+    const auto index = oversamplerIndex.load();
+    return juce::isPositiveAndBelow (index, oversamplers.size()) ? oversamplers.getUnchecked (index) : nullptr;
 }
 
 int ChainIOStage::getOversamplingFactor() const noexcept

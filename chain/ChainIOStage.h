@@ -79,7 +79,8 @@ public:
     // Oversampler table: entry (mode * numFactorChoices + factor); preparation builds it.
     juce::OwnedArray<ChannelOversampler> oversamplers;
     int numFactorChoices = 0;
-    int oversamplerIndex = 0;
+    // Written on the audio thread, inside the chain lock; read there and by a chain edit preparing a new effect.
+    std::atomic<int> oversamplerIndex{0};
     int previousOversamplerIndex = 0;
 
     krm::BoolParameter* bypassParameter = nullptr;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace pdb
@@ -20,6 +21,7 @@ EffectsChain::EffectsChain (juce::UndoManager* um)
     nodes.ensureStorageAllocated (100);
     actionHelper = std::make_unique<EffectsChainActionHelper> (*this);
     stateHelper = std::make_unique<EffectsChainStateHelper> (*this, undoManager, deferredAction);
+    schedule = GraphSchedule::build (inputNode, outputNode, nodes);
 }
 
 EffectsChain::~EffectsChain()
@@ -40,36 +42,50 @@ void EffectsChain::addEffect (std::unique_ptr<EffectBase>& node)
 
     if (node->getInstanceIndex() < 0)
     {
+        // The smallest index no listed node of the same type carries: one pass over the list, then over the
+        // sorted indices in use.
         const auto uid = node->getTypeUid();
+        std::vector<int> used;
+        for (auto* other : nodes)
+            if (other->getInstanceIndex() >= 0 && other->getTypeUid() == uid)
+                used.push_back (other->getInstanceIndex());
+        std::sort (used.begin(), used.end());
+
         int candidate = 0;
-        for (bool clash = true; clash;)
-        {
-            clash = false;
-            for (auto* other : nodes)
-            {
-                if (other->getInstanceIndex() == candidate && other->getTypeUid() == uid)
-                {
-                    ++candidate;
-                    clash = true;
-                    break;
-                }
-            }
-        }
+        for (const auto index : used)
+            if (index == candidate)
+                ++candidate;
+            else if (index > candidate)
+                break;
         node->setInstanceIndex (candidate);
     }
 
     node->setHostTempo (&hostTempo);
 
-    // Prepared before the audio thread can see it.
-    const auto factor = ioStage.getOversamplingFactor();
-    if (ioStage.prepared && factor != maxOversamplingFactor)
-        node->prepareNode (maxOversamplingFactor * maximumBlockLength, maxOversamplingFactor * sampleRate);
-    node->prepareNode (factor * maximumBlockLength, factor * sampleRate);
-
+    // Prepared before the audio thread can see it, at the rate the graph runs when it joins: the audio thread
+    // may switch the oversampling factor (and re-prepare the listed nodes) while this one is being prepared, so
+    // the factor is checked again under the chain lock, and a node prepared at a stale one is prepared again.
     auto* added = node.get();
+    if (ioStage.prepared && ioStage.getOversamplingFactor() != maxOversamplingFactor)
+        node->prepareNode (maxOversamplingFactor * maximumBlockLength, maxOversamplingFactor * sampleRate);
+
+    for (bool joined = false; !joined;)
     {
+        const auto factor = ioStage.getOversamplingFactor();
+        node->prepareNode (factor * maximumBlockLength, factor * sampleRate);
+
+        const juce::ScopedLock structure (graphLock);
+        GraphSchedule::Edit edit;
+        edit.joining = added;
+        auto next = GraphSchedule::build (inputNode, outputNode, nodes, edit);
+
         const juce::SpinLock::ScopedLockType lock (chainLock);
+        if (ioStage.getOversamplingFactor() != factor)
+            continue;
+
         nodes.add (node.release());
+        std::swap (schedule, next);
+        joined = true;
     }
 
     setParameterListening (*added, true);
@@ -118,10 +134,19 @@ void EffectsChain::removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& 
     setParameterListening (*node, false);
 
     {
-        const juce::SpinLock::ScopedLockType lock (chainLock);
-        node->setInstanceIndex (-1);
-        nodes.removeObject (node, false);
-        out.reset (node);
+        // Without connections the node is in no schedule; the one published with its removal is made
+        // without it all the same, so the audio thread can never reach a node that has left the list.
+        const juce::ScopedLock structure (graphLock);
+        GraphSchedule::Edit edit;
+        edit.leaving = node;
+        auto next = GraphSchedule::build (inputNode, outputNode, nodes, edit);
+        {
+            const juce::SpinLock::ScopedLockType lock (chainLock);
+            node->setInstanceIndex (-1);
+            nodes.removeObject (node, false);
+            out.reset (node);
+            std::swap (schedule, next);
+        }
     }
 
     node->release();
@@ -174,8 +199,9 @@ bool EffectsChain::isReachable (const EffectBase* from, const EffectBase* to) co
     if (from == nullptr || to == nullptr)
         return false;
 
+    // Each node and each connection is looked at once at most.
     std::vector<const EffectBase*> pending{from};
-    std::vector<const EffectBase*> seen;
+    std::unordered_set<const EffectBase*> seen{from};
 
     while (!pending.empty())
     {
@@ -184,13 +210,11 @@ bool EffectsChain::isReachable (const EffectBase* from, const EffectBase* to) co
 
         if (node == to)
             return true;
-        if (std::find (seen.begin(), seen.end(), node) != seen.end())
-            continue;
-        seen.push_back (node);
 
         for (int port = 0; port < node->getNumOutputPorts(); ++port)
             for (const auto& c : node->getConnections (port))
-                pending.push_back (c.target);
+                if (seen.insert (c.target).second)
+                    pending.push_back (c.target);
     }
 
     return false;
@@ -204,6 +228,12 @@ bool EffectsChain::canConnect (const ConnectionInfo& c) const
         !juce::isPositiveAndBelow (c.targetPort, c.target->getNumInputPorts()))
         return false;
 
+    // The same connection twice would only deliver the same signal twice.
+    const auto& existing = c.source->getConnections (c.sourcePort);
+    if (std::any_of (existing.begin(), existing.end(),
+                     [&c] (const ConnectionInfo& e) { return e.target == c.target && e.targetPort == c.targetPort; }))
+        return false;
+
     // source -> target closes a cycle when source is already reachable from target.
     return !isReachable (c.target, c.source);
 }
@@ -213,8 +243,9 @@ bool EffectsChain::addConnection (const ConnectionInfo& c)
     if (!canConnect (c))
         return false;
 
-    const juce::SpinLock::ScopedLockType lock (chainLock);
-    c.source->addConnection (c);
+    GraphSchedule::Edit edit;
+    edit.adding = &c;
+    changeGraph (edit, [&c] { c.source->addConnection (c); });
     return true;
 }
 
@@ -223,8 +254,22 @@ void EffectsChain::removeConnection (const ConnectionInfo& c)
     if (c.source == nullptr || !juce::isPositiveAndBelow (c.sourcePort, c.source->getNumOutputPorts()))
         return;
 
+    GraphSchedule::Edit edit;
+    edit.removing = &c;
+    changeGraph (edit, [&c] { c.source->removeConnection (c); });
+}
+
+void EffectsChain::changeGraph (const GraphSchedule::Edit& edit, const std::function<void()>& change)
+{
+    // The schedule for the graph after the change is built here, on the message thread; the change and the new
+    // schedule then reach the audio thread together, in one hold of the chain lock it takes for each block, and
+    // the old schedule is freed after it.
+    const juce::ScopedLock structure (graphLock);
+    auto next = GraphSchedule::build (inputNode, outputNode, nodes, edit);
+
     const juce::SpinLock::ScopedLockType lock (chainLock);
-    c.source->removeConnection (c);
+    change();
+    std::swap (schedule, next);
 }
 
 //==============================================================================
@@ -255,7 +300,7 @@ void EffectsChain::attachParameters (juce::AudioProcessorValueTreeState& paramet
 int EffectsChain::selectOversamplerIndex (bool allowRenderingPair) const noexcept
 {
     if (ioStage.osFactorParameter == nullptr || ioStage.osModeParameter == nullptr)
-        return ioStage.oversamplerIndex;
+        return ioStage.oversamplerIndex.load();
 
     // The choice parameters' plain values, rounded to the nearest integer (ties to even).
     // The choice indices are the parameters' plain values rounded to the nearest integer.
@@ -307,7 +352,8 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
         oversampler->initProcessing ((size_t) juce::jmax (1, blockLength));
 
     const auto index = selectOversamplerIndex (false);
-    ioStage.oversamplerIndex = ioStage.previousOversamplerIndex = index;
+    ioStage.previousOversamplerIndex = index;
+    ioStage.oversamplerIndex.store (index);
 
     const auto inLevel = ioStage.inLevelParameter != nullptr ? ioStage.inLevelParameter->getModulatedValue()
                                                              : krm::ParamUtils::volumeFaderUnityPosition;
@@ -338,11 +384,17 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
     prepareNodes();
 }
 
-void EffectsChain::reprepareNodes()
+bool EffectsChain::recoverNodes()
 {
     const juce::SpinLock::ScopedTryLockType lock (chainLock);
-    if (lock.isLocked())
-        prepareNodes();
+    if (!lock.isLocked())
+        return false;
+
+    inputNode.recoverNode();
+    outputNode.recoverNode();
+    for (auto* node : nodes)
+        node->recoverNode();
+    return true;
 }
 
 void EffectsChain::resetAfterRunaway() noexcept
@@ -401,7 +453,7 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     // Oversampler choice and latency.
     const auto index = selectOversamplerIndex (true);
-    ioStage.oversamplerIndex = index;
+    ioStage.oversamplerIndex.store (index);
     const bool indexChanged = index != ioStage.previousOversamplerIndex;
     if (indexChanged)
     {
@@ -411,7 +463,7 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
             [stage]
             {
                 if (stage->latencyCallback)
-                    stage->latencyCallback (stage->getLatencySamples (stage->oversamplerIndex));
+                    stage->latencyCallback (stage->getLatencySamples (stage->oversamplerIndex.load()));
             });
     }
 
@@ -501,14 +553,6 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     return true;
 }
 
-bool EffectsChain::hasModulationConnection (const EffectBase& node)
-{
-    for (int port = 0; port < node.getNumOutputPorts(); ++port)
-        if (node.getOutputPortType (port) == PortType::Modulation && !node.getConnections (port).empty())
-            return true;
-    return false;
-}
-
 void EffectsChain::processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float>& hostBuffer, bool bypassed)
 {
     bool outputReached = false;
@@ -518,18 +562,17 @@ void EffectsChain::processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float
 
     if (bypassed)
     {
-        traverse (&outputNode, graphBuffer, outputReached);
+        outputNode.processNode (graphBuffer);
+        outputReached = true;
     }
     else
     {
         for (auto* node : nodes)
-        {
             node->setCurrentMidi (&midi);
-            if (node->getCategory() == 5 && node->getConnectedInputs().empty() && hasModulationConnection (*node))
-                traverse (node, graphBuffer, outputReached);
-        }
 
-        traverse (&inputNode, graphBuffer, outputReached);
+        // Each node once, in an order where everything that feeds a node runs before it.
+        if (schedule != nullptr)
+            schedule->run (graphBuffer, outputReached);
 
         for (auto* node : nodes)
         {
@@ -549,82 +592,6 @@ void EffectsChain::processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float
     if (!graphBuffer.hasBeenCleared())
         graphBuffer.clear();
     ioStage.processOutput (graphBuffer, hostBuffer, 0.0f);
-}
-
-void EffectsChain::traverse (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached)
-{
-    traverseNode (node, buffer, outputReached, 0);
-}
-
-void EffectsChain::traverseNode (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached, int depth)
-{
-    // Connections that close a cycle are refused, so no path is longer than the graph. This guard keeps a
-    // cycle that slipped in anyway from recursing without end on the audio thread.
-    if (depth > nodes.size() + 2)
-        return;
-
-    if (node == &outputNode)
-    {
-        node->processNode (buffer);
-        outputReached = true;
-        return;
-    }
-
-    const auto numOutputs = node->getNumOutputPorts();
-    if (numOutputs == 0)
-    {
-        node->processNode (buffer);
-        return;
-    }
-
-    int total = 0, audioOutputs = 0;
-    for (int port = 0; port < numOutputs; ++port)
-    {
-        total += (int) node->getConnections (port).size();
-        if (node->getOutputPortType (port) == PortType::Audio)
-            ++audioOutputs;
-    }
-
-    // An audio branch that leads nowhere is not computed.
-    if (total == 0 && audioOutputs != 0)
-        return;
-
-    node->processNode (buffer);
-
-    auto remaining = total;
-    for (int port = 0; port < numOutputs; ++port)
-    {
-        auto* result = port < node->getNumOutputPortResults() ? node->getOutputPortResult (port) : nullptr;
-        auto& source = result != nullptr ? *result : buffer;
-
-        const auto& connections = node->getConnections (port);
-        for (auto i = connections.size(); i-- > 0;)
-        {
-            auto* target = connections[i].target;
-            const auto targetPort = connections[i].targetPort;
-
-            if (target->getNumInputPorts() == 1 && remaining == 1)
-            {
-                // The last connection of all hands the buffer on without a copy.
-                traverseNode (target, source, outputReached, depth + 1);
-            }
-            else if (target->getNumInputPorts() == 1 && remaining >= 2)
-            {
-                auto& input = target->getInputPortBuffer (0);
-                input.makeCopyOf (source, true);
-                traverseNode (target, input, outputReached, depth + 1);
-            }
-            else if (juce::isPositiveAndBelow (targetPort, target->getNumInputPortBuffers()))
-            {
-                auto& input = target->getInputPortBuffer (targetPort);
-                input.makeCopyOf (source, true);
-                if (target->addArrival() >= (int) target->getConnectedInputs().size())
-                    traverseNode (target, input, outputReached, depth + 1);
-            }
-
-            --remaining;
-        }
-    }
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chain/ChainIOStage.h"
+#include "chain/GraphSchedule.h"
 #include "core/DeferredAction.h"
 #include "core/ModifiedFlag.h"
 #include "core/Signal.h"
@@ -105,14 +106,12 @@ public:
     /** After a runaway block: resets the oversamplers, snaps the gains and clears the input. Audio thread. */
     void resetAfterRunaway() noexcept;
 
-    /** Prepares the nodes again when the chain lock is free (their states may hold a NaN). Audio thread. */
-    void reprepareNodes();
+    /** After a runaway block: every node goes back to the state its preparation left it in (their states may
+        hold a NaN), by copying, when the chain lock is free; false when an edit held it. Audio thread. */
+    bool recoverNodes();
 
     /** The oversampler table index selected by the parameters (the rendering pair when rendering offline). */
     int selectOversamplerIndex (bool allowRenderingPair) const noexcept;
-
-    /** Processes one node and pushes its result on along its connections. Audio thread, lock held. */
-    void traverse (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached);
 
     /** Listener of every parameter of every listed node: marks the current preset as modified. Any thread. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -122,6 +121,14 @@ public:
     InputProcessor& getInputNode() noexcept { return inputNode; }
     OutputProcessor& getOutputNode() noexcept { return outputNode; }
     juce::SpinLock& getChainLock() noexcept { return chainLock; }
+
+    /** Held by the message thread while it changes the node list or a connection, and for a whole state load;
+        held by a reader of the saved state (which may be any thread) while it reads the graph. The audio thread
+        never takes it. Taken before the chain lock. */
+    juce::CriticalSection& getGraphLock() noexcept { return graphLock; }
+
+    /** The order the audio thread runs the graph in (tests and checks; message thread). */
+    const GraphSchedule* getSchedule() const noexcept { return schedule.get(); }
     juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
     krm::DeferredAction& getDeferredAction() noexcept { return deferredAction; }
     ChainIOStage& getIOStage() noexcept { return ioStage; }
@@ -151,10 +158,9 @@ public:
 
 private:
     void prepareNodesAt (int factor);
-    void traverseNode (EffectBase* node, juce::AudioBuffer<float>& buffer, bool& outputReached, int depth);
+    void changeGraph (const GraphSchedule::Edit& edit, const std::function<void()>& change);
     bool isInGraph (const EffectBase* node) const;
     void setParameterListening (EffectBase& node, bool listen);
-    static bool hasModulationConnection (const EffectBase& node);
     float readOutputLevel() const noexcept;
     bool isBypassed() const noexcept;
 
@@ -163,6 +169,8 @@ private:
     ChainIOStage ioStage;
     juce::OwnedArray<EffectBase> nodes;
     juce::SpinLock chainLock;
+    juce::CriticalSection graphLock;
+    std::unique_ptr<GraphSchedule> schedule; // swapped inside the chain lock
     juce::UndoManager* undoManager = nullptr;
     InputProcessor inputNode;
     juce::AudioBuffer<float> graphBuffer;

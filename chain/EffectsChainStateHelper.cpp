@@ -7,6 +7,7 @@
 #include "core/ForwardingParameter.h"
 
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,14 +56,42 @@ EffectsChainStateHelper::EffectsChainStateHelper (EffectsChain& c, juce::UndoMan
 {
 }
 
+juce::Result EffectsChainStateHelper::checkChainState (const juce::XmlElement& element)
+{
+    int effects = 0, connections = 0;
+    for (auto* saved : element.getChildWithTagNameIterator (effectTag))
+    {
+        ++effects;
+        for (auto* child : saved->getChildIterator())
+            if (child->getTagName().startsWithIgnoreCase ("port_"))
+                connections += child->getNumAttributes() / 2;
+    }
+
+    if (effects > maxSavedEffects)
+        return juce::Result::fail ("This effect chain holds " + juce::String (effects) + " effects, more than the " +
+                                   juce::String (maxSavedEffects) + " that can be loaded. Nothing was changed.");
+
+    if (connections > maxSavedConnections)
+        return juce::Result::fail ("This effect chain holds " + juce::String (connections) +
+                                   " connections, more than the " + juce::String (maxSavedConnections) +
+                                   " that can be loaded. Nothing was changed.");
+
+    return juce::Result::ok();
+}
+
 std::unique_ptr<juce::XmlElement> EffectsChainStateHelper::saveChainState (bool forPreset) const
 {
+    const juce::ScopedLock structure (chain.getGraphLock());
     auto root = std::make_unique<juce::XmlElement> (effectChainTag);
     auto& nodes = chain.getNodes();
 
     std::vector<EffectBase*> order (nodes.begin(), nodes.end());
     order.push_back (&chain.getInputNode());
     order.push_back (&chain.getOutputNode());
+
+    std::unordered_map<const EffectBase*, int> listIndex;
+    for (int i = 0; i < nodes.size(); ++i)
+        listIndex.emplace (nodes[i], i);
 
     for (auto* node : order)
     {
@@ -89,7 +118,9 @@ std::unique_ptr<juce::XmlElement> EffectsChainStateHelper::saveChainState (bool 
             auto* portElement = effect->createNewChildElement (portTag (port));
             for (size_t j = 0; j < connections.size(); ++j)
             {
-                portElement->setAttribute (connectionAttribute ((int) j), nodes.indexOf (connections[j].target));
+                const auto target = listIndex.find (connections[j].target);
+                portElement->setAttribute (connectionAttribute ((int) j),
+                                           target != listIndex.end() ? target->second : -1);
                 portElement->setAttribute (connectionEndAttribute ((int) j), connections[j].targetPort);
             }
         }
@@ -98,15 +129,35 @@ std::unique_ptr<juce::XmlElement> EffectsChainStateHelper::saveChainState (bool 
     return root;
 }
 
-void EffectsChainStateHelper::loadChainState (juce::UndoManager* um, const juce::XmlElement& element,
-                                              const krm::VersionNumber& version, bool fromPreset,
-                                              juce::AudioProcessorEditor*)
+juce::Result EffectsChainStateHelper::loadChainState (juce::UndoManager* um, const juce::XmlElement& element,
+                                                      const krm::VersionNumber& version, bool fromPreset,
+                                                      juce::AudioProcessorEditor*)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    if (auto check = checkChainState (element); check.failed())
+        return check;
 
     // Host notifications about parameter changes are held back for the whole load and given once.
     auto* fm = forwardingManager;
     const auto previousHold = fm != nullptr ? std::exchange (fm->deferHostNotifications, true) : true;
+
+    loadChainGraph (um, element, version, fromPreset);
+
+    if (fm != nullptr)
+    {
+        fm->deferHostNotifications = previousHold;
+        fm->notifyHostOfParameterInfoChange(); // says nothing while an outer load still holds back
+    }
+
+    return juce::Result::ok();
+}
+
+void EffectsChainStateHelper::loadChainGraph (juce::UndoManager* um, const juce::XmlElement& element,
+                                              const krm::VersionNumber& version, bool fromPreset)
+{
+    // A reader of the saved state waits for the whole load rather than see half of it.
+    const juce::ScopedLock structure (chain.getGraphLock());
 
     if (!fromPreset && um != nullptr)
         um->beginNewTransaction();
@@ -209,7 +260,8 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um, const juce:
     }
 
     // 4. Reconnect, with saved indices taken as they stand now. Targets outside the list, self
-    //    connections, ports that don't exist and edges that would close a cycle are dropped.
+    //    connections, ports that don't exist, edges that would close a cycle and a second copy of an
+    //    edge are dropped (the chain refuses the last two).
     for (const auto& [key, ports] : savedConnections)
     {
         EffectBase* source = key < 0 ? &inputNode : (key < nodes.size() ? nodes[key] : nullptr);
@@ -235,12 +287,6 @@ void EffectsChainStateHelper::loadChainState (juce::UndoManager* um, const juce:
     }
 
     chain.chainChanged();
-
-    if (fm != nullptr)
-    {
-        fm->deferHostNotifications = previousHold;
-        fm->notifyHostOfParameterInfoChange(); // says nothing while an outer load still holds back
-    }
 }
 
 bool EffectsChainStateHelper::loadChainStateOnMessageThread (juce::UndoManager* um,

@@ -29,8 +29,18 @@ public:
     EffectsChainStateHelper (EffectsChain& chain, juce::UndoManager* undoManager, krm::DeferredAction& deferredAction);
 
     /** A new "effect_chain" element for the current chain. forPreset leaves out every node's
-        "forwarding_params_slot_index" (it belongs to one processor instance, not to a preset). */
+        "forwarding_params_slot_index" (it belongs to one processor instance, not to a preset).
+        Any thread: it holds the chain's graph lock while it reads. */
     std::unique_ptr<juce::XmlElement> saveChainState (bool forPreset) const;
+
+    /** A saved chain may hold at most this many effects and this many connections; the product's holds 10 and
+        11. A bigger one is refused as a whole: each effect is a processor of its own. */
+    static constexpr int maxSavedEffects = 256;
+    static constexpr int maxSavedConnections = 1024;
+
+    /** Whether an "effect_chain" element can be loaded: a failure, with a message for the user, when it holds
+        more effects or connections than the limits above. Any thread. */
+    static juce::Result checkChainState (const juce::XmlElement& element);
 
     /** Rebuilds the chain from an "effect_chain" element. Message thread only.
 
@@ -38,10 +48,12 @@ public:
         fromPreset false the load opens its own transaction, otherwise it joins the caller's.
         fromPreset also keeps the input and output nodes' parameters (only their positions move).
         The actions never touch the preset's modified flag; the caller owns that.
-        The editor argument is accepted for callers that have one at hand and is not used. */
-    void loadChainState (juce::UndoManager* undoManager, const juce::XmlElement& element,
-                         const krm::VersionNumber& version, bool fromPreset,
-                         juce::AudioProcessorEditor* editor = nullptr);
+        The editor argument is accepted for callers that have one at hand and is not used.
+        A chain that checkChainState() refuses is not loaded (the chain stays as it was); the result says why.
+        A reader of the saved state on another thread sees the chain as it was before or after the load. */
+    juce::Result loadChainState (juce::UndoManager* undoManager, const juce::XmlElement& element,
+                                 const krm::VersionNumber& version, bool fromPreset,
+                                 juce::AudioProcessorEditor* editor = nullptr);
 
     /** loadChainState from any thread: runs at once on the message thread, otherwise queues the load
         on the chain's deferred action and, when `wait` is set, waits up to timeoutMs for it.
@@ -55,6 +67,9 @@ public:
     void setForwardingManager (krm::ForwardingParametersManager* manager) noexcept { forwardingManager = manager; }
 
 private:
+    void loadChainGraph (juce::UndoManager* undoManager, const juce::XmlElement& element,
+                         const krm::VersionNumber& version, bool fromPreset);
+
     EffectsChain& chain;
     juce::UndoManager* undoManager;
     krm::DeferredAction& deferredAction;

@@ -36,6 +36,12 @@ if(FM_BUILD_TESTS)
                      $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
     set_tests_properties(Standalone.JackRoundTrip PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 
+    # SIGTERM, SIGHUP and SIGINT end the running application the orderly way: state written, lock released.
+    add_test(NAME Standalone.QuitSignals
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/standalone/quit_signals.sh
+                     $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
+    set_tests_properties(Standalone.QuitSignals PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+
     # The window's own title-bar buttons clicked on a display with a window manager.
     add_test(NAME Standalone.WindowButtons
              COMMAND ${PROJECT_SOURCE_DIR}/tests/standalone/window_buttons.sh

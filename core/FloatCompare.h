@@ -7,8 +7,12 @@
 
 namespace krm
 {
-/** "Approximately equal": the difference is at most the type's epsilon times the larger magnitude.
-    Non-finite values compare exactly (so NaN never equals anything and inf only equals itself).
+/** "Approximately equal": the difference is at most the smallest normal value of the type, or at most the
+    type's epsilon times the larger magnitude. Non-finite values compare exactly (so NaN never equals anything
+    and inf only equals itself).
+
+    The absolute term keeps values that differ only below the normal range (0 against a denormal left over by
+    a filter) from counting as a change, which would start a ramp for nothing.
 
     JUCE 7.0.5's approximatelyEqual scales by max(a, b) rather than the larger magnitude, and
     juce::SmoothedValue / juce::dsp::Gain compare targets exactly, so parameter code goes through this.
@@ -21,6 +25,8 @@ constexpr bool approximatelyEqual (T a, T b) noexcept
     if (!std::isfinite (a) || !std::isfinite (b))
         return a == b;
 
-    return std::abs (a - b) <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
+    const auto difference = std::abs (a - b);
+    return difference <= std::numeric_limits<T>::min() ||
+           difference <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 } // namespace krm

@@ -1,5 +1,6 @@
 #include "core/SettingsFile.h"
 
+#include "core/OutsideXml.h"
 #include "core/ProductInfo.h"
 #include "theme/ThemeColours.h"
 
@@ -41,9 +42,10 @@ constexpr StoredOnlyKey storedOnlyKeys[] = {
     {"highlight_syntax", false, true, nullptr},
 };
 
+// A file that does not parse, also one nested deeper than anything we write, counts as damaged.
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& f)
 {
-    return juce::XmlDocument::parse (f.loadFileAsString());
+    return krm::parseOutsideXml (f.loadFileAsString());
 }
 
 juce::ValueTree makeBuiltInTheme (const juce::String& name, juce::String ThemeColourEntry::*column)

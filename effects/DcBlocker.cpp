@@ -31,6 +31,16 @@ void DCBlocker::prepare (double sampleRate, int maximumBlockLength)
     filter.prepare ({sampleRate, (juce::uint32) std::max (maximumBlockLength, 0), 2});
 }
 
+void DCBlocker::keepSettledState()
+{
+    settledFilter = filter;
+}
+
+void DCBlocker::restoreSettledState()
+{
+    filter = settledFilter;
+}
+
 void DCBlocker::process (juce::AudioBuffer<float>& buffer)
 {
     filter.setCutoffFrequency (freqParam->getModulatedValue());

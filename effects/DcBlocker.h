@@ -29,11 +29,16 @@ public:
     /** High-passes the first two channels in place. */
     void process (juce::AudioBuffer<float>& buffer) override;
 
+    void keepSettledState() override;
+    void restoreSettledState() override;
+
     float getCutoffFrequency() const noexcept { return filter.getCutoffFrequency(); }
 
 private:
     krm::FloatParameter* freqParam = nullptr;
     juce::dsp::StateVariableTPTFilter<float> filter;
+    juce::dsp::StateVariableTPTFilter<float>
+        settledFilter; // same size as the filter once kept: copying allocates nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DCBlocker)
 };

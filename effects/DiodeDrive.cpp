@@ -63,6 +63,20 @@ void DiodeDrive::prepare (double sampleRate, int maximumBlockLength)
     }
 }
 
+void DiodeDrive::keepSettledState()
+{
+    for (size_t c = 0; c < circuits.size(); ++c)
+        settledCircuits[c].copyStateFrom (circuits[c]);
+    dcBlocker.keepSettledState();
+}
+
+void DiodeDrive::restoreSettledState()
+{
+    for (size_t c = 0; c < circuits.size(); ++c)
+        circuits[c].copyStateFrom (settledCircuits[c]);
+    dcBlocker.restoreSettledState();
+}
+
 void DiodeDrive::renderChannel (int channel, const float* input, float* output, int numSamples)
 {
     auto& circuit = circuits[(size_t) channel];

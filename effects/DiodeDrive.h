@@ -32,6 +32,10 @@ public:
     void prepare (double sampleRate, int maximumBlockLength) override;
     void process (juce::AudioBuffer<float>& buffer) override;
 
+    /** Both circuits and the DC blocker as the warm-up left them. */
+    void keepSettledState() override;
+    void restoreSettledState() override;
+
     int getNumChannels() const override { return 2; }
     void renderChannel (int channel, const float* input, float* output, int numSamples) override;
 
@@ -51,6 +55,7 @@ private:
     krm::FloatParameter* voiceParam = nullptr;
     krm::FloatParameter* gainParam = nullptr;
     std::array<DiodeDriveWDF, 2> circuits;
+    std::array<DiodeDriveWDF, 2> settledCircuits;
     DCBlocker dcBlocker;
     juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread
 

@@ -150,6 +150,22 @@ void DiodeDriveCircuit<T>::processPair (DiodeDriveCircuit& a, T* samplesA, Diode
     }
 }
 
+template <typename T>
+void DiodeDriveCircuit<T>::copyStateFrom (const DiodeDriveCircuit& other) noexcept
+{
+    inputSource.copyStateFrom (other.inputSource);
+    biasSource.copyStateFrom (other.biasSource);
+    inputParallel.copyStateFrom (other.inputParallel);
+    groundBranch.copyStateFrom (other.groundBranch);
+    loadResistor.copyStateFrom (other.loadResistor);
+    opAmp.copyStateFrom (other.opAmp);
+    gainBranch.copyStateFrom (other.gainBranch);
+    feedbackParallel.copyStateFrom (other.feedbackParallel);
+    diodes.copyStateFrom (other.diodes);
+    voiceRamp = other.voiceRamp;
+    gainRamp = other.gainRamp;
+}
+
 template class DiodeDriveCircuit<float>;
 template class DiodeDriveCircuit<double>;
 } // namespace pdb

@@ -39,6 +39,10 @@ public:
     static void processPair (DiodeDriveCircuit& a, T* samplesA, DiodeDriveCircuit& b, T* samplesB,
                              int numSamples) noexcept;
 
+    /** Takes over another circuit's values, waves, capacitor states and ramps, element by element: this circuit
+        then carries on exactly as the other would. No allocation, any thread. */
+    void copyStateFrom (const DiodeDriveCircuit& other) noexcept;
+
     T processSample (T x) noexcept
     {
         inputSource.setVoltage (x);

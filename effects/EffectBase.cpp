@@ -214,7 +214,10 @@ void EffectBase::processWhenOff (juce::AudioBuffer<float>&) {}
 //==============================================================================
 void EffectBase::prepareNode (int maximumBlockLength, double sampleRate)
 {
+    preparedRate = sampleRate;
+    preparedLength = maximumBlockLength;
     prepare (sampleRate, maximumBlockLength);
+    keepSettledState();
 
     for (auto& buffer : inputBuffers)
     {
@@ -231,6 +234,26 @@ void EffectBase::prepareNode (int maximumBlockLength, double sampleRate)
         // Attack 15 ms, release 150 ms.
         detector->setCoefficients (detector->coefficientForTime (15.0f), detector->coefficientForTime (150.0f));
     }
+}
+
+void EffectBase::restoreSettledState()
+{
+    prepare (preparedRate, preparedLength);
+}
+
+void EffectBase::recoverNode()
+{
+    if (preparedLength <= 0)
+        return;
+
+    restoreSettledState();
+
+    for (auto& buffer : inputBuffers)
+        if (!buffer.hasBeenCleared())
+            buffer.clear();
+
+    for (auto& detector : inputDetectors)
+        detector->reset();
 }
 
 bool EffectBase::isOn() const noexcept

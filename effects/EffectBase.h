@@ -126,9 +126,23 @@ public:
     /** Called instead of process() while "on_off" is off; the default passes the block on unchanged. */
     virtual void processWhenOff (juce::AudioBuffer<float>& buffer);
 
+    /** Keeps the state that prepare() (with any warm-up) left the node in; prepareNode() calls it last. A node
+        whose circuit has to settle after preparing copies its state here, so that restoreSettledState() can go
+        back to it without running the warm-up again. The default keeps nothing. */
+    virtual void keepSettledState() {}
+
+    /** Goes back to the state kept by keepSettledState(), after a block that ran away (NaN or a huge value):
+        a copy, no simulation, nothing allocated. The default prepares the node again, which for a node without
+        a warm-up is as cheap. Audio thread. */
+    virtual void restoreSettledState();
+
     //==============================================================================
     /** Prepares the node, sizes and clears the input-port buffers and resets the input level detectors. */
     void prepareNode (int maximumBlockLength, double sampleRate);
+    /** After a runaway block: restoreSettledState(), input-port buffers and input level detectors cleared.
+        Audio thread; costs about a copy of the node's state. */
+    void recoverNode();
+
     /** Meters the input when asked to, then runs process() or processWhenOff(). Real-time safe. */
     void processNode (juce::AudioBuffer<float>& buffer);
 
@@ -214,6 +228,8 @@ private:
     std::vector<std::vector<ConnectionInfo>> outgoing;
     std::vector<juce::AudioBuffer<float>> inputBuffers;
     int arrivals = 0;
+    double preparedRate = 0.0;
+    int preparedLength = 0;
     juce::Point<float> position;
     std::shared_ptr<ConvolutionMessageQueue> backgroundQueue;
     bool inputMetering = false;

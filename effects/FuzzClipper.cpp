@@ -77,6 +77,16 @@ void FuzzClipper::prepare (double newSampleRate, int maximumBlockLength)
     }
 }
 
+void FuzzClipper::keepSettledState()
+{
+    settledCircuit = circuit;
+}
+
+void FuzzClipper::restoreSettledState()
+{
+    circuit = settledCircuit;
+}
+
 void FuzzClipper::process (juce::AudioBuffer<float>& buffer)
 {
     const auto numSamples = buffer.getNumSamples();

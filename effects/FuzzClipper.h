@@ -28,6 +28,10 @@ public:
     void prepare (double sampleRate, int maximumBlockLength) override;
     void process (juce::AudioBuffer<float>& buffer) override;
 
+    /** The circuit as the warm-up left it. */
+    void keepSettledState() override;
+    void restoreSettledState() override;
+
     const FuzzClipperCircuit& getCircuit() const noexcept { return circuit; }
 
     /** See FuzzDriveCircuit::setStopWhenSettled; for comparisons with the full count of Newton steps. */
@@ -44,6 +48,7 @@ private:
 
     krm::SmoothedBufferValue<float> forwardExponent, reverseExponent, capacitanceValue;
     FuzzClipperCircuit circuit;
+    FuzzClipperCircuit settledCircuit;
     float sampleRate = 48000.0f;
     int maxBlock = 0;
     juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread

@@ -69,6 +69,18 @@ void FuzzDrive::runWarmUp() noexcept
         warmUpBuffer.clear();
         render (warmUpBuffer);
     }
+
+    keepSettledState();
+}
+
+void FuzzDrive::keepSettledState()
+{
+    settledCircuit = circuit;
+}
+
+void FuzzDrive::restoreSettledState()
+{
+    circuit = settledCircuit;
 }
 
 void FuzzDrive::process (juce::AudioBuffer<float>& buffer)

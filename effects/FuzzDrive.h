@@ -29,6 +29,10 @@ public:
     void prepare (double sampleRate, int maximumBlockLength) override;
     void process (juce::AudioBuffer<float>& buffer) override;
 
+    /** The circuit as the warm-up left it (also after a change of the number of stages). */
+    void keepSettledState() override;
+    void restoreSettledState() override;
+
     /** Number of stages from a raw "n_stages" value: its index + 1, limited to 1 … 4. */
     static int stageCountFor (float rawChoiceValue) noexcept;
 
@@ -51,6 +55,7 @@ private:
 
     krm::SmoothedBufferValue<float> capacitanceValue;
     FuzzDriveCircuit circuit;
+    FuzzDriveCircuit settledCircuit; // copied after every warm-up
     int activeStages = 0;
     float sampleRate = 48000.0f;
     int maxBlock = 0;

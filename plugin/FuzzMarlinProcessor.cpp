@@ -132,6 +132,8 @@ FuzzMarlinProcessor::FuzzMarlinProcessor()
     : cmn::PluginProcessor ([] (cmn::PluginProcessor& p)
                             { return new ParamForwardManager (static_cast<FuzzMarlinProcessor&> (p)); })
 {
+    // Only now is this object whole: the forwarding manager and the default preset's effects call back into it.
+    completeConstruction();
 }
 
 FuzzMarlinProcessor::~FuzzMarlinProcessor()

@@ -45,6 +45,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     return {std::make_move_iterator (list.begin()), std::make_move_iterator (list.end())};
 }
 
+/** A saved parameter tree with every value that is not a finite number ("nan", "inf") replaced by its
+    parameter's default, as the effects' own states are restored: such a value would otherwise stick (a NaN
+    "dry_wet" mutes the output and is saved again). */
+juce::ValueTree withFiniteParameterValues (juce::ValueTree tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier idProperty{"id"}, valueProperty{"value"};
+
+    for (auto child : tree)
+    {
+        auto* param = parameters.getParameter (child.getProperty (idProperty).toString());
+        const auto* value = child.getPropertyPointer (valueProperty);
+        if (param == nullptr || value == nullptr)
+            continue;
+
+        if (!std::isfinite ((double) *value))
+            child.setProperty (valueProperty, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+    }
+
+    return tree;
+}
+
 bool isOnMessageThread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -72,6 +93,31 @@ PluginProcessor::NonParamsHolder::NonParamsHolder (juce::AudioProcessorValueTree
     if (!nonParams.state.isValid())
         nonParams.state = juce::ValueTree (krm::UIStateIds::uiState);
     uiState = std::make_unique<krm::UIState> (nonParams, defaultEditorWidth, defaultEditorHeight);
+
+    nonParams.state.addListener (this);
+    refreshCopy();
+}
+
+PluginProcessor::NonParamsHolder::~NonParamsHolder()
+{
+    nonParams.state.removeListener (this);
+}
+
+void PluginProcessor::NonParamsHolder::refreshCopy()
+{
+    std::shared_ptr<const juce::XmlElement> fresh = nonParams.state.isValid() ? nonParams.state.createXml() : nullptr;
+    const juce::SpinLock::ScopedLockType sl (copyLock);
+    std::swap (copy, fresh);
+}
+
+std::unique_ptr<juce::XmlElement> PluginProcessor::NonParamsHolder::copyStateXml() const
+{
+    std::shared_ptr<const juce::XmlElement> current;
+    {
+        const juce::SpinLock::ScopedLockType sl (copyLock);
+        current = copy;
+    }
+    return current != nullptr ? std::make_unique<juce::XmlElement> (*current) : nullptr;
 }
 
 //==============================================================================
@@ -89,19 +135,7 @@ PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
     chain->getIOStage().latencyCallback = [this] (int latency) { latencyChanged (latency); };
     chain->attachParameters (parameters, *this);
 
-    if (factory)
-        forwardingManager.reset (factory (*this));
-    else
-        forwardingManager = std::make_unique<pdb::ParamForwardManager> (*this, 500, makeDefaultForwardingId);
-    forwardingManager->connectToChain (chain->effectAdded, chain->effectRemoved);
-
-    chain->getStateHelper().setForwardingManager (forwardingManager.get());
-
-    {
-        auto presets = std::make_unique<pdb::PresetManager> (parameters, *this, *chain);
-        presetManager = std::move (presets);
-        chain->setModifiedFlag (&presetManager->getModifiedFlag());
-    }
+    forwardingManagerFactory = std::move (factory);
 
     nonParams = std::make_unique<NonParamsHolder> (parameters, *chain, presetManager, (int) wrapperType);
 
@@ -121,15 +155,39 @@ PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
         entry.changed = false;
         entry.current = entry.target = entry.stepSize = 0.0f;
         entry.remainingSteps = entry.rampLength = 0;
-
-        if (auto* raw = parameters.getRawParameterValue (paramId))
-            parameterChanged (paramId, raw->load());
     }
 
     inputLevelMeasurer = new LevelMeasurer();
     outputLevelMeasurer = new LevelMeasurer();
     inputAnalyser = new FftAnalyser<float>();
     outputAnalyser = new FftAnalyser<float>();
+}
+
+void PluginProcessor::completeConstruction()
+{
+    jassert (forwardingManager == nullptr && presetManager == nullptr); // called once, by the product's constructor
+
+    if (forwardingManagerFactory)
+        forwardingManager.reset (forwardingManagerFactory (*this));
+    else
+        forwardingManager = std::make_unique<pdb::ParamForwardManager> (*this, 500, makeDefaultForwardingId);
+    forwardingManagerFactory = nullptr;
+    forwardingManager->connectToChain (chain->effectAdded, chain->effectRemoved);
+
+    chain->getStateHelper().setForwardingManager (forwardingManager.get());
+
+    // Each ramp starts at its parameter's value. Set here rather than through an asynchronous update: a host may
+    // construct the processor off the message thread, where that update's handler would walk this table while
+    // the constructor still fills it.
+    for (auto& [paramId, entry] : parameterRamps)
+        if (auto* raw = parameters.getRawParameterValue (paramId))
+            entry.current = entry.target = getRampTarget (paramId, raw->load());
+
+    // The default preset's effects join the chain here, and each one reaches the product's forwarding manager.
+    auto presets = std::make_unique<pdb::PresetManager> (parameters, *this, *chain);
+    presetManager = std::move (presets);
+    presetManager->onLoadRefused = [this] (const juce::Result& why) { showErrorMessage (why, nullptr); };
+    chain->setModifiedFlag (&presetManager->getModifiedFlag());
 }
 
 PluginProcessor::~PluginProcessor()
@@ -188,13 +246,31 @@ juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 
 void PluginProcessor::setCurrentProgram (int index)
 {
-    // A VST3 host on Linux switches programs from its own thread while our message thread is another one
-    // (no editor open), and a program load rebuilds the chain: hold the message thread, as the restore does.
-    std::optional<juce::MessageManagerLock> mml;
-    if (!isOnMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        mml.emplace();
+    // A program load rebuilds the chain, which only the message thread does. A host may switch programs from
+    // any thread, also one its message thread is waiting for, so the load is posted rather than waited for.
+    // Only the newest request is loaded: a host that switches faster than loads land, or that echoes the
+    // program back, must not queue up a run of stale loads. The job goes with the chain's queue, which never
+    // outlives this processor.
+    requestedProgram = index;
+    chain->getDeferredAction().callOnMessageThread (
+        [this]
+        {
+            // The request stays visible until its load has landed; a newer one that came meanwhile stays for the
+            // job its own call queued.
+            auto latest = requestedProgram.load();
+            if (latest == noProgramRequested)
+                return;
 
-    krm::PluginBase<PluginProcessor>::setCurrentProgram (index);
+            krm::PluginBase<PluginProcessor>::setCurrentProgram (latest);
+            requestedProgram.compare_exchange_strong (latest, noProgramRequested);
+        });
+}
+
+int PluginProcessor::getCurrentProgram()
+{
+    // A requested program counts as current while its load is on the way.
+    const auto requested = requestedProgram.load();
+    return requested != noProgramRequested ? requested : krm::PluginBase<PluginProcessor>::getCurrentProgram();
 }
 
 void PluginProcessor::memoryWarningReceived()
@@ -232,7 +308,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     hostBypassDelay.prepare ({sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2});
     hostBypassDelay.setDelay ((float) hostBypassLatency.load());
     hostBypassFeed.setSize (2, juce::jmax (1, maximumBlockSize));
-    renodesPending = false;
+    recoveryPending = false;
 
     prepareHook (sampleRate, maximumBlockSize);
 }
@@ -305,8 +381,8 @@ void PluginProcessor::processSlice (juce::AudioBuffer<float>& buffer, juce::Midi
         hostBypassDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 
-    if (renodesPending.exchange (false))
-        chain->reprepareNodes();
+    if (recoveryPending.exchange (false) && !chain->recoverNodes())
+        recoveryPending = true; // an edit holds the chain: the chain sits this block out, recover with the next
 
     const auto inputMeterCallback = [this] (juce::AudioBuffer<float>& input)
     {
@@ -355,8 +431,9 @@ void PluginProcessor::safetyMute (juce::AudioBuffer<float>& buffer)
     buffer.clear();
     chain->resetAfterRunaway();
 
-    // The effects' own filter and circuit states may hold the NaN: prepare them again next block.
-    renodesPending = true;
+    // The effects' own filter and circuit states may hold the NaN: next block they go back to the state their
+    // preparation (and warm-up) left them in, copied, not simulated again.
+    recoveryPending = true;
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -531,20 +608,13 @@ std::pair<int, int> PluginProcessor::getSavedWindowSize()
 //==============================================================================
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    // A host may ask from any thread while the message thread rebuilds the chain: hold the message thread.
-    std::optional<juce::MessageManagerLock> mml;
-    if (!isOnMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        mml.emplace();
-
+    // Any thread, and never waiting for the message thread: the parameter trees are copied under their own
+    // locks, the chain under its graph lock, and the rest comes from copies the message thread keeps.
     juce::XmlElement state ("state");
 
     if (nonParams != nullptr)
-    {
-        auto copy = nonParams->nonParams.copyState();
-        if (copy.isValid())
-            if (auto xml = copy.createXml())
-                state.addChildElement (xml.release());
-    }
+        if (auto xml = nonParams->copyStateXml())
+            state.addChildElement (xml.release());
 
     {
         auto copy = parameters.copyState();
@@ -556,12 +626,16 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
     if (auto chainXml = chain->getStateHelper().saveChainState (false))
         state.addChildElement (chainXml.release());
 
-    if (presetManager != nullptr && presetManager->getCurrentPreset() != nullptr)
+    if (presetManager != nullptr)
     {
-        auto* presetState = state.createNewChildElement (krm::PresetIds::presetState);
-        presetState->setAttribute (krm::PresetIds::presetDirty, presetManager->isPresetDirty() ? "1" : "0");
-        if (auto presetXml = presetManager->getCurrentPreset()->createXml())
-            presetState->addChildElement (presetXml.release());
+        const auto current = presetManager->getCurrentPresetRecord();
+        if (current.exists)
+        {
+            auto* presetState = state.createNewChildElement (krm::PresetIds::presetState);
+            presetState->setAttribute (krm::PresetIds::presetDirty, presetManager->isPresetDirty() ? "1" : "0");
+            if (current.xml != nullptr)
+                presetState->addChildElement (new juce::XmlElement (*current.xml));
+        }
     }
 
     state.setAttribute ("state_version", "1.0.0");
@@ -618,6 +692,14 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     }
 
+    // A chain too large to load refuses the whole state: nothing of it is taken over.
+    if (auto check = pdb::EffectsChainStateHelper::checkChainState (*chainXml); check.failed())
+    {
+        showErrorMessage (check, nullptr);
+        notifyAUv3();
+        return;
+    }
+
     bool dirty = false;
     krm::VersionNumber version;
     {
@@ -653,7 +735,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             version = {};
 
         // Assign the tree rather than replaceState: replaceState would wipe the undo history we clear ourselves.
-        parameters.state = juce::ValueTree::fromXml (*paramsXml);
+        parameters.state = withFiniteParameterValues (juce::ValueTree::fromXml (*paramsXml), parameters);
     }
 
     auto chainCopy = std::make_unique<juce::XmlElement> (*chainXml);

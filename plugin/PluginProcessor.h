@@ -54,10 +54,15 @@ public:
     };
 
     /** Per-instance state that is no host parameter: the "ui_state" tree and the editor's size. */
-    struct NonParamsHolder
+    struct NonParamsHolder : private juce::ValueTree::Listener
     {
         NonParamsHolder (juce::AudioProcessorValueTreeState& params, pdb::EffectsChain& chain,
                          std::unique_ptr<krm::PresetManager>& presets, int wrapper);
+        ~NonParamsHolder() override;
+
+        /** The non-parameter tree as XML, for a state saved on any thread: the tree changes on the message
+            thread only, which keeps this copy up to date with every change. */
+        std::unique_ptr<juce::XmlElement> copyStateXml() const;
 
         juce::AudioProcessorValueTreeState* parameters;
         krm::NonParamsValueTreeState nonParams;
@@ -65,11 +70,24 @@ public:
         std::unique_ptr<krm::PresetManager>* presetManager;
         std::unique_ptr<krm::UIState> uiState;
         int wrapperType;
+
+    private:
+        void refreshCopy();
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { refreshCopy(); }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { refreshCopy(); }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { refreshCopy(); }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { refreshCopy(); }
+        void valueTreeRedirected (juce::ValueTree&) override { refreshCopy(); }
+
+        mutable juce::SpinLock copyLock;
+        std::shared_ptr<const juce::XmlElement> copy;
     };
 
     static constexpr int defaultEditorWidth = 1024, defaultEditorHeight = 800;
     static constexpr int maxHostBypassDelay = 1024;
 
+    /** Builds the parameters, the chain (still empty), the meters and the analysers. The product's constructor
+        ends with completeConstruction(), which makes the forwarding manager and the presets. */
     explicit PluginProcessor (ForwardingManagerFactory factory);
     ~PluginProcessor() override;
 
@@ -82,13 +100,19 @@ public:
     using juce::AudioProcessor::processBlockBypassed;
     void processAudioBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
 
+    /** Saves the state; from any thread, without waiting for the message thread (a host may save on a worker
+        while its message thread waits for that worker). The chain is read under its graph lock, the rest from
+        copies the message thread keeps. */
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void memoryWarningReceived() override;
     void reset() override { resetHook(); }
     juce::AudioProcessorParameter* getBypassParameter() const override;
+    /** From any thread: the load is posted to the message thread (run at once there) and this returns. */
     void setCurrentProgram (int index) override;
+    /** From any thread; a program whose load is still on the way counts as current. */
+    int getCurrentProgram() override;
 
     //==============================================================================
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -146,11 +170,18 @@ public:
     FftAnalyser<float>::Ptr inputAnalyser, outputAnalyser;
 
 protected:
+    /** The last step of construction, for the product's constructor to call once everything of its own exists:
+        makes the forwarding manager (from the factory), then the preset manager, which loads the default preset
+        (its effects join the chain and are bound to the product's parameters) and scans the user preset folder.
+        Nothing calls back into the product class before this. */
+    void completeConstruction();
+
     double sampleRateSeen = 0.0;
     int blockSizeSeen = 1024;
     std::map<juce::String, ParamRampEntry> parameterRamps;
     ChainEditCallbacks chainEditCallbacks;
     std::unique_ptr<pdb::EffectsChain> chain;
+    ForwardingManagerFactory forwardingManagerFactory;
     std::unique_ptr<pdb::ParamForwardManager> forwardingManager;
     juce::AudioBuffer<float> hostBypassFeed;
     krm::DelayLine<float, krm::DelayLineInterpolationTypes::None, float> hostBypassDelay{maxHostBypassDelay};
@@ -170,7 +201,10 @@ private:
 
     // Written by latencyChanged (message thread), applied by the audio thread before it uses the delay.
     std::atomic<int> hostBypassLatency{0};
-    std::atomic<bool> renodesPending{false};
+    std::atomic<bool> recoveryPending{false};
+
+    static constexpr int noProgramRequested = -1;
+    std::atomic<int> requestedProgram{noProgramRequested};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE (PluginProcessor)

@@ -1,6 +1,8 @@
 #include "presets/Preset.h"
 
+#include "core/OutsideXml.h"
 #include "core/ProductInfo.h"
+#include "presets/PresetFolder.h"
 
 #include <cstdlib>
 
@@ -13,6 +15,26 @@ constexpr const char* uidSuffix = "_zedaduvu";
 std::unique_ptr<juce::XmlElement> copyOf (const juce::XmlElement* e)
 {
     return e != nullptr ? std::make_unique<juce::XmlElement> (*e) : nullptr;
+}
+
+/** The preset element's first child, taken out of it (a text child counts too, as the framework lists it). */
+std::unique_ptr<juce::XmlElement> takeFirstChild (juce::XmlElement& element)
+{
+    auto* first = element.getFirstChildElement();
+    if (first == nullptr)
+        return nullptr;
+
+    element.removeChildElement (first, false);
+    return std::unique_ptr<juce::XmlElement> (first);
+}
+
+/** A state always names this product in its "plugin" attribute. */
+std::unique_ptr<juce::XmlElement> withProductTitle (std::unique_ptr<juce::XmlElement> state)
+{
+    const auto title = getPresetProductTitle();
+    if (state->getStringAttribute ("plugin") != title)
+        state->setAttribute ("plugin", title);
+    return state;
 }
 
 uint32_t readLE32 (const uint8_t* p)
@@ -85,10 +107,7 @@ juce::String decodePresetBytes (const juce::MemoryBlock& block)
 
 std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text)
 {
-    if (text.isEmpty() || text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return nullptr;
-
-    return juce::parseXML (text);
+    return parseOutsideXml (text);
 }
 
 juce::String makePresetUid (const juce::String& name, const juce::String& vendor, const juce::String& category,
@@ -136,6 +155,8 @@ Preset::Preset (const Preset& other)
     , version (other.version)
     , state (copyOf (other.state.get()))
     , file (other.file)
+    , fileBytes (other.fileBytes)
+    , packed (other.packed)
 {
 }
 
@@ -149,28 +170,27 @@ Preset& Preset::operator= (const Preset& other)
     return *this;
 }
 
-void Preset::loadFromXml (const juce::XmlElement* element, bool checkPlugin)
+bool Preset::readFields (const juce::XmlElement* element, bool checkPlugin)
 {
     if (element == nullptr || !element->hasTagName ("Preset"))
-        return;
+        return false;
 
     name = element->getStringAttribute ("name");
     if (name.isEmpty())
-        return;
+        return false;
 
-    const auto title = getPresetProductTitle();
-    if (checkPlugin && element->getStringAttribute ("plugin") != title)
-        return;
+    if (checkPlugin && element->getStringAttribute ("plugin") != getPresetProductTitle())
+        return false;
 
     vendor = element->getStringAttribute ("vendor");
     if (vendor.isEmpty())
-        return;
+        return false;
 
     category = element->getStringAttribute ("category");
 
     const auto versionText = element->getStringAttribute ("version");
     if (versionText.isEmpty())
-        return;
+        return false;
     version = parsePresetVersion (versionText);
 
     const auto presetFile = element->getStringAttribute ("preset_file");
@@ -188,12 +208,14 @@ void Preset::loadFromXml (const juce::XmlElement* element, bool checkPlugin)
     if (auto* extra = element->getChildByName ("extra_info"))
         extraInfo = *extra;
 
-    if (auto* first = element->getFirstChildElement())
-    {
-        state = std::make_unique<juce::XmlElement> (*first);
-        if (state->getStringAttribute ("plugin") != title)
-            state->setAttribute ("plugin", title);
-    }
+    return true;
+}
+
+void Preset::loadFromXml (const juce::XmlElement* element, bool checkPlugin)
+{
+    if (readFields (element, checkPlugin))
+        if (auto* first = element->getFirstChildElement())
+            state = withProductTitle (std::make_unique<juce::XmlElement> (*first));
 }
 
 Preset Preset::loadFromFile (const juce::File& f)
@@ -201,21 +223,48 @@ Preset Preset::loadFromFile (const juce::File& f)
     Preset preset;
     preset.file = f;
 
-    juce::MemoryBlock block;
-    if (f.existsAsFile() && f.getSize() <= (juce::int64) PresetFileHeader::maxTextLength)
-        f.loadFileAsData (block);
-
-    if (auto xml = parsePresetXml (decodePresetBytes (block)))
-        preset.loadFromXml (xml.get(), true);
+    auto bytes = std::make_shared<juce::MemoryBlock>();
+    if (readRegularFile (f, PresetFileHeader::maxTextLength, *bytes))
+        if (auto xml = parsePresetXml (decodePresetBytes (*bytes)))
+            if (preset.readFields (xml.get(), true))
+                if (auto state = takeFirstChild (*xml))
+                {
+                    preset.state = withProductTitle (std::move (state));
+                    preset.fileBytes = std::move (bytes);
+                }
 
     // The file this preset was read from is where it lives, whatever its text claims.
     preset.file = f;
     return preset;
 }
 
+const juce::XmlElement* Preset::getState() const
+{
+    if (state != nullptr)
+        return state.get();
+
+    if (unpacked == nullptr && packed != nullptr)
+        if (auto xml = parsePresetXml (decodePresetBytes (*packed)))
+            if (auto first = takeFirstChild (*xml))
+                unpacked = withProductTitle (std::move (first));
+
+    return unpacked.get();
+}
+
+void Preset::pack()
+{
+    if (state == nullptr || fileBytes == nullptr)
+        return;
+
+    packed = std::move (fileBytes);
+    state.reset();
+    unpacked.reset();
+}
+
 std::unique_ptr<juce::XmlElement> Preset::createXml() const
 {
-    if (state == nullptr)
+    const auto* presetState = getState();
+    if (presetState == nullptr)
         return nullptr;
 
     auto e = std::make_unique<juce::XmlElement> ("Preset");
@@ -226,7 +275,7 @@ std::unique_ptr<juce::XmlElement> Preset::createXml() const
     e->setAttribute ("category", category);
     e->setAttribute ("version", version.toString());
     e->setAttribute ("preset_file", file == juce::File() ? juce::String() : file.getFullPathName());
-    e->addChildElement (new juce::XmlElement (*state));
+    e->addChildElement (new juce::XmlElement (*presetState));
     e->addChildElement (new juce::XmlElement (extraInfo));
     return e;
 }
@@ -280,8 +329,13 @@ void Preset::encodeXml (const juce::XmlElement& element, juce::MemoryBlock& out)
 
 bool Preset::isEquivalentTo (const Preset& other) const
 {
-    return state != nullptr && other.state != nullptr && name == other.name && vendor == other.vendor &&
-           category == other.category && version == other.version && state->isEquivalentTo (other.state.get(), true) &&
-           extraInfo.isEquivalentTo (&other.extraInfo, true);
+    // The cheap fields first: a packed state is only read back when everything else agrees.
+    if (!hasState() || !other.hasState() || name != other.name || vendor != other.vendor ||
+        category != other.category || version != other.version || !extraInfo.isEquivalentTo (&other.extraInfo, true))
+        return false;
+
+    const auto* mine = getState();
+    const auto* theirs = other.getState();
+    return mine != nullptr && theirs != nullptr && mine->isEquivalentTo (theirs, true);
 }
 } // namespace krm

@@ -40,8 +40,9 @@ PresetVersion parsePresetVersion (const juce::String& text);
     inflates to less than declared) give an empty text, which parses as nothing. */
 juce::String decodePresetBytes (const juce::MemoryBlock& block);
 
-/** Parses preset or state text as XML. Documents with a DOCTYPE are refused: the framework's parser expands
-    entities declared there, which a crafted file could use to blow up memory. */
+/** Parses preset or state text as XML (krm::parseOutsideXml): documents with a DOCTYPE are refused (the
+    framework's parser expands entities declared there, which a crafted file could use to blow up memory), and
+    so are documents nested deeper than anything we write (the parser would overflow the stack). */
 std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text);
 
 /** The derived uid: MD5 of name + vendor + category + file path + "_zedaduvu", as "{8-4-4-4-12}" lower-case. */
@@ -65,7 +66,19 @@ public:
     ~Preset() = default;
 
     void loadFromXml (const juce::XmlElement* element, bool checkPlugin);
+
+    /** Reads a preset file: a regular file of at most PresetFileHeader::maxTextLength bytes (a named pipe or a
+        device is no preset file), with the plug-in check on. The preset keeps the file's bytes for pack(). */
     static Preset loadFromFile (const juce::File& file);
+
+    /** The state: `state` itself, or for a packed preset the state read back from its file's bytes on first use
+        (and kept from then on). Null for a preset without a state. Message thread. */
+    const juce::XmlElement* getState() const;
+
+    /** Keeps the bytes of the file the state was read from instead of the parsed state, so that a folder of
+        thousands of presets costs their files' size rather than their parsed trees. Only a preset read by
+        loadFromFile packs; for any other this does nothing. */
+    void pack();
 
     std::unique_ptr<juce::XmlElement> createXml() const;
 
@@ -77,12 +90,19 @@ public:
 
     bool isEquivalentTo (const Preset& other) const;
 
-    bool hasState() const noexcept { return state != nullptr; }
+    bool hasState() const noexcept { return state != nullptr || packed != nullptr; }
 
     juce::XmlElement extraInfo{"extra_info"};
     juce::String uid, name, vendor, category;
     PresetVersion version;
-    std::unique_ptr<juce::XmlElement> state;
+    std::unique_ptr<juce::XmlElement> state; // null while packed: read it through getState()
     juce::File file;
+
+private:
+    bool readFields (const juce::XmlElement* element, bool checkPlugin);
+
+    std::shared_ptr<const juce::MemoryBlock> fileBytes; // what loadFromFile read the state from
+    std::shared_ptr<const juce::MemoryBlock> packed;
+    mutable std::unique_ptr<juce::XmlElement> unpacked;
 };
 } // namespace krm

@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "core/SettingsFile.h"
+#include "presets/PresetFolder.h"
 
 namespace krm
 {
@@ -42,10 +43,15 @@ void PresetManager::parameterChanged (const juce::String&, float)
 PresetManager::Library::value_type& PresetManager::addPreset (Preset&& preset)
 {
     const auto base = vendorBases.find (preset.vendor);
-    int key = base != vendorBases.end() ? base->second : 0;
+    const int first = base != vendorBases.end() ? base->second : 0;
 
+    // Every key from the base up to the remembered one is taken (until an entry is erased), so a batch of
+    // additions costs one look-up each rather than a walk over all earlier ones.
+    auto& hint = nextFreeKeys[first];
+    int key = std::max (first, hint);
     while (library.count (key) != 0)
         ++key;
+    hint = key + 1;
 
     return *library.emplace (key, std::move (preset)).first;
 }
@@ -143,6 +149,7 @@ void PresetManager::eraseEntry (Library::iterator entry)
         defaultPreset = nullptr;
     }
     library.erase (entry);
+    nextFreeKeys.clear();
 }
 
 void PresetManager::eraseUserRun()
@@ -185,17 +192,19 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
 {
     std::vector<Preset> found;
     if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        {
-            auto preset = loadPresetFromFile (entry.getFile());
-            if (preset.hasState())
-                found.push_back (std::move (preset));
-        }
+        found = readPresetFiles (listPresetFiles (folder, {}),
+                                 [this] (const juce::File& file)
+                                 {
+                                     auto preset = loadPresetFromFile (file);
+                                     preset.pack();
+                                     return preset;
+                                 });
 
     eraseUserRun();
 
     for (auto& p : found)
-        addPreset (std::move (p));
+        if (p.hasState())
+            addPreset (std::move (p));
 
     repointReferences();
     notifyPresetListChanged();
@@ -244,9 +253,15 @@ Preset PresetManager::loadPresetFromFile (const juce::File& file)
     return Preset::loadFromFile (file);
 }
 
+juce::Result PresetManager::checkStateXml (const juce::XmlElement&)
+{
+    return juce::Result::ok();
+}
+
 //==============================================================================
 void PresetManager::notifyPresetListChanged()
 {
+    refreshCurrentPresetRecord();
     listeners.call ([] (Listener& l) { l.presetListChanged(); });
 }
 
@@ -257,7 +272,41 @@ void PresetManager::notifyPresetDirtyChanged()
 
 void PresetManager::notifyCurrentPresetChanged()
 {
+    refreshCurrentPresetRecord();
     listeners.call ([] (Listener& l) { l.currentPresetChanged(); });
+}
+
+void PresetManager::refreshCurrentPresetRecord()
+{
+    CurrentPresetRecord record;
+    record.exists = currentPreset != nullptr;
+    if (currentPreset != nullptr)
+        record.xml = currentPreset->createXml();
+
+    int position = 0;
+    if (currentPreset != nullptr)
+    {
+        int pos = 0;
+        for (const auto& [key, preset] : library)
+        {
+            if (preset.uid == currentPreset->uid)
+            {
+                position = pos;
+                break;
+            }
+            ++pos;
+        }
+    }
+    currentPosition = position;
+
+    const juce::SpinLock::ScopedLockType sl (recordLock);
+    std::swap (currentRecord, record);
+}
+
+PresetManager::CurrentPresetRecord PresetManager::getCurrentPresetRecord() const
+{
+    const juce::SpinLock::ScopedLockType sl (recordLock);
+    return currentRecord;
 }
 
 void PresetManager::notifyHostProgramChanged()
@@ -274,6 +323,17 @@ void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoMan
 {
     if (!preset.hasState())
         return;
+
+    const auto* state = preset.getState();
+    if (state == nullptr)
+        return;
+
+    if (auto check = checkStateXml (*state); check.failed())
+    {
+        if (onLoadRefused)
+            onLoadRefused (check);
+        return;
+    }
 
     if (undoManager == nullptr)
         undoManager = parameters.undoManager;
@@ -293,7 +353,7 @@ void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoMan
 
 PresetManager::LoadPresetAction::LoadPresetAction (PresetManager& m, const Preset& preset)
     : manager (m)
-    , state (*preset.state)
+    , state (*preset.getState())
     , oldUid (m.currentPreset != nullptr ? m.currentPreset->uid : juce::String())
     , newUid (preset.uid)
 {

@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -51,7 +53,15 @@ public:
     virtual void setUserVendor (const juce::String& name);
     virtual std::unique_ptr<juce::XmlElement> getCurrentStateXml();
     virtual void applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager);
+    /** Reads one preset file. A folder scan calls it on several threads at once. */
     virtual Preset loadPresetFromFile (const juce::File& file);
+
+    /** Whether a state can be applied; loadPreset refuses a preset whose state fails here, tells
+        onLoadRefused and changes nothing. The base accepts every state. */
+    virtual juce::Result checkStateXml (const juce::XmlElement& state);
+
+    /** Told (on the message thread) why loadPreset refused a preset. */
+    std::function<void (const juce::Result&)> onLoadRefused;
 
     //==============================================================================
     Library::value_type& addPreset (Preset&& preset);
@@ -86,6 +96,21 @@ public:
     void notifyPresetListChanged();
     void notifyPresetDirtyChanged();
     void notifyCurrentPresetChanged();
+
+    /** What the saved state needs of the current preset, readable from any thread without waiting for the
+        message thread: whether there is a current preset, and its "Preset" element (null when it gives none).
+        Kept up to date on the message thread with every change of the current preset or of the library. */
+    struct CurrentPresetRecord
+    {
+        bool exists = false;
+        std::shared_ptr<const juce::XmlElement> xml;
+    };
+
+    CurrentPresetRecord getCurrentPresetRecord() const;
+
+    /** The current preset's position in the library (key order, from 0; 0 without a current preset or when
+        its uid is not listed): the host's current program. Any thread, kept up to date like the record. */
+    int getCurrentPosition() const noexcept { return currentPosition.load(); }
 
     /** Whether the current state differs from the current preset. */
     bool isPresetDirty() const noexcept { return presetDirty.get(); }
@@ -127,8 +152,15 @@ protected:
     const Preset* defaultPreset = nullptr;
 
 private:
+    void refreshCurrentPresetRecord();
+
+    mutable juce::SpinLock recordLock;
+    CurrentPresetRecord currentRecord;
+    std::atomic<int> currentPosition{0};
+
     ModifiedFlag presetDirty;
     Signal<>::ScopedConnection presetDirtyConnection;
+    std::map<int, int> nextFreeKeys; // per vendor base: every key from the base below it is taken
     juce::StringArray listenedParameterIds;
     juce::String orphanedCurrentUid, orphanedDefaultUid;
     bool currentOrphaned = false, defaultOrphaned = false;

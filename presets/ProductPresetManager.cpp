@@ -4,6 +4,7 @@
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
 #include "core/ProductInfo.h"
+#include "presets/PresetFolder.h"
 
 #include <algorithm>
 
@@ -38,7 +39,8 @@ const char* const builtInDefaultPreset =
 
 bool isChainPreset (const krm::Preset& p)
 {
-    return p.hasState() && p.state->hasTagName ("effect_chain");
+    const auto* state = p.getState();
+    return state != nullptr && state->hasTagName ("effect_chain");
 }
 } // namespace
 
@@ -144,15 +146,22 @@ krm::Preset PresetManager::makeBuiltInDefaultPreset()
 
 void PresetManager::rescanPresetFolder (const juce::File& folder)
 {
+    // Regular files only, each once, read with a size limit; the library keeps each one's bytes rather than
+    // its parsed state, which is read back when the preset is loaded.
     std::vector<krm::Preset> found;
     if (folder.isDirectory())
-        for (const auto& entry :
-             juce::RangedDirectoryIterator (folder, true, "*" + getPresetExtension(), juce::File::findFiles))
-        {
-            auto preset = loadPresetFromFile (entry.getFile());
-            if (preset.hasState())
-                found.push_back (std::move (preset));
-        }
+        found = krm::readPresetFiles (krm::listPresetFiles (folder, getPresetExtension()),
+                                      [this] (const juce::File& file)
+                                      {
+                                          auto preset = loadPresetFromFile (file);
+                                          if (!isChainPreset (preset))
+                                              return krm::Preset();
+                                          preset.pack();
+                                          return preset;
+                                      });
+
+    found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return !p.hasState(); }),
+                 found.end());
 
     std::vector<krm::Preset> factory;
     collectFactoryPresets (factory);
@@ -169,8 +178,6 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
 
     eraseUserRun();
 
-    found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return !isChainPreset (p); }),
-                 found.end());
     std::sort (found.begin(), found.end(), presetLess);
     for (auto& p : found)
         addPreset (std::move (p));
@@ -313,6 +320,11 @@ krm::PresetVersion PresetManager::getStateVersion (const juce::XmlElement& chain
     return krm::parsePresetVersion (chainState.getStringAttribute ("state_version", "1.0.0"));
 }
 
+juce::Result PresetManager::checkStateXml (const juce::XmlElement& state)
+{
+    return EffectsChainStateHelper::checkChainState (state);
+}
+
 void PresetManager::applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager)
 {
     if (state == nullptr)
@@ -332,25 +344,6 @@ void PresetManager::applyStateXml (const juce::XmlElement* state, juce::UndoMana
 
 namespace krm::ProgramAdapter
 {
-namespace
-{
-int positionOfCurrent (const krm::PresetManager& m)
-{
-    const auto* current = m.getCurrentPreset();
-    if (current == nullptr)
-        return 0;
-
-    int pos = 0;
-    for (const auto& [key, preset] : m.getLibrary())
-    {
-        if (preset.uid == current->uid)
-            return pos;
-        ++pos;
-    }
-    return 0;
-}
-} // namespace
-
 int PresetsProgramAdapter::getNumPrograms()
 {
     return manager != nullptr ? (int) manager->getLibrary().size() : 1;
@@ -358,7 +351,7 @@ int PresetsProgramAdapter::getNumPrograms()
 
 int PresetsProgramAdapter::getCurrentProgram()
 {
-    return manager != nullptr ? positionOfCurrent (*manager) : 0;
+    return manager != nullptr ? manager->getCurrentPosition() : 0;
 }
 
 void PresetsProgramAdapter::setCurrentProgram (int index)
@@ -366,7 +359,7 @@ void PresetsProgramAdapter::setCurrentProgram (int index)
     if (manager == nullptr)
         return;
 
-    if (manager->getCurrentPreset() != nullptr && index == positionOfCurrent (*manager))
+    if (manager->getCurrentPreset() != nullptr && index == manager->getCurrentPosition())
         return;
 
     const auto& library = manager->getLibrary();

@@ -26,6 +26,8 @@ public:
     void setUserVendor (const juce::String& name) override;
     std::unique_ptr<juce::XmlElement> getCurrentStateXml() override;
     void applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager) override;
+    /** Refuses a chain too large to load (EffectsChainStateHelper::checkChainState). */
+    juce::Result checkStateXml (const juce::XmlElement& state) override;
 
     /** The factory presets, vendor set to the maker, presets without a chain state dropped, sorted. */
     void collectFactoryPresets (std::vector<krm::Preset>& out) const;

@@ -28,6 +28,7 @@ StndlPluginApp::StndlPluginApp (StndlPluginHolder::ProcessorFactory makeProcesso
 StndlPluginApp::~StndlPluginApp()
 {
     // After shutdown both are gone already; otherwise the same safe order as shutdown's.
+    quitSignals.reset();
     mainWindow.reset();
     holder.reset();
     appProperties.closeFiles();
@@ -66,6 +67,10 @@ void StndlPluginApp::initialise (const juce::String&)
         return;
     }
 
+    // A terminal's interrupt, `kill` and a desktop session that ends quit the orderly way, on the message thread:
+    // the state is written and the lock released, as when the window is closed.
+    quitSignals = std::make_unique<StndlQuitSignals> ([this] { systemRequestedQuit(); });
+
     juce::LookAndFeel::getDefaultLookAndFeel().setColour (juce::ResizableWindow::backgroundColourId,
                                                           juce::Colours::transparentBlack);
 
@@ -97,6 +102,7 @@ void StndlPluginApp::shutdown()
     }
 
     appProperties.saveIfNeeded();
+    quitSignals.reset();
     instanceLock.reset();
 }
 

@@ -4,6 +4,7 @@
 #include "standalone/StndlPluginFrameWnd.h"
 #include "standalone/StndlPluginHolder.h"
 #include "standalone/StndlProperties.h"
+#include "standalone/StndlQuitSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,6 +22,7 @@ namespace cmn
     processor's state), then saves the properties files.
 
     One instance per configuration folder: a second launch finds the first one's lock and ends at once.
+    SIGINT, SIGTERM and SIGHUP ask the running instance to quit like its window's close button does.
 */
 class StndlPluginApp : public juce::JUCEApplication
 {
@@ -54,6 +56,7 @@ private:
 
     StndlPluginHolder::ProcessorFactory processorFactory;
     std::unique_ptr<StndlInstanceLock> instanceLock;
+    std::unique_ptr<StndlQuitSignals> quitSignals;
 
     JUCE_DECLARE_NON_COPYABLE (StndlPluginApp)
 };

@@ -15,6 +15,7 @@ StndlPluginClientWnd::StndlPluginClientWnd (StndlPluginFrameWnd& ownerWindow)
 
     if (auto* e = editor.getComponent())
     {
+        editorConstrainer = e->getConstrainer();
         e->addComponentListener (this);
         componentMovedOrResized (*e, false, true);
         addAndMakeVisible (e);
@@ -27,10 +28,25 @@ StndlPluginClientWnd::~StndlPluginClientWnd()
     if (auto* e = editor.getComponent())
     {
         e->removeComponentListener (this);
+        releaseEditorConstrainer();
         if (auto* processor = owner.pluginHolder.processor.get())
             processor->editorBeingDeleted (e);
         delete e;
     }
+}
+
+void StndlPluginClientWnd::componentBeingDeleted (juce::Component&)
+{
+    // The editor was deleted elsewhere (the processor deletes its editor when it goes). By now only its
+    // Component part is left: its constrainer is gone already.
+    releaseEditorConstrainer();
+}
+
+void StndlPluginClientWnd::releaseEditorConstrainer()
+{
+    if (editorConstrainer != nullptr && owner.getConstrainer() == editorConstrainer)
+        owner.setConstrainer (nullptr);
+    editorConstrainer = nullptr;
 }
 
 void StndlPluginClientWnd::componentMovedOrResized (juce::Component&, bool, bool)

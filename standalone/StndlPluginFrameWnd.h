@@ -29,9 +29,14 @@ public:
 
 private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void componentBeingDeleted (juce::Component& component) override;
+
+    /** The window borrows the editor's size limits; it gives them back when the editor goes. */
+    void releaseEditorConstrainer();
 
     StndlPluginFrameWnd& owner;
     juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
+    juce::ComponentBoundsConstrainer* editorConstrainer = nullptr; // compared only: it dies with the editor
     bool resizingFromEditor = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginClientWnd)

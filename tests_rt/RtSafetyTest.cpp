@@ -395,3 +395,55 @@ TEST_F (RtFixture, SwitchingOversamplingWhilePlayingMakesNoHeapAllocation)
     EXPECT_EQ (counts.frees, 0u);
 }
 } // namespace
+
+namespace
+{
+// Some hosts save and switch programs from their audio thread, and their interface thread may be waiting for
+// it meanwhile. Neither call waits for the message thread: the save reads the chain under a lock only edits
+// hold, the program change is posted (and allocates nothing once the thread has posted before). The loop below
+// would hang, and the test time out, if either waited.
+TEST_F (RtFixture, SavingAndProgramChangesOnTheAudioThreadNeverWaitForTheMessageThread)
+{
+    prepareWith ({0, 0});
+    ASSERT_GT (processor->getNumPrograms(), 2);
+
+    juce::MemoryBlock saved;
+    rtcount::Counts programChange;
+    std::atomic<bool> finished{false};
+
+    // This thread plays the message thread that waits for the audio thread.
+    std::thread audio (
+        [&]
+        {
+            rtcount::markAudioThread (true);
+            fillSignal (buffer, 0);
+            processor->processBlock (buffer, midi);
+            processor->getStateInformation (saved);
+            processor->setCurrentProgram (1); // the thread's first post registers it with the queue
+
+            rtcount::start();
+            processor->setCurrentProgram (2);
+            programChange = rtcount::stop();
+
+            processor->processBlock (buffer, midi);
+            rtcount::markAudioThread (false);
+            finished = true;
+        });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (!finished && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (finished.load()) << "a call on the audio thread waited for the message thread";
+    audio.join();
+
+    EXPECT_GT (saved.getSize(), 10u);
+    EXPECT_EQ (programChange.allocations, 0u);
+    EXPECT_EQ (programChange.frees, 0u);
+    EXPECT_EQ (processor->getCurrentProgram(), 2);
+
+    // The load lands once the message thread runs again.
+    const auto wanted = processor->getProgramName (2);
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return processor->getPresetManager()->getCurrentPreset()->name == wanted; }));
+}
+} // namespace

@@ -49,6 +49,13 @@ public:
         this->incidentWave = x;
     }
 
+    /** Takes over another adaptor's values and waves; its children are copied on their own. */
+    void copyStateFrom (const WDFSeriesT& other) noexcept
+    {
+        this->copyPortState (other);
+        port1Reflection = other.port1Reflection;
+    }
+
     Port1Type& port1;
     Port2Type& port2;
 
@@ -96,6 +103,14 @@ public:
         port1.takeIncidentWave (c + reflectedDifference);
         port2.takeIncidentWave (c);
         this->incidentWave = x;
+    }
+
+    /** Takes over another adaptor's values and waves; its children are copied on their own. */
+    void copyStateFrom (const WDFParallelT& other) noexcept
+    {
+        this->copyPortState (other);
+        port1Reflection = other.port1Reflection;
+        reflectedDifference = other.reflectedDifference;
     }
 
     Port1Type& port1;
@@ -188,6 +203,15 @@ public:
                 reflectedVector[row] += scattering[column][row] * incidentVector[column];
 
         passChildWaves (std::index_sequence_for<Children...>());
+    }
+
+    /** Takes over another adaptor's scattering matrix and waves; its children are copied on their own. */
+    void copyStateFrom (const RtypeAdaptor& other) noexcept
+    {
+        this->copyPortState (other);
+        scattering = other.scattering;
+        incidentVector = other.incidentVector;
+        reflectedVector = other.reflectedVector;
     }
 
 private:

@@ -65,6 +65,16 @@ public:
     T getCurrent() const noexcept { return (incidentWave - reflectedWave) * (T) 0.5 * portConductance; }
 
 protected:
+    /** What every port holds: its resistance and its last waves. Each element's copyStateFrom() adds its own
+        values; the links between elements (parent, children) are never copied. */
+    void copyPortState (const BaseWDF& other) noexcept
+    {
+        portResistance = other.portResistance;
+        portConductance = other.portConductance;
+        incidentWave = other.incidentWave;
+        reflectedWave = other.reflectedWave;
+    }
+
     void setPortResistanceValue (T newResistance) noexcept
     {
         portResistance = newResistance;

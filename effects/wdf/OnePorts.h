@@ -39,6 +39,13 @@ public:
 
     void takeIncidentWave (T a) noexcept { this->incidentWave = a; }
 
+    /** Takes over another element's values and state (not its place in a circuit). */
+    void copyStateFrom (const ResistorT& other) noexcept
+    {
+        this->copyPortState (other);
+        Rv = other.Rv;
+    }
+
 private:
     T Rv;
 };
@@ -90,6 +97,14 @@ public:
         z = a;
     }
 
+    void copyStateFrom (const CapacitorT& other) noexcept
+    {
+        this->copyPortState (other);
+        C = other.C;
+        z = other.z;
+        fs = other.fs;
+    }
+
 private:
     T C, z = 0, fs;
 };
@@ -136,6 +151,16 @@ public:
     T getResistance() const noexcept { return Rv; }
     T getCapacitance() const noexcept { return C; }
     T getState() const noexcept { return z; }
+
+    void copyStateFrom (const ResistorCapacitorPairT& other) noexcept
+    {
+        this->copyPortState (other);
+        Rv = other.Rv;
+        C = other.C;
+        k = other.k;
+        z = other.z;
+        samplePeriod = other.samplePeriod;
+    }
 
 protected:
     ResistorCapacitorPairT (T resistance, T capacitance, T sampleRate)
@@ -248,6 +273,13 @@ public:
 
     void takeIncidentWave (T a) noexcept { this->incidentWave = a; }
 
+    void copyStateFrom (const ResistiveVoltageSourceT& other) noexcept
+    {
+        this->copyPortState (other);
+        Vs = other.Vs;
+        Rv = other.Rv;
+    }
+
 private:
     T Vs, Rv;
 };
@@ -308,6 +340,16 @@ public:
     {
         this->incidentWave = a;
         z = a;
+    }
+
+    void copyStateFrom (const CapacitiveVoltageSourceT& other) noexcept
+    {
+        this->copyPortState (other);
+        C = other.C;
+        z = other.z;
+        Vs = other.Vs;
+        Vp = other.Vp;
+        fs = other.fs;
     }
 
 private:
@@ -384,6 +426,17 @@ public:
     {
         this->incidentWave = a;
         z = z - k * ((State) a - (State) this->reflectedWave);
+    }
+
+    void copyStateFrom (const ResistiveCapacitiveVoltageSourceT& other) noexcept
+    {
+        this->copyPortState (other);
+        Vs = other.Vs;
+        Rv = other.Rv;
+        C = other.C;
+        k = other.k;
+        z = other.z;
+        samplePeriod = other.samplePeriod;
     }
 
 private:

@@ -35,6 +35,12 @@ public:
         return this->reflectedWave;
     }
 
+    void copyStateFrom (const IdealVoltageSourceT& other) noexcept
+    {
+        this->copyPortState (other);
+        Vs = other.Vs;
+    }
+
 private:
     T Vs = 0;
     Next& next;
@@ -93,6 +99,18 @@ public:
         T w1, w2;
         Omega::omega2 (logTerm + m, logTerm - m, w1, w2);
         return a - lambda * twiceVt * (w1 - w2);
+    }
+
+    void copyStateFrom (const DiodePairT& other) noexcept
+    {
+        this->copyPortState (other);
+        Is = other.Is;
+        Vt = other.Vt;
+        twiceVt = other.twiceVt;
+        inverseVt = other.inverseVt;
+        rIs = other.rIs;
+        rIsOverVt = other.rIsOverVt;
+        logTerm = other.logTerm;
     }
 
 private:

@@ -256,7 +256,7 @@ TEST_F (EffectsChainGraph, ConnectionsThatWouldCloseACycleAreRefused)
     EXPECT_FALSE (chain.addConnection ({a, 0, &stranger, 0}));
 }
 
-TEST_F (EffectsChainGraph, ACycleThatSlippedInStillEndsTheTraversal)
+TEST_F (EffectsChainGraph, NodesOnACycleThatSlippedInAreNotProcessed)
 {
     auto* a = add ("TEST-A", 1.0f);
     auto* b = add ("TEST-A", 1.0f);
@@ -264,14 +264,15 @@ TEST_F (EffectsChainGraph, ACycleThatSlippedInStillEndsTheTraversal)
     connect (a, b);
     connect (b, output());
     {
-        // Wired past the chain's check, as a damaged saved state could.
+        // Wired past the chain's check, as a damaged saved state could, and seen by the next edit.
         const juce::SpinLock::ScopedLockType lock (chain.getChainLock());
         b->addConnection ({b, 0, a, 0});
     }
+    add ("TEST-B");
 
-    expectConstant (run (0.25f), 0.25f);
-    EXPECT_GT (a->processCount, 1);
-    EXPECT_LE (a->processCount, 8);
+    expectConstant (run (0.25f), 0.0f);
+    EXPECT_EQ (a->processCount, 0);
+    EXPECT_EQ (b->processCount, 0);
 }
 
 TEST_F (EffectsChainGraph, InstanceIndicesTakeTheSmallestFreeNumberPerType)

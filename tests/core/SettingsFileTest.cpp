@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
+
 namespace
 {
 const char* const validXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -154,6 +156,19 @@ TEST_P (DamagedSettingsTest, IsMovedAsideAndReplacedByTheBackupOrDefaults)
     EXPECT_TRUE (folder().getChildFile (".settings_damaged_2").existsAsFile());
 }
 
+// Deeper than the parser's stack allows: read as it stood, this file ended every start in a crash.
+const char* nestedTooDeep()
+{
+    static const std::string text = []
+    {
+        std::string t = "<GlobalSettings><RecentPaths/><Colours/><ActiveThemes>";
+        for (int i = 0; i < 100000; ++i)
+            t += "<a>";
+        return t;
+    }();
+    return text.c_str();
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Cases, DamagedSettingsTest,
     ::testing::Values (
@@ -162,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P (
         DamagedCase{"out of order", "<GlobalSettings><Colours/><RecentPaths/><ActiveThemes/></GlobalSettings>"},
         DamagedCase{"extra child", "<GlobalSettings><RecentPaths/><Colours/><ActiveThemes/><Other/></GlobalSettings>"},
         DamagedCase{"missing child", "<GlobalSettings><RecentPaths/><Colours/></GlobalSettings>"},
-        DamagedCase{"wrong case", "<GlobalSettings><recentPaths/><Colours/><ActiveThemes/></GlobalSettings>"}));
+        DamagedCase{"wrong case", "<GlobalSettings><recentPaths/><Colours/><ActiveThemes/></GlobalSettings>"},
+        DamagedCase{"nested too deep", nestedTooDeep()}));
 
 TEST_F (SettingsFileTest, AdvStateChildrenAreAllowedAnywhereAndKept)
 {

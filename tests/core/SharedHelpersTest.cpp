@@ -5,7 +5,7 @@
 
 #include <limits>
 
-TEST (ApproximatelyEqual, UsesTheLargerMagnitudeAndComparesNonFiniteExactly)
+TEST (ApproximatelyEqual, UsesTheLargerMagnitudeOrTheSmallestNormalAndComparesNonFiniteExactly)
 {
     constexpr auto eps = std::numeric_limits<float>::epsilon();
     constexpr auto inf = std::numeric_limits<float>::infinity();
@@ -17,6 +17,11 @@ TEST (ApproximatelyEqual, UsesTheLargerMagnitudeAndComparesNonFiniteExactly)
     EXPECT_TRUE (krm::approximatelyEqual (-100.0f, -100.0f - 50 * eps));
     EXPECT_TRUE (krm::approximatelyEqual (0.0f, -0.0f));
     EXPECT_FALSE (krm::approximatelyEqual (0.0f, 1.0e-30f));
+    // A difference at or below the smallest normal float counts as equal: 0 against a denormal starts no ramp.
+    EXPECT_TRUE (krm::approximatelyEqual (0.0f, 1.0e-39f));
+    EXPECT_TRUE (krm::approximatelyEqual (0.0f, std::numeric_limits<float>::min()));
+    EXPECT_FALSE (krm::approximatelyEqual (0.0f, 2.0f * std::numeric_limits<float>::min()));
+    EXPECT_TRUE (krm::approximatelyEqual (0.0, 1.0e-309));
     EXPECT_TRUE (krm::approximatelyEqual (inf, inf));
     EXPECT_FALSE (krm::approximatelyEqual (inf, -inf));
     EXPECT_FALSE (krm::approximatelyEqual (nan, nan));

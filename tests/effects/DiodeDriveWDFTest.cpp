@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using pdb::DiodeDriveWDF;
 
@@ -187,4 +189,38 @@ TEST (DiodeDriveWDFTest, SmallSignalGainMatchesTheDoublePrecisionCircuit)
             EXPECT_GT (reference, 20.0); // a quiet signal sees the full closed-loop gain
             EXPECT_NEAR (single, reference, 0.05);
         }
+}
+
+// A circuit that takes over another's state carries on exactly as that one would: every element's values,
+// waves and capacitor states (the ground branch's in double), the scattering matrix and the ramps are copied.
+TEST (DiodeDriveWDFTest, ACopiedStateCarriesOnSampleForSample)
+{
+    DiodeDriveWDF original, copy;
+    original.prepare (96000.0f);
+    copy.prepare (44100.0f);
+    original.setTargets (0.3f, 0.7f);
+    copy.setTargets (0.9f, 0.01f);
+
+    juce::Random random (7);
+    std::vector<float> block (100);
+    for (int b = 0; b < 30; ++b)
+    {
+        for (auto& x : block)
+            x = 0.5f * random.nextFloat() - 0.25f;
+        original.process (block.data(), (int) block.size());
+    }
+
+    original.setTargets (0.6f, 0.2f); // mid-ramp when copied
+    std::fill (block.begin(), block.end(), 0.1f);
+    original.process (block.data(), (int) block.size());
+    ASSERT_TRUE (original.isRamping());
+
+    copy.copyStateFrom (original);
+    std::vector<float> a (4000), b (4000);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = b[i] = 0.8f * std::sin (0.01f * (float) i);
+    original.process (a.data(), (int) a.size());
+    copy.process (b.data(), (int) b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (b[i], a[i]) << "sample " << i;
 }

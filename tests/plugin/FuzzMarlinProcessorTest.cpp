@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "chain/ChainTestNodes.h"
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
 #include "plugin/FuzzMarlinProcessor.h"
@@ -7,6 +8,9 @@
 #include "support/ScopedTempHome.h"
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -374,4 +378,56 @@ TEST_F (ProcessorFixture, StateWithoutTheChainRestoresOnlyTheUIState)
     const char garbage[] = "KRPB\x01\x00\xff\xff\xff\x7f garbage";
     processor->setStateInformation (garbage, (int) sizeof (garbage));
     EXPECT_EQ (processor->getChain().getNodes().size(), 10);
+}
+
+namespace
+{
+/** Notes the rate of each preparation; the first one at `hookRate` runs a hook in the middle, as the audio thread
+    could. */
+class RateNode : public chaintest::GainNode
+{
+public:
+    RateNode()
+        : GainNode ("rate_probe", nullptr)
+    {
+    }
+
+    void prepare (double sampleRate, int) override
+    {
+        rates.push_back (sampleRate);
+        if (sampleRate == hookRate)
+            if (auto hook = std::exchange (duringPrepare, nullptr))
+                hook();
+    }
+
+    std::vector<double> rates;
+    double hookRate = 0.0;
+    std::function<void()> duringPrepare;
+};
+} // namespace
+
+TEST_F (ProcessorFixture, AnEffectAddedWhileTheAudioThreadSwitchesTheFactorJoinsAtTheNewRate)
+{
+    loadEmptyChain();
+    setParam ("os_factor", 0.0f); // off
+    processor->prepareToPlay (rate, blockSize);
+
+    auto node = std::make_unique<RateNode>();
+    auto* probe = node.get();
+    probe->hookRate = rate;
+    probe->duringPrepare = [&]
+    {
+        // The audio thread takes the new factor between the edit's preparation and its joining the graph.
+        setParam ("os_factor", 0.5f); // 4x
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        ASSERT_EQ (processor->getChain().getIOStage().getOversamplingFactor(), 4);
+    };
+
+    std::unique_ptr<pdb::EffectBase> added (node.release());
+    processor->getChain().addEffect (added);
+
+    ASSERT_FALSE (probe->rates.empty());
+    EXPECT_DOUBLE_EQ (probe->rates.back(), 4.0 * rate);
 }

@@ -204,6 +204,9 @@ TEST_F (ForwardingTest, EffectsTakeGroupsAndKeepThemWhenAddedBack)
     EXPECT_EQ (slot (1).getName (100), juce::String ("Gate1: Attack"));
     EXPECT_EQ (third.getForwardingSlotIndex(), 2);
     slot (1).removeListener (&spy);
+
+    // The binder goes while the effects it is bound to still exist, as in the product.
+    manager.reset();
 }
 
 TEST_F (ForwardingTest, AnOutOfRangeSavedSlotIndexCountsAsUnassigned)

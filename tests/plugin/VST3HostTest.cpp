@@ -378,7 +378,7 @@ TEST_F (VST3HostTest, StateRestoredOnAnotherThreadWhileBlocksRun)
 }
 
 // The host switches programs from its own thread, which is not the plug-in's message thread while no
-// editor is open, and a program load rebuilds the whole chain.
+// editor is open, and a program load rebuilds the whole chain (on that message thread).
 TEST_F (VST3HostTest, ProgramChangesFromTheHostWhileBlocksRun)
 {
     const auto numPrograms = plugin->getNumPrograms();
@@ -400,6 +400,18 @@ TEST_F (VST3HostTest, ProgramChangesFromTheHostWhileBlocksRun)
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return audio.blocks.load() > blocksNow + 4; }));
     audio.join();
     EXPECT_FALSE (audio.nonFinite.load());
+
+    // The plug-in takes a program change on any thread and loads it on its own message thread, one after the
+    // other, so loads may still be under way (a chain being rebuilt is silent): once the last has landed, the
+    // effect sounds block after block.
+    int soundingInARow = 0;
+    EXPECT_TRUE (fmtest::pumpUntil (
+        [&]
+        {
+            soundingInARow = process (Input::sine).peak > 1.0e-3f ? soundingInARow + 1 : 0;
+            return soundingInARow >= 20;
+        },
+        20000));
     EXPECT_GT (peakOfSineAfterwards (20), 1.0e-3f);
 }
 

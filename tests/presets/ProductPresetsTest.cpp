@@ -7,6 +7,8 @@
 #include "support/ScopedTempHome.h"
 
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -251,4 +253,67 @@ TEST_F (ProductPresetsFixture, HostileFilesInTheUserFolderAreSkippedAndNothingEl
     EXPECT_GT (renderPeak(), 0.0f);
 
     EXPECT_EQ (home.getHome().findChildFiles (juce::File::findFiles, true).size(), before);
+}
+
+// What lies in the user folder is read as regular files, each once, with a size limit: a named pipe would block
+// a read for ever, a link to a device would read without end, links to "." and ".." would make the walk loop,
+// and a link or a second hard link to a preset would list it twice. A document nested deeper than the parser's
+// stack is refused before parsing. Construction scans the folder, so all of this also holds for a new instance.
+TEST_F (ProductPresetsFixture, TheUserFolderIsReadAsRegularFilesOnlyEachOnce)
+{
+    const auto folder = userFolder().getChildFile ("User");
+    ASSERT_TRUE (folder.createDirectory());
+
+    auto good = presets().getLibrary().at (0);
+    good.name = "Mine";
+    good.vendor = "User";
+    good.uid = "{mine}";
+    const auto mine = folder.getChildFile ("Mine.fuzzmarlin_preset");
+    ASSERT_TRUE (good.saveToFile (mine));
+
+    const auto path = [&] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    ASSERT_EQ (::mkfifo (path ("pipe.fuzzmarlin_preset").toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", path ("zero.fuzzmarlin_preset").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (".", path ("loop").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("..", path ("up").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (mine.getFullPathName().toRawUTF8(), path ("again.fuzzmarlin_preset").toRawUTF8()), 0);
+    ASSERT_EQ (::link (mine.getFullPathName().toRawUTF8(), path ("hard.fuzzmarlin_preset").toRawUTF8()), 0);
+    {
+        juce::MemoryOutputStream deep;
+        deep << "<Preset name=\"Deep\" vendor=\"User\" version=\"1.0.0\" plugin=\"Kestrum-FuzzMarlin\">";
+        for (int i = 0; i < 100000; ++i)
+            deep << "<effect_chain>";
+        ASSERT_TRUE (
+            folder.getChildFile ("deep.fuzzmarlin_preset").replaceWithData (deep.getData(), deep.getDataSize()));
+    }
+
+    const auto before = folder.findChildFiles (juce::File::findFiles, false).size();
+    presets().rescanPresetFolder (userFolder());
+
+    const auto countMine = [] (const krm::PresetManager& m)
+    {
+        int n = 0;
+        for (const auto& [key, p] : m.getLibrary())
+            n += p.name == "Mine" ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (presets().getLibrary().size(), 22u);
+    EXPECT_EQ (countMine (presets()), 1);
+
+    // The library keeps the file's bytes, not its parsed state, and reads the state back when it is needed.
+    const auto& listed = presets().getLibrary().at (1000000);
+    EXPECT_EQ (listed.state, nullptr);
+    ASSERT_NE (listed.getState(), nullptr);
+    EXPECT_TRUE (listed.getState()->isEquivalentTo (good.state.get(), true));
+    presets().loadPreset (listed);
+    EXPECT_EQ (presets().getCurrentPreset()->name, "Mine");
+    EXPECT_GT (renderPeak(), 0.0f);
+
+    FuzzMarlinProcessor another;
+    ASSERT_NE (another.getPresetManager(), nullptr);
+    EXPECT_EQ (another.getPresetManager()->getLibrary().size(), 22u);
+    EXPECT_EQ (countMine (*another.getPresetManager()), 1);
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), before);
+    EXPECT_TRUE (juce::File (path ("pipe.fuzzmarlin_preset")).exists());
 }

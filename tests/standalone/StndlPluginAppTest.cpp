@@ -2,6 +2,8 @@
 #include "core/SettingsFile.h"
 #include "standalone/StndlTestProcessor.h"
 
+#include <csignal>
+
 namespace
 {
 using fmtest::StndlTestProcessor;
@@ -145,6 +147,34 @@ TEST_F (StndlPluginAppTest, QuitDismissesModalComponentsThenClosesTheWindowOnThe
     EXPECT_EQ (appQuits, 0);
     EXPECT_EQ (app->holder->processor->getActiveEditor(), nullptr);
     app->shutdown();
+}
+
+// A desktop session that ends sends SIGTERM, then SIGHUP; `kill` sends SIGTERM; a terminal sends SIGINT. Each
+// reaches the message thread as a quit request and goes the window's close path, so the state is written.
+TEST_F (StndlPluginAppTest, TerminateHangUpAndInterruptSignalsQuitTheOrderlyWay)
+{
+    for (const auto signal : cmn::StndlQuitSignals::handledSignals)
+    {
+        {
+            auto app = makeApp();
+            initialise (*app);
+            ASSERT_NE (app->mainWindow, nullptr);
+            processorOf (*app).state = juce::MemoryBlock (&signal, sizeof (signal));
+
+            windowQuits = 0;
+            ASSERT_EQ (::raise (signal), 0);
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }, 2000)) << "signal " << signal;
+            EXPECT_EQ (app->holder->processor->getActiveEditor(), nullptr);
+            app->shutdown();
+        }
+
+        juce::PropertiesFile stored (userFile(), {});
+        EXPECT_EQ (stored.getValue ("filterState"), juce::Base64::toBase64 (&signal, sizeof (signal)));
+
+        // The lock went with the instance: the next start runs.
+        cmn::StndlInstanceLock next (cmn::StndlPluginApp::getInstanceLockFile());
+        EXPECT_TRUE (next.isHeld());
+    }
 }
 
 TEST_F (StndlPluginAppTest, QuitWithoutAWindowEndsTheLoopAtOnce)

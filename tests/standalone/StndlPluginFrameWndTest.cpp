@@ -120,9 +120,11 @@ TEST_F (StndlPluginFrameWndTest, ClosingMakesTheProcessorForgetItsEditorAndEndsT
 TEST_F (StndlPluginFrameWndTest, ClosingWithTheEditorGoneStillQuits)
 {
     auto window = makeWindow();
+    ASSERT_NE (window->getConstrainer(), nullptr);
     delete editorOf (*window);
     EXPECT_EQ (editorOf (*window), nullptr);
     EXPECT_EQ (holder->processor->getActiveEditor(), nullptr);
+    EXPECT_EQ (window->getConstrainer(), nullptr); // the editor's limits went with it
 
     window->closeButtonPressed();
     EXPECT_EQ (quits, 1);

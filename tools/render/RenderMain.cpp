@@ -7,9 +7,11 @@
 // --set takes the parameter's NORMALISED value (0..1, what a host automates), by parameter id: the
 // plug-in-wide ids ("in_level", "dry_wet", "os_factor", ...) and the product ids ("gain", "sustain", "level", ...).
 // The output is 32-bit float, stereo, at the processing rate, as long as the input and aligned with it (the
-// processor's latency is taken off the front). A --rate other than the file's resamples the input first.
+// processor's latency is taken off the front). A --rate other than the file's resamples the input on the way.
 // --save-state writes the processor's state block (preset, overrides and all) before rendering, for --state later.
+// The file is streamed block by block: memory does not grow with its length (at most an hour of audio).
 
+#include "chain/EffectsChainStateHelper.h"
 #include "core/Identifiers.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/Preset.h"
@@ -18,7 +20,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -160,22 +164,82 @@ void settle()
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
-juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& in, double fromRate, double toRate)
+/** The input file as a stream of stereo blocks at the processing rate: read a piece at a time, a mono file on both
+    channels, resampled on the way when the rates differ, silence after its end. */
+class InputStream
 {
-    const auto ratio = fromRate / toRate;
-    const auto outLength = (int) std::ceil (in.getNumSamples() / ratio);
-    juce::AudioBuffer<float> out (in.getNumChannels(), outLength);
-
-    for (int ch = 0; ch < in.getNumChannels(); ++ch)
+public:
+    InputStream (juce::AudioFormatReader& r, double processingRate)
+        : reader (r)
+        , ratio (r.sampleRate / processingRate)
+        , channels ((int) r.numChannels)
     {
-        juce::LagrangeInterpolator interpolator;
-        // The interpolator reads ahead; a padded copy keeps it inside the source.
-        juce::HeapBlock<float> padded ((size_t) in.getNumSamples() + 8, true);
-        juce::FloatVectorOperations::copy (padded.get(), in.getReadPointer (ch), in.getNumSamples());
-        interpolator.process (ratio, padded.get(), out.getWritePointer (ch), outLength);
+        for (auto& i : interpolators)
+            i.reset();
     }
-    return out;
-}
+
+    /** The number of samples at the processing rate that the file gives. */
+    juce::int64 getLength() const noexcept
+    {
+        return ratio == 1.0 ? reader.lengthInSamples
+                            : (juce::int64) std::ceil ((double) reader.lengthInSamples / ratio);
+    }
+
+    /** Fills n samples of both channels of `block` (n at most its size). */
+    void read (juce::AudioBuffer<float>& block, int n)
+    {
+        if (ratio == 1.0)
+        {
+            readFromFile (block, 0, n);
+            return;
+        }
+
+        // The interpolator reads a few samples past what it writes: keep that many in hand.
+        const auto needed = (int) std::ceil (n * ratio) + 8;
+        if (pending.getNumSamples() < needed)
+            pending.setSize (2, needed, true, false, true);
+        if (pendingCount < needed)
+        {
+            readFromFile (pending, pendingCount, needed - pendingCount);
+            pendingCount = needed;
+        }
+
+        int used = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            used =
+                interpolators[(size_t) ch].process (ratio, pending.getReadPointer (ch), block.getWritePointer (ch), n);
+
+        for (int ch = 0; ch < 2; ++ch)
+            std::memmove (pending.getWritePointer (ch), pending.getReadPointer (ch) + used,
+                          sizeof (float) * (size_t) (pendingCount - used));
+        pendingCount -= used;
+    }
+
+private:
+    void readFromFile (juce::AudioBuffer<float>& dest, int start, int n)
+    {
+        const auto available = juce::jlimit ((juce::int64) 0, (juce::int64) n, reader.lengthInSamples - position);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::clear (dest.getWritePointer (ch, start), n);
+
+        if (available > 0)
+        {
+            float* destinations[] = {dest.getWritePointer (0, start), dest.getWritePointer (1, start)};
+            reader.read (destinations, juce::jmin (channels, 2), position, (int) available);
+            if (channels == 1)
+                juce::FloatVectorOperations::copy (destinations[1], destinations[0], (int) available);
+        }
+        position += n;
+    }
+
+    juce::AudioFormatReader& reader;
+    const double ratio;
+    const int channels;
+    juce::int64 position = 0;
+    std::array<juce::LagrangeInterpolator, 2> interpolators;
+    juce::AudioBuffer<float> pending{2, 0};
+    int pendingCount = 0;
+};
 
 int run (const Options& o)
 {
@@ -216,16 +280,13 @@ int run (const Options& o)
         std::cerr << "fm_render: the input must be mono or stereo, it has " << reader->numChannels << " channels\n";
         return 1;
     }
-    if (reader->lengthInSamples > (juce::int64) 48000 * 60 * 60 || reader->sampleRate <= 0.0)
+    if (!(reader->sampleRate > 0.0) || reader->lengthInSamples < 0 ||
+        (double) reader->lengthInSamples / reader->sampleRate > 60.0 * 60.0)
     {
         std::cerr << "fm_render: the input is longer than an hour or has no sample rate\n";
         return 1;
     }
-
-    juce::AudioBuffer<float> source ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&source, 0, source.getNumSamples(), 0, true, true);
     const auto fileRate = reader->sampleRate;
-    reader.reset();
 
     // Preset or state first, then the overrides on top of it.
     if (o.presetName.isNotEmpty())
@@ -257,9 +318,17 @@ int run (const Options& o)
             return 1;
         }
         const auto xml = krm::parsePresetXml (krm::PresetManager::decodePresetData (data));
-        if (xml == nullptr)
+        const auto* chain = xml != nullptr ? xml->getChildByName ("effect_chain") : nullptr;
+        if (chain == nullptr || xml->getChildByName (processor.parameters.state.getType()) == nullptr)
         {
-            std::cerr << "fm_render: not a FuzzMarlin state: " << o.stateFile.getFullPathName() << "\n";
+            // The processor would keep its "Default" for such a state: say so instead of rendering that.
+            std::cerr << "fm_render: not a FuzzMarlin state (it needs \"Parameters\" and \"effect_chain\"): "
+                      << o.stateFile.getFullPathName() << "\n";
+            return 1;
+        }
+        if (const auto check = pdb::EffectsChainStateHelper::checkChainState (*chain); check.failed())
+        {
+            std::cerr << "fm_render: " << check.getErrorMessage() << "\n";
             return 1;
         }
         processor.setStateInformation (data.getData(), (int) data.getSize());
@@ -309,37 +378,12 @@ int run (const Options& o)
     }
 
     const auto rate = o.rate > 0.0 ? o.rate : fileRate;
-    if (rate != fileRate)
-        source = resample (source, fileRate, rate);
+    InputStream input (*reader, rate);
 
     processor.setNonRealtime (true);
     processor.setPlayConfigDetails (2, 2, rate, o.blockSize);
     processor.prepareToPlay (rate, o.blockSize);
     settle();
-
-    const auto latency = juce::jmax (0, processor.getLatencySamples());
-    const auto length = source.getNumSamples();
-    const auto total = length + latency;
-
-    // The input padded with the latency's worth of silence, so every input sample reaches the output.
-    juce::AudioBuffer<float> work (2, total);
-    work.clear();
-    for (int ch = 0; ch < 2; ++ch)
-        work.copyFrom (ch, 0, source, juce::jmin (ch, source.getNumChannels() - 1), 0, length);
-
-    juce::MidiBuffer midi;
-    for (int start = 0; start < total; start += o.blockSize)
-    {
-        const auto n = juce::jmin (o.blockSize, total - start);
-        juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), 2, start, n);
-        processor.processBlock (view, midi);
-        midi.clear();
-    }
-    processor.releaseResources();
-
-    juce::AudioBuffer<float> result (2, length);
-    for (int ch = 0; ch < 2; ++ch)
-        result.copyFrom (ch, 0, work, ch, latency, length);
 
     o.output.deleteFile();
     auto stream = o.output.createOutputStream();
@@ -358,12 +402,37 @@ int run (const Options& o)
     }
     stream.release(); // the writer owns it now
 
-    if (!writer->writeFromAudioSampleBuffer (result, 0, length))
+    // Block by block: the input (then the latency's worth of silence, so every input sample comes out), with the
+    // first `latency` output samples left out so the output lines up with the input.
+    const juce::int64 latency = juce::jmax (0, processor.getLatencySamples());
+    const auto length = input.getLength();
+    juce::AudioBuffer<float> block (2, o.blockSize);
+    juce::MidiBuffer midi;
+    juce::int64 fed = 0, written = 0;
+
+    while (written < length)
     {
-        std::cerr << "fm_render: writing " << o.output.getFullPathName() << " failed\n";
-        return 1;
+        const auto n = (int) juce::jmin ((juce::int64) o.blockSize, length + latency - fed);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, 0, n);
+        input.read (view, n);
+        processor.processBlock (view, midi);
+        midi.clear();
+
+        const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, latency - fed);
+        const auto keep = (int) juce::jmin ((juce::int64) (n - skip), length - written);
+        if (keep > 0 && !writer->writeFromAudioSampleBuffer (view, skip, keep))
+        {
+            std::cerr << "fm_render: writing " << o.output.getFullPathName() << " failed\n";
+            return 1;
+        }
+
+        fed += n;
+        written += juce::jmax (0, keep);
     }
+
+    processor.releaseResources();
     writer.reset();
+    reader.reset();
 
     std::cout << "fm_render: wrote " << length << " samples at " << rate << " Hz to " << o.output.getFullPathName()
               << " (latency " << latency << " samples compensated)\n";

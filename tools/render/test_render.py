@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs fm_render on a short generated WAV: the output exists, has the input's length and is finite and not
-silent; bad input (missing file, unknown preset, bad override, damaged state) fails with a message."""
+"""Runs fm_render on a short generated WAV: the output exists, has the input's length (twice it at twice the rate)
+and is finite and not silent; bad input (missing file, unknown preset, bad override, damaged or chainless state,
+a file declaring more than an hour) fails with a message."""
 import math
 import os
 import struct
@@ -85,8 +86,30 @@ def main():
             if read_float_wav(plain) == read_float_wav(first):
                 failures.append("state round trip: the gain override changed nothing")
 
+        # Resampled on the way, block by block: twice the rate gives twice the samples, and sound.
+        resampled = os.path.join(tmp, "resampled.wav")
+        r = run(tool, src, resampled, "--rate", "96000", "--block", "300", env=env)
+        if r.returncode != 0:
+            failures.append("resampled: exit %d: %s" % (r.returncode, r.stderr))
+        else:
+            channels, rate, samples = read_float_wav(resampled)
+            if rate != 96000 or len(samples) != 2 * 48000:
+                failures.append("resampled: got %d Hz, %d samples" % (rate, len(samples)))
+            elif max(abs(s) for s in samples) < 1e-3 or not all(math.isfinite(s) for s in samples):
+                failures.append("resampled: silent or non-finite output")
+
         damaged = os.path.join(tmp, "damaged.state")
         open(damaged, "wb").write(b"KRPB\x01\x00\xff\xff\xff\x7fgarbage")
+        # A state that parses but holds no chain: the processor would keep "Default", the tool says no.
+        chainless = os.path.join(tmp, "chainless.state")
+        open(chainless, "w").write('<state state_version="1.0.0"><Parameters/></state>')
+        # A file that declares more than an hour (a few bytes of data, a huge data chunk size).
+        declared = os.path.join(tmp, "declared.wav")
+        write_sine(declared, rate=8000, seconds=0.1)
+        blob = bytearray(open(declared, "rb").read())
+        pos = blob.find(b"data")
+        struct.pack_into("<I", blob, pos + 4, 8000 * 2 * 3601)
+        open(declared, "wb").write(bytes(blob))
         bad = [
             ("missing input", [os.path.join(tmp, "nope.wav"), os.path.join(tmp, "o.wav")], "not found"),
             ("unknown preset", [src, os.path.join(tmp, "o.wav"), "--preset", "No Such"], "unknown preset"),
@@ -94,6 +117,8 @@ def main():
             ("value out of range", [src, os.path.join(tmp, "o.wav"), "--set", "gain=3"], "normalised"),
             ("value not a number", [src, os.path.join(tmp, "o.wav"), "--set", "gain=loud"], "normalised"),
             ("damaged state", [src, os.path.join(tmp, "o.wav"), "--state", damaged], "not a FuzzMarlin state"),
+            ("state without a chain", [src, os.path.join(tmp, "o.wav"), "--state", chainless], "effect_chain"),
+            ("longer than an hour", [declared, os.path.join(tmp, "o.wav")], "longer than an hour"),
             ("bad factor", [src, os.path.join(tmp, "o.wav"), "--os-factor", "3"], "--os-factor"),
         ]
         for name, args, expected in bad:

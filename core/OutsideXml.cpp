@@ -1,0 +1,505 @@
+#include "core/OutsideXml.h"
+
+namespace krm
+{
+namespace
+{
+/** Walks the text the way juce::XmlDocument (JUCE 7) reads it, step for step, but keeps a level counter where
+    the parser recurses and builds nothing. Every branch below mirrors one of the parser's: where the parser
+    consumes a character, so does the scan, so both always stand at the same place. The only liberty taken is to
+    stop early: once the parser has run out of data it opens no further element. */
+class NestingScan
+{
+public:
+    using Pointer = juce::String::CharPointerType;
+
+    NestingScan (Pointer text, int maxDepth)
+        : input (text)
+        , limit (maxDepth)
+    {
+    }
+
+    int run()
+    {
+        if (input.isEmpty())
+            return 0;
+
+        if (!skipHeader())
+            return 0;
+
+        // The parser reads a document type declaration only here, and expands what it declares.
+        if (input.compareUpTo (juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+            return tooDeep();
+
+        auto head = readElementHead();
+        if (refused)
+            return tooDeep();
+        if (head != Head::withChildren)
+            return depth;
+
+        // Each level is one readChildElements() of the parser: it ends at a closing tag, at the end of the
+        // data, or when the element it tries to read turns out not to be one.
+        int level = 1;
+        for (;;)
+        {
+            const auto next = readChildren();
+            if (refused)
+                return tooDeep();
+
+            if (next == Children::finished)
+            {
+                if (--level == 0)
+                    return depth;
+                continue;
+            }
+
+            head = readElementHead (level);
+            if (refused || depth > limit)
+                return tooDeep();
+
+            if (head == Head::none)
+            {
+                if (--level == 0)
+                    return depth;
+            }
+            else if (head == Head::withChildren)
+            {
+                ++level;
+            }
+        }
+    }
+
+private:
+    enum class Head
+    {
+        none,        // no element here: the parser returns nothing
+        withoutBody, // an empty tag, or one the parser gave up on before its '>'
+        withChildren // a start tag: the parser reads the children next
+    };
+
+    enum class Children
+    {
+        finished,   // the element's children end here
+        needElement // a '<' that the parser reads as the next child element
+    };
+
+    int tooDeep() const noexcept { return limit + 1; }
+
+    juce::juce_wchar readNextChar() noexcept
+    {
+        const auto c = input.getAndAdvance();
+
+        if (c == 0)
+        {
+            outOfData = true;
+            --input;
+        }
+
+        return c;
+    }
+
+    static bool isIdentifierChar (juce::juce_wchar c) noexcept
+    {
+        if (c < 160)
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                   c == ':' || c == '.';
+
+        return juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    static Pointer findEndOfToken (Pointer p) noexcept
+    {
+        while (isIdentifierChar (*p))
+            ++p;
+
+        return p;
+    }
+
+    bool skipHeader()
+    {
+        skipNextWhiteSpace();
+
+        if (input.compareUpTo (juce::CharPointer_ASCII ("<?xml"), 5) == 0)
+        {
+            const auto headerEnd = juce::CharacterFunctions::find (input, juce::CharPointer_ASCII ("?>"));
+
+            if (headerEnd.isEmpty())
+                return false; // the parser stops with "malformed header"
+
+            input = headerEnd + 2;
+            skipNextWhiteSpace();
+        }
+
+        return true;
+    }
+
+    void skipNextWhiteSpace()
+    {
+        for (;;)
+        {
+            input.incrementToEndOfWhitespace();
+
+            if (input.isEmpty())
+            {
+                outOfData = true;
+                break;
+            }
+
+            if (*input == '<')
+            {
+                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                {
+                    input += 4;
+                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+
+                    if (closeComment < 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+
+                    input += closeComment + 3;
+                    continue;
+                }
+
+                if (input[1] == '?')
+                {
+                    input += 2;
+                    const auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
+
+                    if (closeBracket < 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+
+                    input += closeBracket + 2;
+                    continue;
+                }
+            }
+
+            break;
+        }
+    }
+
+    void readEntity (bool inCharacterData)
+    {
+        ++input; // the ampersand
+
+        if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)
+        {
+            input += 4;
+        }
+        else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0 ||
+                 input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)
+        {
+            input += 5;
+        }
+        else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0 ||
+                 input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)
+        {
+            input += 3;
+        }
+        else if (*input == '#')
+        {
+            ++input;
+
+            if (*input == 'x' || *input == 'X')
+            {
+                ++input;
+                int numChars = 0;
+
+                while (input[0] != ';')
+                {
+                    if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                        break;
+
+                    ++input;
+                }
+
+                // The parser steps over the character it stopped at; at the end of the text that is past it.
+                if (input.isEmpty())
+                {
+                    refused = true;
+                    return;
+                }
+
+                ++input;
+            }
+            else if (input[0] >= '0' && input[0] <= '9')
+            {
+                int numChars = 0;
+
+                for (;;)
+                {
+                    const auto firstChar = input[0];
+
+                    if (firstChar == 0)
+                        return;
+
+                    if (firstChar == ';' || ++numChars > 12)
+                        break;
+
+                    ++input;
+                }
+
+                ++input;
+            }
+        }
+        else
+        {
+            const auto closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
+
+            if (closingSemiColon < 0)
+            {
+                outOfData = true;
+                return;
+            }
+
+            // Without a document type the parser keeps an unknown entity's name as its text, and in character
+            // data it parses a text starting with '<' as elements. Nothing we write does that.
+            if (inCharacterData && *input == '<' && closingSemiColon > 1)
+            {
+                refused = true;
+                return;
+            }
+
+            input += closingSemiColon + 1;
+        }
+    }
+
+    void readQuotedString()
+    {
+        const auto quote = readNextChar();
+
+        while (!outOfData)
+        {
+            const auto c = readNextChar();
+
+            if (c == quote)
+                break;
+
+            --input;
+
+            if (c == '&')
+            {
+                readEntity (false);
+
+                if (refused)
+                    return;
+            }
+            else
+            {
+                for (;;)
+                {
+                    const auto character = *input;
+
+                    if (character == quote)
+                    {
+                        ++input;
+                        return;
+                    }
+
+                    if (character == '&')
+                        break;
+
+                    if (character == 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+
+                    ++input;
+                }
+            }
+        }
+    }
+
+    Head readElementHead (int level = 0)
+    {
+        skipNextWhiteSpace();
+
+        if (outOfData || *input != '<')
+            return Head::none;
+
+        ++input;
+        auto endOfToken = findEndOfToken (input);
+
+        if (endOfToken == input)
+        {
+            skipNextWhiteSpace();
+            endOfToken = findEndOfToken (input);
+
+            if (endOfToken == input)
+                return Head::none;
+        }
+
+        depth = juce::jmax (depth, level + 1);
+        input = endOfToken;
+
+        for (;;)
+        {
+            skipNextWhiteSpace();
+            const auto c = *input;
+
+            if (c == '/' && input[1] == '>')
+            {
+                input += 2;
+                return Head::withoutBody;
+            }
+
+            if (c == '>')
+            {
+                ++input;
+                return Head::withChildren;
+            }
+
+            if (isIdentifierChar (c))
+            {
+                input = findEndOfToken (input);
+                skipNextWhiteSpace();
+
+                if (readNextChar() != '=')
+                    return Head::withoutBody;
+
+                skipNextWhiteSpace();
+                const auto nextChar = *input;
+
+                if (nextChar == '"' || nextChar == '\'')
+                {
+                    readQuotedString();
+
+                    if (refused)
+                        return Head::withoutBody;
+
+                    continue;
+                }
+            }
+
+            return Head::withoutBody;
+        }
+    }
+
+    Children readChildren()
+    {
+        for (;;)
+        {
+            const auto preWhitespaceInput = input;
+            skipNextWhiteSpace();
+
+            if (outOfData)
+                return Children::finished;
+
+            if (*input == '<')
+            {
+                const auto c1 = input[1];
+
+                if (c1 == '/')
+                {
+                    const auto closeTag = input.indexOf ((juce::juce_wchar) '>');
+
+                    if (closeTag >= 0)
+                        input += closeTag + 1;
+
+                    return Children::finished;
+                }
+
+                if (c1 == '!' && (input + 2).compareUpTo (juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+                {
+                    input += 9;
+
+                    for (;;)
+                    {
+                        const auto c0 = *input;
+
+                        if (c0 == 0)
+                        {
+                            outOfData = true;
+                            break;
+                        }
+
+                        if (c0 == ']' && input[1] == ']' && input[2] == '>')
+                        {
+                            input += 3;
+                            break;
+                        }
+
+                        ++input;
+                    }
+
+                    continue;
+                }
+
+                return Children::needElement;
+            }
+
+            // Character data, up to the next markup.
+            input = preWhitespaceInput;
+
+            for (;;)
+            {
+                const auto c = *input;
+
+                if (c == '<')
+                {
+                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                    {
+                        input += 4;
+                        const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+
+                        if (closeComment < 0)
+                        {
+                            outOfData = true;
+                            return Children::finished;
+                        }
+
+                        input += closeComment + 3;
+                        continue;
+                    }
+
+                    break;
+                }
+
+                if (c == 0)
+                {
+                    outOfData = true;
+                    return Children::finished;
+                }
+
+                if (c == '&')
+                {
+                    readEntity (true);
+
+                    if (refused)
+                        return Children::finished;
+                }
+                else
+                {
+                    while (*input != '<' && *input != '&' && *input != 0)
+                        ++input;
+                }
+            }
+        }
+    }
+
+    Pointer input;
+    const int limit;
+    int depth = 0;
+    bool outOfData = false;
+    bool refused = false;
+};
+} // namespace
+
+int getXmlNestingDepth (const juce::String& text, int limit)
+{
+    return NestingScan (text.getCharPointer(), limit).run();
+}
+
+std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text)
+{
+    if (text.isEmpty() || getXmlNestingDepth (text, maxOutsideXmlDepth) > maxOutsideXmlDepth)
+        return nullptr;
+
+    return juce::parseXML (text);
+}
+} // namespace krm

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds FuzzMarlin twice with sanitizers and runs the tests in each build:
+#   build-asan: AddressSanitizer and UndefinedBehaviorSanitizer, every test (the real-time safety test is listed
+#               as skipped: it replaces the allocator the sanitizer needs);
+#   build-tsan: ThreadSanitizer, the suites where threads meet (effect chain and its state, processor, presets,
+#               the VST3 plug-in in a host, the host calls from other threads).
+# Any report fails the run. Takes FM_JOBS (default 3) and, to run one half only, FM_SANITIZERS=asan or tsan.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${FM_JOBS:-3}"
+which="${FM_SANITIZERS:-asan tsan}"
+
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR=1
+
+# Leaks are not the question here (JUCE and the X libraries keep process-lifetime objects); everything else is.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_signal_unsafe=0"
+
+# The suites that start threads of their own or are called from them.
+tsan_filter="EffectsChain*:GraphCost*:ChainState*:ChainActions*:*DeferredAction*:*ModifiedFlag*:ChannelRenderer*"
+tsan_filter+=":ProcessorFixture*:HostCalls*:HostileStates*:Construction*:Forwarding*"
+tsan_filter+=":Preset*:ProductPresets*:VST3HostTest*"
+
+build() # dir sanitizers targets...
+{
+    local dir="$1" sanitizers="$2"
+    shift 2
+    cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFM_SANITIZE="$sanitizers" \
+        -DFM_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$root/$dir" --parallel "$jobs" --target "$@"
+}
+
+summary=()
+
+if [[ " $which " == *" asan "* ]]; then
+    build build-asan "address,undefined" all
+    (cd "$root/build-asan" && xvfb-run -a -s "-screen 0 1920x1080x24" \
+        ctest --output-on-failure --parallel "$jobs" --timeout 900)
+    summary+=("address,undefined: every test passed (real-time safety test skipped)")
+fi
+
+if [[ " $which " == *" tsan "* ]]; then
+    build build-tsan "thread" fuzzmarlin_tests FuzzMarlin_VST3
+    (cd "$root/build-tsan" && xvfb-run -a -s "-screen 0 1920x1080x24" \
+        ./tests/fuzzmarlin_tests --gtest_filter="$tsan_filter" --gtest_brief=1)
+    summary+=("thread: the chain, processor, preset and plug-in-host suites passed")
+fi
+
+printf 'sanitize: %s\n' "${summary[@]}"
