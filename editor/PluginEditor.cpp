@@ -714,19 +714,22 @@ void PluginEditor::updateStandaloneWindow()
     const auto compact = isCompactView();
 
     // The own title-bar buttons stand in for the system's; with the system's title bar the window manager
-    // decides about its buttons.
+    // decides about its buttons. They live in the toolbar's left strip, which the open main menu covers: they
+    // give way to it.
     if (!isNativeWindow())
     {
+        const auto menuOpen = sidePanel != nullptr && sidePanel->isOpen();
+
         for (auto* button : {window->getMinimiseButton(), window->getCloseButton()})
             if (button != nullptr)
             {
-                button->setVisible (true);
+                button->setVisible (!menuOpen);
                 button->setEnabled (true);
             }
 
         if (auto* zoom = window->getMaximiseButton())
         {
-            zoom->setVisible (!compact);
+            zoom->setVisible (!compact && !menuOpen);
             zoom->setEnabled (!compact);
         }
     }

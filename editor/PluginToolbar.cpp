@@ -86,7 +86,10 @@ PluginToolbar::PluginToolbar (PluginEditor& owner)
     addButton (mainMenuButton, IconGlyphs::mainMenu, "Main menu", 1.5f).onClick = [this]
     {
         if (auto* panel = editor.getSidePanel())
+        {
             panel->setOpen (true);
+            editor.resized(); // the window's own buttons give way to the menu
+        }
     };
 
     auto postToUndoManager = [this] (bool redo)

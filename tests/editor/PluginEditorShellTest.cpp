@@ -350,6 +350,45 @@ TEST_F (ShellFixture, TheSidePanelSlidesInAndOutAndEscapeOverlayAndDismissShutIt
     EXPECT_EQ (narrow.getDismissButton().getBounds(), juce::Rectangle<int> (200 - 15 - 28, 2, 26, 26));
 }
 
+TEST (SidePanel, ASwipeFromOutsideIntoThePanelPushesItShutPastHalfItsWidth)
+{
+    juce::Component host;
+    host.setSize (1000, 600);
+    cmn::PluginSidePanel panel ("Menu", 250, true);
+    panel.setAnimated (false);
+    panel.setDismissOnClickOutside (false); // a press outside would otherwise shut it at once
+    host.addAndMakeVisible (panel);
+
+    auto swipe = [&] (float releaseX)
+    {
+        panel.setOpen (true);
+        const juce::Point<float> press (400.0f, 300.0f);
+        for (auto x : {300.0f, 200.0f, releaseX})
+            panel.mouseDrag (fmtest::mouseEventAt (host, {x, 300.0f}, press, 1, true));
+        EXPECT_EQ (panel.getX(), -juce::roundToInt (250.0f - releaseX)) << releaseX;
+        panel.mouseUp (fmtest::mouseEventAt (host, {releaseX, 300.0f}, press, 1, true));
+        return panel.isOpen();
+    };
+
+    EXPECT_FALSE (swipe (120.0f)) << "130 px in: shut";
+    EXPECT_EQ (panel.getX(), -250);
+    EXPECT_TRUE (swipe (150.0f)) << "100 px in: back open";
+    EXPECT_EQ (panel.getX(), 0);
+}
+
+TEST_F (ShellFixture, TheRightPanelsCrossHidesIt)
+{
+    auto& e = openEditor();
+    auto& right = *e.getRightPanel();
+    right.setVisible (true);
+    e.resized();
+    EXPECT_EQ (right.getBounds(), juce::Rectangle<int> (894, 32, 250, 392));
+    EXPECT_EQ (right.getCloseButton().getBounds(), juce::Rectangle<int> (222, 2, 26, 26));
+    right.getCloseButton().triggerClick();
+    fmtest::pumpMessages (20);
+    EXPECT_FALSE (right.isVisible());
+}
+
 TEST_F (ShellFixture, TheOpenSidePanelSlidesInWithinAQuarterSecond)
 {
     auto& e = openEditor();
