@@ -47,8 +47,8 @@ cmn::SpectrumPanel* FuzzMarlinEditor::getSpectrumPanel() const noexcept
 juce::Component* FuzzMarlinEditor::createMainPanel()
 {
     cmn::SpectrumCreateParams params;
-    params.inputColour = analyserColour;
-    params.outputColour = waveformColour;
+    params.inputColour = spectrumColour;
+    params.outputColour = accentColour;
     auto panel = std::make_unique<cmn::SpectrumPanel> (*this, params);
 
     if (auto* display = panel->getDisplay())

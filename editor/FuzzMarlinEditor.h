@@ -30,9 +30,9 @@ public:
     /** The spectrum panel of the normal view, or null. */
     cmn::SpectrumPanel* getSpectrumPanel() const noexcept;
 
-    /** The colours of the output curve and the oscilloscope's trace, and of the input curve. */
-    const juce::Colour waveformColour{0x80a1292a};
-    const juce::Colour analyserColour{juce::Colours::grey.withAlpha ((juce::uint8) 0x80)};
+    /** The input spectrum's colour, and the accent: the output spectrum and, opaque, the knobs' value bubbles. */
+    const juce::Colour spectrumColour{juce::Colours::grey.withAlpha ((juce::uint8) 0x80)};
+    const juce::Colour accentColour{0x80a1292a};
 
     /** The knob panel's size in the normal view. */
     static constexpr int panelWidth = 1024, panelHeight = 256;

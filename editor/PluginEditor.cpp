@@ -2,6 +2,7 @@
 
 #include "core/AppAdapter.h"
 #include "core/FloatCompare.h"
+#include "core/ImageResize.h"
 #include "core/NativeWindow.h"
 #include "core/ProductInfo.h"
 #include "editor/PluginSidePanel.h"
@@ -427,7 +428,7 @@ void PluginEditor::MainMenuHeader::paint (juce::Graphics& g)
     {
         cell = juce::jmin (w, 64);
         if (logo.getWidth() != 32 || logo.getHeight() != 32)
-            logo = logo.rescaled (32, 32, juce::Graphics::highResamplingQuality);
+            logo = resizeImage (logo, 32, 32);
         g.drawImageAt (logo, (cell - 32) / 2, (h - 32) / 2);
     }
 

@@ -5,6 +5,7 @@
 #include "look/Fonts.h"
 #include "look/KrLook.h"
 #include "widgets/EmbeddedImages.h"
+#include "widgets/SmallButtons.h"
 
 namespace cmn
 {
@@ -71,7 +72,7 @@ PluginSidePanel::PluginSidePanel (juce::StringRef title, int width, bool isDocke
     lookAndFeelChanged();
     titleHeight = 30;
 
-    auto dismiss = std::make_unique<juce::TextButton> (juce::String::charToString (0x00d7)); // TEMP until DismissButton
+    auto dismiss = std::make_unique<DismissButton>();
     dismiss->setTooltip ("Dismiss");
     dismissButton = std::move (dismiss);
     dismissButton->setWantsKeyboardFocus (false);

@@ -3,10 +3,12 @@
 #include "core/Identifiers.h"
 #include "core/SettingsFile.h"
 #include "editor/PluginEditor.h"
+#include "editor/StatusBarCallOuts.h"
 #include "look/Fonts.h"
 #include "look/IconGlyphs.h"
 #include "plugin/PluginProcessor.h"
 #include "theme/ThemeColours.h"
+#include "widgets/CPUMeter.h"
 
 namespace cmn
 {
@@ -104,6 +106,32 @@ void PluginStatusBar::BypassButton::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+PluginStatusBar::LevelMeter::LevelMeter (PluginEditor& owner, bool isInput)
+    : HorzLevelFader (owner)
+{
+    auto& processor = owner.getPluginProcessor();
+    setLevelMeasurer (isInput ? processor.inputLevelMeasurer : processor.outputLevelMeasurer);
+
+    // Every gain gesture is an undo step of its own.
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        processor.parameters, isInput ? ParamIds::inLevel : ParamIds::outLevel, *volumeSlider);
+    volumeSlider->textPrefix = isInput ? "Inp: " : "Out: ";
+
+    lookAndFeelChanged();
+}
+
+PluginStatusBar::LevelMeter::~LevelMeter()
+{
+    attachment.reset();
+}
+
+void PluginStatusBar::LevelMeter::lookAndFeelChanged()
+{
+    HorzLevelFader::lookAndFeelChanged();
+    setMeterColour (findColour (toolbarBackground).contrasting (0.1f));
+}
+
+//==============================================================================
 PluginStatusBar::PluginStatusBar (PluginEditor& owner)
     : editor (owner)
     , settingsFile (SettingsFile::getInstance())
@@ -124,6 +152,16 @@ PluginStatusBar::PluginStatusBar (PluginEditor& owner)
 
     inputSelector = std::make_unique<InputSelector> (editor);
     addAndMakeVisible (*inputSelector);
+    inputMeter = std::make_unique<LevelMeter> (editor, true);
+    addAndMakeVisible (*inputMeter);
+    cpuMeter = std::make_unique<CPUMeter> (editor);
+    addAndMakeVisible (*cpuMeter);
+    dryWetControl = std::make_unique<DryWetControl> (editor);
+    addAndMakeVisible (*dryWetControl);
+    osControl = std::make_unique<OsControl> (editor);
+    addAndMakeVisible (*osControl);
+    outputMeter = std::make_unique<LevelMeter> (editor, false);
+    addAndMakeVisible (*outputMeter);
 
     lookAndFeelChanged();
 }
@@ -131,6 +169,11 @@ PluginStatusBar::PluginStatusBar (PluginEditor& owner)
 PluginStatusBar::~PluginStatusBar()
 {
     bypassAttachment.reset();
+    outputMeter.reset();
+    osControl.reset();
+    dryWetControl.reset();
+    cpuMeter.reset();
+    inputMeter.reset();
 }
 
 void PluginStatusBar::paint (juce::Graphics& g)
@@ -152,9 +195,13 @@ void PluginStatusBar::resized()
         const auto bw = juce::jmin (available, h);
         bypassButton->setBounds (11, 0, bw, juce::jmax (h, 0));
         available -= bw;
+        x = 11 + bw;
         for (int i = 0; i < 2; ++i)
-            available -= juce::jmin (available, 11);
-        x = 11 + bw + 22;
+        {
+            const auto gap = juce::jmin (available, 11);
+            available -= gap;
+            x += gap;
+        }
     }
 
     {
@@ -162,17 +209,30 @@ void PluginStatusBar::resized()
         inputSelector->setBounds (x, 2, juce::jmax (sw, 0), innerHeight);
         x += sw;
         available -= sw;
-        available -= juce::jmin (available, 5);
+        const auto gap = juce::jmin (available, 5);
+        available -= gap;
+        x += gap;
     }
 
-    // The input meter, then the middle region up to the output meter.
+    // The input meter, then the middle region up to the output meter at the right end.
     const auto meterWidth = juce::jmin (available, 120);
+    inputMeter->setBounds (x, 2, juce::jmax (meterWidth, 0), innerHeight);
     const auto middleX = x + meterWidth + juce::jmin (available - meterWidth, 11);
     auto middleWidth = available - meterWidth - juce::jmin (available - meterWidth, 11);
 
     const auto outputWidth = juce::jmin (middleWidth, 120);
+    outputMeter->setBounds (x + available - outputWidth, 2, juce::jmax (outputWidth, 0), innerHeight);
     middleWidth -= outputWidth;
     middleWidth -= juce::jmin (middleWidth, 11);
-    juce::ignoreUnused (middleX);
+
+    // Packed against the output meter from the right; each drops out once fewer than 57 px are left for it.
+    for (auto* button : std::initializer_list<juce::Component*>{cpuMeter.get(), osControl.get(), dryWetControl.get()})
+    {
+        button->setVisible (middleWidth >= 57);
+        const auto bw = juce::jmin (middleWidth, 56);
+        button->setBounds (middleX + middleWidth - bw, 0, bw, h);
+        middleWidth -= bw;
+        middleWidth -= juce::jmin (middleWidth, 11);
+    }
 }
 } // namespace cmn

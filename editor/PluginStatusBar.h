@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/LevelFader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -7,6 +9,9 @@
 
 namespace cmn
 {
+class CPUMeter;
+class DryWetControl;
+class OsControl;
 class PluginEditor;
 class SettingsFile;
 
@@ -55,6 +60,22 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BypassButton)
     };
 
+    /** An input or output meter with its volume slider ("in_level", "out_level", each gesture an undo step),
+        its value texts after "Inp: " or "Out: ", on bars a shade off the toolbar background. */
+    class LevelMeter : public HorzLevelFader
+    {
+    public:
+        LevelMeter (PluginEditor& editor, bool isInput);
+        ~LevelMeter() override;
+
+        void lookAndFeelChanged() override;
+
+    private:
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+    };
+
     explicit PluginStatusBar (PluginEditor& editor);
     ~PluginStatusBar() override;
 
@@ -64,12 +85,22 @@ public:
 
     BypassButton& getBypassButton() noexcept { return *bypassButton; }
     InputSelector& getInputSelector() noexcept { return *inputSelector; }
+    LevelMeter& getInputMeter() noexcept { return *inputMeter; }
+    LevelMeter& getOutputMeter() noexcept { return *outputMeter; }
+    CPUMeter& getCpuMeter() noexcept { return *cpuMeter; }
+    DryWetControl& getDryWetControl() noexcept { return *dryWetControl; }
+    OsControl& getOsControl() noexcept { return *osControl; }
 
 private:
     PluginEditor& editor;
     std::unique_ptr<BypassButton> bypassButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
     std::unique_ptr<InputSelector> inputSelector;
+    std::unique_ptr<LevelMeter> inputMeter;
+    std::unique_ptr<LevelMeter> outputMeter;
+    std::unique_ptr<CPUMeter> cpuMeter;
+    std::unique_ptr<DryWetControl> dryWetControl;
+    std::unique_ptr<OsControl> osControl;
     std::shared_ptr<SettingsFile> settingsFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginStatusBar)
