@@ -5,6 +5,7 @@
 #include "core/ImageResize.h"
 #include "core/NativeWindow.h"
 #include "core/ProductInfo.h"
+#include "editor/PluginControlPanelCompact.h"
 #include "editor/PluginSidePanel.h"
 #include "editor/PluginStatusBar.h"
 #include "editor/PluginToolbar.h"
@@ -574,7 +575,7 @@ juce::Component* PluginEditor::createMainPanel()
 
 juce::Component* PluginEditor::createCompactViewCtrlPanel()
 {
-    return nullptr;
+    return new PluginControlPanelCompact (*this);
 }
 
 juce::Component* PluginEditor::createControlPanelFrame (PluginEditor&, juce::Component&)
@@ -847,15 +848,17 @@ void PluginEditor::buildCompactView()
     if (statusBar != nullptr)
         statusBar->setVisible (false);
 
-    mainPanel.reset (new juce::Component());
-    mainPanel->setOpaque (false);
-    mainPanel->setSize (250, 250);
+    mainPanel = std::make_unique<CompactViewMainPanel>();
     addAndMakeVisible (*mainPanel);
 
     controlPanelFrame.reset();
     controlPanel.reset (createCompactViewCtrlPanel());
     if (controlPanel != nullptr)
+    {
+        if (auto* strip = dynamic_cast<PluginControlPanelCompact*> (controlPanel.get()))
+            strip->createControls();
         addAndMakeVisible (*controlPanel);
+    }
 
     fitCompactViewSize();
 }

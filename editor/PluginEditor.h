@@ -118,7 +118,8 @@ public:
     virtual juce::Component* createMainPanel();
     /** The product's knob panel, built with its controls. */
     virtual juce::Component* createControlPanel() = 0;
-    /** The compact view's strip; null for none. */
+    /** The compact view's strip (a plain cmn::PluginControlPanelCompact unless the product gives its own); null
+        for none. */
     virtual juce::Component* createCompactViewCtrlPanel();
     /** The frame the normal view's control panel sits in; null places the panel itself. */
     virtual juce::Component* createControlPanelFrame (PluginEditor& editor, juce::Component& controlPanel);

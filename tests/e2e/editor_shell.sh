@@ -5,8 +5,9 @@
 #  2. the main-menu button slides the menu in over a darkened window, and Escape slides it out again;
 #  3. the B button switches to state B and A back to A;
 #  4. dragging the gain knob changes it and the undo button puts it back;
-#  5. the compact-view button shrinks the window to the compact strip (1330 x 334) and the scale menu scales
-#     it to 75 % and back; the normal-view button gives the stored normal size back;
+#  5. the compact-view button shrinks the window to the compact strip (1330 x 334), which moves the window
+#     when dragged, and the scale menu scales it to 75 % and back; the normal-view button gives the stored
+#     normal size back;
 #  6. dragging an empty part of the toolbar moves the window;
 #  7. "Quit" in the main menu ends the application, which leaves its device and state in the stand-alone
 #     settings and the view and theme in the global settings;
@@ -185,7 +186,7 @@ menu_x=98
 undo_x=$((80 + 55 + 18))
 a_x=$((80 + 147)) b_x=$((80 + 193))
 compact_x=$((80 + 910 + 18))
-toolbar_empty_x=$((80 + 330))
+toolbar_empty_x=$((80 + 830))
 # In the compact view (1330 wide, toolbar 1235): the scale button and the normal-view button.
 scale_x=$((80 + 1050 + 18)) normal_x=$((80 + 1004 + 18))
 # The gain knob inside the knob panel.
@@ -242,6 +243,13 @@ click_at $compact_x 16
 wait_for_size 1330 334 || fail "the compact view is not 1330 x 334 ($(geometry))"
 sleep 1
 shoot default_compact
+# The strip's own surface moves the window too (left of the knob panel, between meter and panel).
+read -r x0 y0 _ _ < <(geometry)
+xdotool mousemove $((x0 + 120)) $((y0 + 32 + 150)) sleep 0.3 mousedown 1 sleep 0.2 \
+    mousemove_relative -- -15 10 sleep 0.2 mousemove_relative -- -15 10 sleep 0.3 mouseup 1
+sleep 1
+read -r wx wy _ _ < <(geometry)
+[ $((x0 - wx)) -ge 25 ] && [ $((wy - y0)) -ge 15 ] || fail "dragging the strip did not move the window ($x0,$y0 -> $wx,$wy)"
 xdotool mousemove $((wx + scale_x)) $((wy + 16)) sleep 0.3 click 1 sleep 0.8 key Down sleep 0.2 key Return
 wait_for_size 998 251 || fail "75 % did not scale the window ($(geometry))"
 sleep 1
