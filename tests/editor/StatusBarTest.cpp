@@ -13,6 +13,8 @@
 #include "support/SyntheticMouse.h"
 #include "widgets/CPUMeter.h"
 
+#include <thread>
+
 // The status bar's layout and the call-outs of its oversampling and dry/wet buttons.
 namespace
 {
@@ -133,6 +135,12 @@ TEST_F (StatusBarFixture, TheOversamplingCallOutShrinksWhileRenderingTakesTheSam
     parameter ("os_factor").setValueNotifyingHost (0.0f);
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return factorRow.getButtons()[0]->getToggleState(); }));
     EXPECT_FALSE (factorRow.getButtons()[3]->getToggleState());
+
+    // Host automation arrives on its own thread: the buttons follow once the message thread runs.
+    auto& factor = parameter ("os_factor");
+    std::thread ([&] { factor.setValueNotifyingHost (factor.convertTo0to1 (2.0f)); }).join();
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return popup.getSelector (0).getButtons()[2]->getToggleState(); }));
+    EXPECT_FALSE (popup.getSelector (0).getButtons()[0]->getToggleState());
 }
 
 TEST_F (StatusBarFixture, TheDryWetSliderCoversItsRangeOverTheTrackAndEachDragIsAnUndoStep)
