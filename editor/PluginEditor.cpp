@@ -5,6 +5,7 @@
 #include "core/ImageResize.h"
 #include "core/NativeWindow.h"
 #include "core/ProductInfo.h"
+#include "dialogs/MainMenuDialogs.h"
 #include "editor/PluginControlPanelCompact.h"
 #include "editor/PluginSidePanel.h"
 #include "editor/PluginStatusBar.h"
@@ -154,6 +155,9 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
 PluginEditor::~PluginEditor()
 {
+    // A check still running then tells nobody.
+    updateCheck.reset();
+
     // A host may close the editor while a message, question or settings overlay is open.
     FullClientDialog::closeAll (*this);
     settingsFile->removeListener (this);
@@ -308,21 +312,21 @@ void PluginEditor::postToEditor (std::function<void (PluginEditor&)> job)
 
 void PluginEditor::showSettingsDialog()
 {
-    // The settings dialog takes this place once it exists.
-    showMessageBox ("The settings are not available in this version.", nullptr, "Okay");
+    cmn::showSettingsDialog (*this);
 }
 
 void PluginEditor::checkForLatestUpdate()
 {
-    // The update check takes this place once it exists.
-    showMessageBox ("Checking for updates is not available in this version.", nullptr, "Okay");
+    // Made on first use: most sessions never check.
+    if (updateCheck == nullptr)
+        updateCheck = std::make_unique<EditorUpdateCheck> (*this);
+
+    updateCheck->checkForLatestUpdate();
 }
 
 void PluginEditor::showAboutPanel()
 {
-    // The about panel takes this place once it exists.
-    showMessageBox (MainMenuHeader::makeTitle() + "\nVersion " + IAppAdapter::getInstance()->getVersionString(),
-                    nullptr, "Okay");
+    cmn::showAboutPanel (*this);
 }
 
 int PluginEditor::getNumRows()

@@ -14,6 +14,7 @@
 
 namespace cmn
 {
+class EditorUpdateCheck;
 class KrLook;
 class PluginProcessor;
 class PluginSidePanel;
@@ -253,6 +254,7 @@ protected:
     std::unique_ptr<juce::Component> bottomStrip;
     std::unique_ptr<MouseRateReducedComponent<juce::ResizableCornerComponent, 90>> cornerResizer;
     std::unique_ptr<MouseRateReducedComponent<juce::ResizableBorderComponent, 90>> borderResizer;
+    std::unique_ptr<EditorUpdateCheck> updateCheck;
 
 private:
     void applyStoredTheme();

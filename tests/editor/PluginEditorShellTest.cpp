@@ -4,6 +4,7 @@
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
 #include "core/SettingsFile.h"
+#include "dialogs/AboutPanel.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
 #include "editor/FuzzMarlinEditor.h"
 #include "editor/PluginSidePanel.h"
@@ -19,6 +20,7 @@
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 #include "support/SyntheticMouse.h"
+#include "widgets/FullClientDialog.h"
 
 #include <array>
 #include <cmath>
@@ -280,6 +282,31 @@ TEST_F (ShellFixture, ChoosingARowShutsThePanelAndRunsTheItemLaterOnlyWhileTheEd
     e.reset();
     fmtest::pumpMessages (50);
     EXPECT_EQ (*runs, (std::array<int, 2>{0, 1}));
+}
+
+TEST_F (ShellFixture, TheAboutRowOpensTheAboutPanelOverTheEditor)
+{
+    auto& e = openEditor();
+    auto& list = dynamic_cast<cmn::PluginEditor::MainMenuContent&> (*sidePanel().getContent()).getList();
+    list.updateContent();
+    const auto& items = e.getMainMenuItems();
+    const auto about = std::find_if (items.begin(), items.end(), [] (auto& item) { return item.text == "About..."; });
+    ASSERT_NE (about, items.end());
+
+    sidePanel().setOpen (true);
+    list.selectRow ((int) std::distance (items.begin(), about));
+    cmn::FullClientDialog* overlay = nullptr;
+    fmtest::pumpUntil (
+        [&]
+        {
+            for (auto* child : e.getChildren())
+                if ((overlay = dynamic_cast<cmn::FullClientDialog*> (child)) != nullptr)
+                    return true;
+            return false;
+        });
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_NE (dynamic_cast<cmn::AboutPanel*> (overlay->getContent()), nullptr);
+    EXPECT_EQ (overlay->getName(), juce::String ("About"));
 }
 
 TEST_F (ShellFixture, TheMenuHeaderNamesTheProductAndItsVersionInAColourThatReadsOnItsBackground)
