@@ -47,4 +47,15 @@ if(FM_BUILD_TESTS)
              COMMAND ${PROJECT_SOURCE_DIR}/tests/standalone/window_buttons.sh
                      $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
     set_tests_properties(Standalone.WindowButtons PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+
+    # The editor shell driven as a person would: the main menu, A/B, a knob and its undo, the compact view
+    # and its scale, moving the window, quitting, and the files left behind.
+    add_test(NAME Standalone.EditorShell
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/editor_shell.sh
+                     $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
+    set_tests_properties(Standalone.EditorShell PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+    # The two window tests judge pixels and timings on a display of their own: one at a time, so neither runs
+    # starved by the other's application, window manager and JACK server.
+    set_tests_properties(Standalone.WindowButtons Standalone.EditorShell PROPERTIES RESOURCE_LOCK fm_window_tests)
 endif()

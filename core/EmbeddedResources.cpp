@@ -155,6 +155,21 @@ EmbeddedResourceEntry getEmbeddedImageData (EmbeddedImage image) noexcept
     case EmbeddedImage::faderThumbVertical:
         name = "faderThumbVertical";
         break;
+    case EmbeddedImage::compactBackground:
+        name = "compactBackground";
+        break;
+    case EmbeddedImage::compactMeterOverlay:
+        name = "compactMeterOverlay";
+        break;
+    case EmbeddedImage::compactMeterBar:
+        name = "compactMeterBar";
+        break;
+    case EmbeddedImage::compactFaderThumb:
+        name = "compactFaderThumb";
+        break;
+    case EmbeddedImage::compactBypass:
+        name = "compactBypass";
+        break;
     }
     return detail::findNamedEmbeddedData (name);
 }

@@ -89,13 +89,20 @@ enum class EmbeddedFont
 EmbeddedResourceEntry getEmbeddedFontData (EmbeddedFont font) noexcept;
 
 // Pictures compiled in beside the numbered resources, without an id of their own: the level meter gradients
-// (540 x 14 and 14 x 540, RGB) and the volume fader thumbs (63 x 74 and 94 x 38, RGBA). Stored as PNG files.
+// (540 x 14 and 14 x 540, RGB) and the volume fader thumbs (63 x 74 and 94 x 38, RGBA), stored as PNG files;
+// the compact strip's background (2660 x 605, JPEG), meter glass (68 x 371), meter bar (14 x 540), fader thumb
+// (57 x 96) and two-frame bypass button (106 x 110).
 enum class EmbeddedImage
 {
     meterHorizontal,
     meterVertical,
     faderThumbHorizontal,
-    faderThumbVertical
+    faderThumbVertical,
+    compactBackground,
+    compactMeterOverlay,
+    compactMeterBar,
+    compactFaderThumb,
+    compactBypass
 };
 
 // The stored PNG bytes of a picture; an entry with null data when the build carries no such picture.

@@ -192,7 +192,7 @@ void FuzzMarlinCtrlPanel::createControls()
                     add (new cmn::ParamRotaryKnob (processor, *param, makeStrip (row))));
                 knob->slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
                 knob->slider->addListener (this);
-                knob->popupOutlineColour = editor.waveformColour.withAlpha ((juce::uint8) 0xff);
+                knob->popupOutlineColour = editor.accentColour.withAlpha ((juce::uint8) 0xff);
                 if (id == "hpf_freq" || id == "lpf_freq")
                 {
                     knob->slider->setDoubleClickReturnValue (true, id == "hpf_freq" ? 80.0 : 12000.0);
@@ -217,7 +217,7 @@ void FuzzMarlinCtrlPanel::createControls()
         }
     }
 
-    oscilloscope = std::make_unique<Oscilloscope> (editor, compact, editor.waveformColour, editor.analyserColour);
+    oscilloscope = std::make_unique<Oscilloscope> (editor, compact, editor.accentColour, editor.spectrumColour);
     editor.getRenderManager().registerNvgRenderer (oscilloscope.get());
     addAndMakeVisible (*oscilloscope);
 

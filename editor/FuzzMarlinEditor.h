@@ -2,8 +2,6 @@
 
 #include "editor/PluginEditor.h"
 
-#include <memory>
-
 class FuzzMarlinProcessor;
 class FuzzMarlinCtrlPanel;
 
@@ -12,8 +10,8 @@ namespace cmn
 class SpectrumPanel;
 }
 
-/** The product editor: the product title, the spectrum display, and under it the knob panel, centred and scaled
-    with the window. */
+/** The product editor: the spectrum display as the main panel, the knob panel in its frame below it, on the
+    shell's toolbar and status bar. */
 class FuzzMarlinEditor : public cmn::PluginEditor
 {
 public:
@@ -23,24 +21,22 @@ public:
     juce::Point<int> getDefaultSize() const override { return {1200, 800}; }
 
     void paint (juce::Graphics& g) override;
-    void resized() override;
 
-    FuzzMarlinCtrlPanel* getControlPanel() const noexcept { return controlPanel.get(); }
-    cmn::SpectrumPanel* getSpectrumPanel() const noexcept { return spectrumPanel.get(); }
+    juce::Component* createMainPanel() override;
+    juce::Component* createControlPanel() override;
 
-    /** The colours of the output curve and the oscilloscope's trace, and of the input curve. */
-    const juce::Colour waveformColour{0x80a1292a};
-    const juce::Colour analyserColour{juce::Colours::grey.withAlpha ((juce::uint8) 0x80)};
+    /** The knob panel of the normal view, or null. */
+    FuzzMarlinCtrlPanel* getControlPanel() const noexcept;
+    /** The spectrum panel of the normal view, or null. */
+    cmn::SpectrumPanel* getSpectrumPanel() const noexcept;
 
-    /** The panel's natural size at the default editor width; it scales with the window width from there. */
+    /** The input spectrum's colour, and the accent: the output spectrum and, opaque, the knobs' value bubbles. */
+    const juce::Colour spectrumColour{juce::Colours::grey.withAlpha ((juce::uint8) 0x80)};
+    const juce::Colour accentColour{0x80a1292a};
+
+    /** The knob panel's size in the normal view. */
     static constexpr int panelWidth = 1024, panelHeight = 256;
 
 private:
-    juce::Rectangle<int> getPanelFrame() const;
-    void createMainPanel();
-
-    std::unique_ptr<cmn::SpectrumPanel> spectrumPanel;
-    std::unique_ptr<FuzzMarlinCtrlPanel> controlPanel;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FuzzMarlinEditor)
 };

@@ -91,6 +91,9 @@ StndlPluginFrameWnd::StndlPluginFrameWnd (StndlPluginHolder& holder)
           juce::DocumentWindow::allButtons, false)
     , pluginHolder (holder)
 {
+    // Resizable until the editor decides otherwise (a shell editor's compact view keeps one size).
+    setResizable (true, false);
+
     // Added here rather than by the base class, so the desktop window gets this window's style flags.
     addToDesktop();
     setTitleBarHeight (0);
@@ -130,19 +133,30 @@ void StndlPluginFrameWnd::parentHierarchyChanged()
 
     auto* e = clientWnd->getEditor();
 
+    // Whether the window can be resized is the editor's choice (its normal view can, its compact view not).
     setUsingNativeTitleBar (native);
-    setResizable (false, false);
 
     if (e != nullptr && getConstrainer() != e->getConstrainer())
         setConstrainer (e->getConstrainer());
 
     setNativeTitleBarTransparent (*this, !native && !isFullScreen());
 
+    lookAndFeelChanged();
+
     if (e != nullptr)
         e->resized();
 
     resized();
-    lookAndFeelChanged();
+}
+
+void StndlPluginFrameWnd::lookAndFeelChanged()
+{
+    juce::DocumentWindow::lookAndFeelChanged();
+
+    // New title-bar buttons: the editor shows or hides them for its view.
+    if (clientWnd != nullptr)
+        if (auto* e = clientWnd->getEditor())
+            e->resized();
 }
 
 bool StndlPluginFrameWnd::keyStateChanged (bool)
@@ -175,6 +189,7 @@ void StndlPluginFrameWnd::resized()
     }
 
     wasFullScreen = fullScreen;
+    updateResizableFlag();
 
     getLookAndFeel().positionDocumentWindowButtons (*this, 0, 7, getWidth() - 6, 23, getMinimiseButton(),
                                                     getMaximiseButton(), getCloseButton(), false);
@@ -200,7 +215,37 @@ void StndlPluginFrameWnd::activeWindowStatusChanged()
 
 int StndlPluginFrameWnd::getDesktopWindowStyleFlags() const
 {
-    return ownTitleBarStyleFlags | (isNativeWindow() ? nativeTitleBarFlag : 0);
+    auto styleFlags = ownTitleBarStyleFlags | (isNativeWindow() ? nativeTitleBarFlag : 0);
+
+    // A window the editor keeps at one size (its compact view) tells the window manager so.
+    if (!isResizable())
+        styleFlags &= ~juce::ComponentPeer::windowIsResizable;
+
+    return styleFlags;
+}
+
+void StndlPluginFrameWnd::updateResizableFlag()
+{
+    // The framework re-creates a natively titled window when its resizability changes; the own-titled one
+    // gets the same here, once the change that asked for it has finished.
+    auto* peer = getPeer();
+    if (peer == nullptr || applyingStyle || isUsingNativeTitleBar())
+        return;
+
+    if (((peer->getStyleFlags() ^ getDesktopWindowStyleFlags()) & juce::ComponentPeer::windowIsResizable) == 0)
+        return;
+
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<StndlPluginFrameWnd> (this)]
+        {
+            auto* window = safe.getComponent();
+            if (window == nullptr || window->getPeer() == nullptr)
+                return;
+
+            const auto wanted = window->getDesktopWindowStyleFlags();
+            if (((window->getPeer()->getStyleFlags() ^ wanted) & juce::ComponentPeer::windowIsResizable) != 0)
+                window->juce::Component::addToDesktop (wanted);
+        });
 }
 
 juce::BorderSize<int> StndlPluginFrameWnd::getBorderThickness()

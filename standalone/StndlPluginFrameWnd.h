@@ -47,8 +47,8 @@ private:
     Two title-bar styles, chosen by the global setting "native_window" (read through isNativeWindow):
     off (the default), the window has no framework title bar and no system frame and the editor fills
     it; on, the window manager decorates it. A change of the setting re-creates the desktop window.
-    The window's size limits are the editor's. Closing makes the processor forget its editor and ends
-    the message loop; the application deletes the window afterwards.
+    The window's size limits are the editor's, and so is the choice whether it can be resized at all. Closing makes the
+   processor forget its editor and ends the message loop; the application deletes the window afterwards.
 */
 class StndlPluginFrameWnd : public juce::DocumentWindow, public SettingsFile::Listener
 {
@@ -57,6 +57,7 @@ public:
     ~StndlPluginFrameWnd() override;
 
     void parentHierarchyChanged() override;
+    void lookAndFeelChanged() override;
     bool keyStateChanged (bool isKeyDown) override;
     void resized() override;
     void activeWindowStatusChanged() override;
@@ -80,6 +81,9 @@ public:
 
 private:
     friend class StndlPluginClientWnd;
+
+    /** Re-creates the desktop window when its resizable flag no longer matches the window's state. */
+    void updateResizableFlag();
 
     std::shared_ptr<SettingsFile> settingsFile;
     bool wasFullScreen = false;

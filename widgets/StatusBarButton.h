@@ -20,6 +20,11 @@ namespace cmn
 class StatusBarButton : public juce::Component, public juce::SettableTooltipClient
 {
 public:
+    /** The editors of the call-outs bound to parameters (a row of choice buttons, a slider); the editor
+        layer defines them. */
+    class ParameterChoiceSelector;
+    class ParameterFloatSelector;
+
     /** The editor is the component inside which the call-out opens; an empty tooltip sets none. */
     StatusBarButton (juce::Component& editor, const juce::String& tooltip);
     ~StatusBarButton() override;

@@ -344,7 +344,12 @@ TEST (EmbeddedResources, TheMeterAndThumbPicturesLoadWithTheirSizesAndFormats)
     const Picture pictures[] = {{cmn::EmbeddedImage::meterHorizontal, 540, 14, false},
                                 {cmn::EmbeddedImage::meterVertical, 14, 540, false},
                                 {cmn::EmbeddedImage::faderThumbHorizontal, 63, 74, true},
-                                {cmn::EmbeddedImage::faderThumbVertical, 94, 38, true}};
+                                {cmn::EmbeddedImage::faderThumbVertical, 94, 38, true},
+                                {cmn::EmbeddedImage::compactBackground, 2660, 605, false},
+                                {cmn::EmbeddedImage::compactMeterOverlay, 68, 371, true},
+                                {cmn::EmbeddedImage::compactMeterBar, 14, 540, false},
+                                {cmn::EmbeddedImage::compactFaderThumb, 57, 96, true},
+                                {cmn::EmbeddedImage::compactBypass, 106, 110, true}};
     for (const auto& p : pictures)
     {
         SCOPED_TRACE ((int) p.image);

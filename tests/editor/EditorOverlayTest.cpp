@@ -143,9 +143,10 @@ TEST_F (EditorOverlays, ClosingTheEditorWithOverlaysOpenIsSafe)
     Answers question;
     bool settingsDeleted = false;
     auto& host = dynamic_cast<cmn::IDialogHost&> (*editor);
+    const auto sizeBefore = editor->getBounds().getWidth();
     host.showOverlayDialog ("Settings", new Content (900, 700, settingsDeleted), true, true);
     host.showQuestionBox ("Discard the changes?", new RecordingCallback (question), "Discard");
-    EXPECT_EQ (editor->getWidth(), 1200); // large enough already
+    EXPECT_EQ (editor->getWidth(), sizeBefore); // large enough already
     ASSERT_NE (overlay (1), nullptr);
 
     editor.reset(); // what a host does when the user closes the plug-in window

@@ -237,28 +237,25 @@ TEST_F (EditorFixture, FilterLightsFollowTheSwitchesAndGoDarkWhileBypassed)
     EXPECT_GT (hpf.getValue(), 0.5f);
 }
 
-TEST_F (EditorFixture, PanelKeepsItsShapeCentredAsTheEditorResizes)
+TEST_F (EditorFixture, PanelKeepsItsSizeAndItsPlaceInTheMainPanelAsTheEditorResizes)
 {
     struct Size
     {
         int w, h;
     };
-    for (const auto size : {Size{1200, 800}, Size{800, 600}, Size{1920, 1080}, Size{2400, 500}})
+    auto& shell = dynamic_cast<cmn::PluginEditor&> (*editor);
+    for (const auto size : {Size{1200, 800}, Size{1144, 456}, Size{1920, 1080}, Size{2400, 500}})
     {
         editor->setSize (size.w, size.h);
-        const auto b = panel().getBoundsInParent();
-        EXPECT_EQ (b.getWidth(), b.getHeight() * 4) << size.w << "x" << size.h;
-        EXPECT_LE (std::abs (b.getCentreX() - size.w / 2), 1) << size.w << "x" << size.h;
-        EXPECT_GE (b.getY(), 0);
-        EXPECT_LE (b.getBottom(), editor->getHeight());
-        if (size.w == 1200 && size.h == 800)
-        {
-            EXPECT_EQ (b.getWidth(), 1024);
-        }
+        const auto b = editor->getLocalArea (&panel(), panel().getLocalBounds());
+        const auto main = shell.getMainPanel()->getBounds();
+        EXPECT_EQ (b.getWidth(), 1024) << size.w << "x" << size.h;
+        EXPECT_EQ (b.getHeight(), 256) << size.w << "x" << size.h;
+        // Centred at the top of the main panel, the place a fresh state names.
+        EXPECT_LE (std::abs (b.getCentreX() - main.getCentreX()), 1) << size.w << "x" << size.h;
+        EXPECT_TRUE (main.contains (b)) << size.w << "x" << size.h;
 
-        // The controls scale with the panel.
-        EXPECT_EQ (control<cmn::ParamRotaryKnob> ("gain")->getBounds(),
-                   FuzzMarlinCtrlPanel::layoutRect (0.395508, 0.179688, 0.08398, 0.3359, panel().getLocalBounds()));
+        EXPECT_EQ (control<cmn::ParamRotaryKnob> ("gain")->getBounds(), juce::Rectangle<int> (405, 46, 86, 86));
     }
 }
 

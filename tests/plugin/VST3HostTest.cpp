@@ -458,10 +458,10 @@ TEST_F (VST3HostTest, EditorOpensAndClosesWhileAudioRuns)
         editor->setVisible (true);
         fmtest::pumpMessages (400);
 
-        // The host's window takes the size of the view the plug-in made: the product editor's default
-        // size, as nothing saved another one in this fresh home.
-        EXPECT_EQ (editor->getWidth(), 1200);
-        EXPECT_EQ (editor->getHeight(), 800);
+        // The host's window takes the size of the view the plug-in made: as nothing saved a size in this
+        // fresh home, the product editor's smallest (the knob panel's width + 120 by its height + 200).
+        EXPECT_EQ (editor->getWidth(), 1144);
+        EXPECT_EQ (editor->getHeight(), 456);
         EXPECT_TRUE (editor->isShowing());
 
         editor.reset();

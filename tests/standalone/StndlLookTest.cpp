@@ -97,7 +97,7 @@ TEST_F (StndlLook, TheOwnTitleBarShowsCloseMinimiseAndMaximiseAtTheTopLeft)
     const auto image = snapshot();
     for (int x : {15, 36, 57})
         EXPECT_EQ (image.getPixelAt (x, 19).getARGB(), 0xff424242u) << x;
-    EXPECT_EQ (image.getPixelAt (80, 19).getARGB(), 0xff1d2024u);
+    EXPECT_EQ (image.getPixelAt (78, 19).getARGB(), 0xff333333u) << "the toolbar background";
 
     // The window manager's decorations take over with the native title bar: no own buttons.
     cmn::SettingsFile::getInstance()->setValue ("native_window", true);
@@ -105,7 +105,7 @@ TEST_F (StndlLook, TheOwnTitleBarShowsCloseMinimiseAndMaximiseAtTheTopLeft)
     EXPECT_EQ (window->getCloseButton(), nullptr);
     EXPECT_EQ (window->getMinimiseButton(), nullptr);
     EXPECT_EQ (window->getMaximiseButton(), nullptr);
-    EXPECT_EQ (snapshot().getPixelAt (15, 19).getARGB(), 0xff1d2024u);
+    EXPECT_EQ (snapshot().getPixelAt (15, 19).getARGB(), 0xff333333u);
     saveScreenshots (*window, "native_window");
 
     cmn::SettingsFile::getInstance()->setValue ("native_window", false);

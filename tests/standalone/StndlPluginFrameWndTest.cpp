@@ -163,9 +163,11 @@ TEST (StndlProductWindow, ShowsTheProductEditorBoundedByItsLimits)
     ASSERT_NE (window.getConstrainer(), nullptr);
     EXPECT_EQ (window.getConstrainer(), editor->getConstrainer());
 
+    // The knob panel's width + 120; without an application object the height limit is a host's (the
+    // panel's height + 200).
     window.setBoundsConstrained (window.getBounds().withSize (100, 100));
-    EXPECT_EQ (window.getWidth(), cmn::PluginEditor::minimumWidth);
-    EXPECT_EQ (window.getHeight(), cmn::PluginEditor::minimumHeight);
-    EXPECT_EQ (editor->getWidth(), cmn::PluginEditor::minimumWidth);
+    EXPECT_EQ (window.getWidth(), 1144);
+    EXPECT_EQ (window.getHeight(), 456);
+    EXPECT_EQ (editor->getWidth(), 1144);
 }
 } // namespace

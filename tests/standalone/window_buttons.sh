@@ -129,7 +129,7 @@ xdotool mousemove 0 899
 for x in 15 36 57; do
     wait_for_pixel $((wx + x)) $((wy + 19)) 424242 || fail "no round button at x $x of the window (pixel $colour)"
 done
-wait_for_pixel $((wx + 80)) $((wy + 19)) 1D2024 || fail "something is drawn right of the buttons ($colour)"
+wait_for_pixel $((wx + 80)) $((wy + 19)) 333333 || fail "something is drawn right of the buttons ($colour)"
 
 click $((wx + 63)) $((wy + 19))
 wait_for_size 1280 900 || fail "maximise did not fill the screen ($(geometry "$win"))"
@@ -166,7 +166,7 @@ win="$(window_id)"
 read -r wx wy _ _ < <(geometry "$win")
 xprop -id "$win" _NET_FRAME_EXTENTS | grep -q "= [0-9]*, [0-9]*, [1-9]" || fail "the window manager did not frame the window"
 xdotool mousemove 0 899
-wait_for_pixel $((wx + 15)) $((wy + 19)) 1D2024 || fail "own buttons drawn under the native title bar ($colour)"
+wait_for_pixel $((wx + 15)) $((wy + 19)) 333333 || fail "own buttons drawn under the native title bar ($colour)"
 "$tools/fm_x11_tool" close "$title" || fail "no window to close"
 wait_for_exit native
 echo "native title bar: framed by the window manager, no own buttons"

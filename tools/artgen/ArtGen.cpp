@@ -4,7 +4,7 @@
 //
 //   fm_artgen RESOURCES_DIR [CONTACT_SHEET.png]
 
-#include "Background.h"
+#include "Compact.h"
 #include "Meters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,7 +44,7 @@ juce::Image renderSpareImage (int w, int h, const art::Fonts& fonts, const juce:
 void drawContactSheet (const juce::File& resources, const juce::File& out, const art::Fonts& fonts)
 {
     auto load = [&] (const char* name) { return juce::ImageFileFormat::loadFrom (resources.getChildFile (name)); };
-    const int W = 2200, H = 2500;
+    const int W = 2200, H = 3000;
     juce::Image sheet (juce::Image::RGB, W, H, true, juce::SoftwareImageType());
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff30343a));
@@ -191,6 +191,54 @@ void drawContactSheet (const juce::File& resources, const juce::File& out, const
     }
     y += 512 + 20;
 
+    // The compact strip at its starting size, with lit meters, the faders at 0 dB and the bypass button off; the
+    // bypass button's two frames beside it.
+    {
+        label ("images/compact_*.png on images/compact_background.jpg at half size", 10, y);
+        y += 26;
+        const auto strip = load ("images/compact_background.jpg");
+        const auto overlay = load ("images/compact_meter_overlay.png");
+        const auto bar = load ("images/compact_meter_bar.png");
+        const auto thumb = load ("images/compact_fader_thumb.png");
+        const auto bypass = load ("images/compact_bypass.png");
+        const float sw = 1330, sh = 302;
+        const juce::Point<float> origin (10, (float) y);
+        g.drawImage (strip, {origin.x, origin.y, sw, sh});
+        auto place = [&] (const art::PanelSpot& spot)
+        { return art::spotRect (spot, sw, sh).translated (origin.x, origin.y); };
+        for (const auto* meterSpot : {&art::compactSpots::inMeter, &art::compactSpots::outMeter})
+        {
+            const auto m = place (*meterSpot).toNearestInt();
+            g.setColour (juce::Colour (0xff171717));
+            g.fillRect (m);
+            const auto w = m.getWidth() / 2;
+            for (int i = 0; i < 2; ++i)
+            {
+                const juce::Rectangle<int> b (m.getX() + i * w + 2, m.getY() + 1, w - 4, m.getHeight() - 2);
+                g.setColour (juce::Colour (0xff1c2126));
+                g.fillRect (b);
+                const auto level = art::compactLevelPosition (i == 0 ? -4.0f : -9.0f);
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (b.withTrimmedTop (juce::roundToInt ((1.0f - level) * (float) b.getHeight())));
+                g.drawImage (bar, b.toFloat());
+            }
+            g.drawImage (overlay, m.toFloat());
+        }
+        for (const auto* sliderSpot : {&art::compactSpots::inSlider, &art::compactSpots::outSlider})
+        {
+            const auto r = place (*sliderSpot);
+            const auto scale = r.getWidth() / (float) thumb.getWidth();
+            const auto travel = r.getHeight() - (float) thumb.getHeight() * scale;
+            g.drawImageTransformed (thumb,
+                                    juce::AffineTransform::scale (scale).translated (
+                                        r.getX(), r.getY() + travel * (1.0f - art::compactLevelPosition (0.0f))));
+        }
+        const auto b = place (art::compactSpots::bypass);
+        g.drawImage (bypass, b.getX(), b.getY(), b.getWidth(), b.getHeight(), 0, 0, 106, 55);
+        g.drawImageAt (bypass, 1360, y);
+        y += (int) sh + 20;
+    }
+
     // The interface icons as the editor's SVG parser draws them; black is what the editor recolours.
     {
         label ("icons/*.svg (as JUCE draws them)", 10, y);
@@ -321,6 +369,24 @@ int main (int argc, char** argv)
                    art::encodePng (art::renderHorizontalFaderThumb()));
         writeFile (resources.getChildFile ("images/fader_thumb_vertical.png"),
                    art::encodePng (art::renderVerticalFaderThumb()));
+
+        // The compact view's strip.
+        {
+            juce::MemoryOutputStream jpeg;
+            juce::JPEGImageFormat format;
+            format.setQuality (0.93f);
+            format.writeImageToStream (art::renderCompactBackground (2660, 605, fonts), jpeg);
+            writeFile (resources.getChildFile ("images/compact_background.jpg"), jpeg.getMemoryBlock());
+        }
+        writeFile (resources.getChildFile ("images/compact_meter_overlay.png"),
+                   art::encodePng (art::renderMeterOverlay (68, 371)));
+        writeFile (resources.getChildFile ("images/compact_meter_bar.png"),
+                   art::encodePng (art::renderMeterBar (14, 540)));
+        writeFile (resources.getChildFile ("images/compact_fader_thumb.png"),
+                   art::encodePng (art::renderFaderThumb (57, 96)));
+        // Upper half off, lower half on (bypassed: the lamp lights).
+        writeFile (resources.getChildFile ("images/compact_bypass.png"),
+                   art::encodePng (art::renderPushButton (106, 55, "BYPASS", fonts, 14.0f)));
         writeFile (resources.getChildFile ("icons/64013_unused.png"),
                    art::encodePng (renderSpareImage (134, 128, fonts, "FM")));
         writeFile (resources.getChildFile ("icons/64033_unused.png"),

@@ -130,7 +130,8 @@ inline juce::Image renderToggleSwitch (int w, int h)
 }
 
 // A latching push button with its name printed on the cap and a red lamp that lights when engaged.
-inline juce::Image renderPushButton (int w, int h, const juce::String& caption, const Fonts& fonts)
+inline juce::Image renderPushButton (int w, int h, const juce::String& caption, const Fonts& fonts,
+                                     float captionHeight = 19.0f)
 {
     constexpr int S = 4;
     juce::Image strip (juce::Image::ARGB, w, h * 2, true, juce::SoftwareImageType());
@@ -184,7 +185,7 @@ inline juce::Image renderPushButton (int w, int h, const juce::String& caption, 
         g.drawEllipse (juce::Rectangle<float> (lampR * 2, lampR * 2).withCentre (lamp), 1.0f);
 
         // Caption.
-        g.setFont (fonts.font (fonts.bold, 19.0f, 0.03f));
+        g.setFont (fonts.font (fonts.bold, captionHeight, 0.03f));
         g.setColour (silkscreen.withAlpha (on ? 1.0f : 0.82f));
         g.drawFittedText (caption, cap.withTrimmedLeft (26).withTrimmedRight (4).toNearestInt(),
                           juce::Justification::centred, 1, 0.9f);

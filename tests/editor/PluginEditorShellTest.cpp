@@ -1,0 +1,614 @@
+#include <gtest/gtest.h>
+
+#include "chain/EffectsChain.h"
+#include "chain/EffectsChainStateHelper.h"
+#include "core/AppAdapter.h"
+#include "core/SettingsFile.h"
+#include "dialogs/AboutPanel.h"
+#include "editor/FuzzMarlinCtrlPanel.h"
+#include "editor/FuzzMarlinEditor.h"
+#include "editor/PluginSidePanel.h"
+#include "editor/PluginStatusBar.h"
+#include "editor/PluginToolbar.h"
+#include "look/MainToolbarButton.h"
+#include "plugin/FuzzMarlinProcessor.h"
+#include "presets/PresetManager.h"
+#include "standalone/StndlPluginFrameWnd.h"
+#include "standalone/StndlPluginHolder.h"
+#include "standalone/StndlTestProcessor.h"
+#include "support/DefaultChainState.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTempHome.h"
+#include "support/SyntheticMouse.h"
+#include "widgets/FullClientDialog.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+// The editor shell around the product's panels: sizes and layout of the two views, the main menu in its side
+// panel, the toolbar and the status bar.
+namespace
+{
+/** Makes the process count as a stand-alone application of JUCE's: an application object exists. */
+struct ScopedApplication : juce::JUCEApplication
+{
+    const juce::String getApplicationName() override { return "test"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    void initialise (const juce::String&) override {}
+    void shutdown() override {}
+};
+
+struct ShellFixture : ::testing::Test
+{
+    fmtest::ScopedTempHome home;
+    std::shared_ptr<cmn::SettingsFile> settings = cmn::SettingsFile::getInstance();
+    std::unique_ptr<FuzzMarlinProcessor> processor;
+    std::unique_ptr<FuzzMarlinEditor> editor;
+
+    ShellFixture()
+    {
+        // A new processor takes the view from the global settings.
+        settings->setValue ("theme_name", "Default");
+        settings->setValue ("view_mode", 0);
+        settings->setValue ("view_scale", 1.0);
+        processor = std::make_unique<FuzzMarlinProcessor>();
+        auto xml = fmtest::makeDefaultChainState();
+        processor->getChain().getStateHelper().loadChainState (nullptr, *xml, {1, 0, 0}, false);
+    }
+
+    ~ShellFixture() override
+    {
+        editor.reset();
+        processor.reset();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        settings->setValue ("view_mode", juce::var());
+        settings->setValue ("view_scale", juce::var());
+    }
+
+    FuzzMarlinEditor& openEditor()
+    {
+        editor.reset (dynamic_cast<FuzzMarlinEditor*> (processor->createEditor()));
+        return *editor;
+    }
+
+    juce::ValueTree ui() { return processor->getUIStateTree(); }
+
+    cmn::PluginToolbar& toolbar() { return *editor->getToolbar(); }
+    cmn::PluginStatusBar& statusBar() { return *editor->getStatusBar(); }
+    cmn::PluginSidePanel& sidePanel() { return *editor->getSidePanel(); }
+
+    juce::Rectangle<int> knobPanelBounds()
+    {
+        auto* panel = editor->getControlPanel();
+        return editor->getLocalArea (panel, panel->getLocalBounds());
+    }
+
+    std::vector<juce::String> menuTexts()
+    {
+        std::vector<juce::String> texts;
+        for (const auto& item : editor->getMainMenuItems())
+            texts.push_back (item.text);
+        return texts;
+    }
+};
+
+//==============================================================================
+TEST_F (ShellFixture, AFirstEditorInAHostTakesTheSmallestSizeWithBarsAroundTheKnobPanel)
+{
+    auto& e = openEditor();
+
+    // The knob panel's width + 120 by its height + 200.
+    EXPECT_EQ (e.getWidth(), 1144);
+    EXPECT_EQ (e.getHeight(), 456);
+    EXPECT_EQ (e.getSizeConstrainer().getMinimumWidth(), 1144);
+    EXPECT_EQ (e.getSizeConstrainer().getMinimumHeight(), 456);
+    EXPECT_EQ (e.getSizeConstrainer().getMaximumWidth(), 10000);
+
+    EXPECT_EQ (toolbar().getBounds(), juce::Rectangle<int> (15, 0, 1034, 32));
+    EXPECT_EQ (statusBar().getBounds(), juce::Rectangle<int> (0, 424, 1144, 32));
+    EXPECT_EQ (e.getMainPanel()->getBounds(), juce::Rectangle<int> (0, 32, 1144, 392));
+    // Centred at the top of the main panel: x = 0 - 512 + 572.
+    EXPECT_EQ (knobPanelBounds(), juce::Rectangle<int> (60, 32, 1024, 256));
+
+    ASSERT_NE (e.getCornerResizer(), nullptr);
+    EXPECT_EQ (e.getCornerResizer()->getBounds(), juce::Rectangle<int> (1127, 439, 18, 18));
+    EXPECT_TRUE (e.getCornerResizer()->isVisible());
+    EXPECT_EQ (e.getBorderResizer(), nullptr);
+    EXPECT_FALSE (e.getRightPanel()->isVisible());
+    EXPECT_EQ (e.getRightPanel()->getBounds(), juce::Rectangle<int> (894, 32, 250, 392));
+}
+
+TEST_F (ShellFixture, TheSizeIsStoredAsItChangesAndTheNextEditorOpensAtItWithinTheLimits)
+{
+    auto& e = openEditor();
+    e.setSize (1500, 900);
+    EXPECT_EQ ((int) ui()["wnd_width"], 1500);
+    EXPECT_EQ ((int) ui()["wnd_height"], 900);
+    EXPECT_EQ ((int) ui()["width"], 1500);
+    EXPECT_EQ (knobPanelBounds().getX(), 238);
+
+    editor.reset();
+    EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 1500, 900));
+
+    // Too small a stored size is raised to the limits.
+    editor.reset();
+    cmn::setUIStateProperty (*processor, "wnd_width", 300);
+    cmn::setUIStateProperty (*processor, "wnd_height", 200);
+    EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 1144, 456));
+}
+
+TEST_F (ShellFixture, TheFrameSitsAtItsStoredFractionsAndDraggingStoresFractionsLimitedToThePanel)
+{
+    auto& e = openEditor();
+    e.setSize (1600, 900);
+    const auto main = e.getMainPanel()->getBounds(); // (0, 32, 1600, 836)
+
+    struct Case
+    {
+        juce::var x, y;
+        juce::Point<int> expected;
+    };
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {0.5, 0.0, {288, 32}},  // the fresh state's place
+        {1.0, 1.0, {576, 612}}, // right and bottom limit
+        {0.0, 0.5, {0, 322}},   // left limit; y = 32 - 128 + 418
+        {0.25, 0.25, {0, 113}}, // 400 - 512 lies left of the panel; 32 - 128 + 209
+        {nan, nan, {288, 32}},  // undefined values read as the defaults
+        {juce::var(), juce::var(), {288, 32}},
+    };
+    for (const auto& c : cases)
+    {
+        auto tree = ui();
+        if (c.x.isVoid())
+        {
+            tree.removeProperty ("ctrl.x", nullptr);
+            tree.removeProperty ("ctrl.y", nullptr);
+        }
+        else
+        {
+            tree.setProperty ("ctrl.x", c.x, nullptr);
+            tree.setProperty ("ctrl.y", c.y, nullptr);
+        }
+        e.positionControlPanelFrame();
+        EXPECT_EQ (knobPanelBounds().getPosition(), c.expected) << c.x.toString() << ", " << c.y.toString();
+    }
+
+    // A drag far outside the panel stores the nearest edge; a drag inside stores its place.
+    e.controlPanelFrameMoved (e.localPointToGlobal (juce::Point<int> (-500, 5000)));
+    EXPECT_DOUBLE_EQ ((double) ui()["ctrl.x"], 0.0);
+    EXPECT_DOUBLE_EQ ((double) ui()["ctrl.y"], 1.0);
+    EXPECT_EQ (knobPanelBounds().getPosition(), juce::Point<int> (0, 612));
+
+    e.controlPanelFrameMoved (e.localPointToGlobal (juce::Point<int> (800, 32 + 209)));
+    EXPECT_DOUBLE_EQ ((double) ui()["ctrl.x"], 0.5);
+    EXPECT_DOUBLE_EQ ((double) ui()["ctrl.y"], 0.25);
+    EXPECT_TRUE (main.contains (knobPanelBounds()));
+}
+
+TEST (ViewScale, OnlyTheFourOfferedScalesAreTakenFromAStoredState)
+{
+    struct Case
+    {
+        juce::var stored;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.75, 0.75f},
+        {1.0, 1.0f},
+        {1.25, 1.25f},
+        {1.5, 1.5f},
+        {"1.25", 1.25f}, // a state read back from XML
+        {0.0, 1.0f},
+        {-1.5, 1.0f},
+        {2.0, 1.0f},
+        {0.8, 1.0f},
+        {std::numeric_limits<double>::quiet_NaN(), 1.0f},
+        {std::numeric_limits<double>::infinity(), 1.0f},
+        {"abc", 1.0f},
+        {"1.5abc", 1.0f},
+        {"", 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("ui_state");
+        tree.setProperty ("view_scale", c.stored, nullptr);
+        EXPECT_EQ (cmn::getStoredViewScale (tree), c.expected) << c.stored.toString();
+    }
+    EXPECT_EQ (cmn::getStoredViewScale (juce::ValueTree ("ui_state")), 1.0f);
+    EXPECT_EQ (cmn::getStoredViewScale ({}), 1.0f);
+}
+
+//==============================================================================
+TEST_F (ShellFixture, TheMainMenuHasTheRowsOfItsProcessInARowHeightOf38)
+{
+    auto& e = openEditor();
+    EXPECT_EQ (menuTexts(), (std::vector<juce::String>{"Check for latest update...", "About..."}));
+
+    auto* content = dynamic_cast<cmn::PluginEditor::MainMenuContent*> (sidePanel().getContent());
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getList().getRowHeight(), 38);
+    EXPECT_FLOAT_EQ (e.getMenuFont().getHeight(), 15.4f);
+    EXPECT_EQ (sidePanel().getHeader()->getBounds(), juce::Rectangle<int> (0, 0, 250, 64));
+
+    editor.reset();
+    const ScopedApplication application;
+    const auto savedType = cmn::IAppAdapter::getInstance()->wrapperType.load();
+    cmn::IAppAdapter::getInstance()->wrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    openEditor();
+    EXPECT_EQ (menuTexts(),
+               (std::vector<juce::String>{"Settings...", "Check for latest update...", "About...", "Quit"}));
+    editor.reset();
+    cmn::IAppAdapter::getInstance()->wrapperType = savedType;
+}
+
+/** A product editor whose menu counts what it runs (in counters that outlive it). */
+struct CountingMenuEditor : FuzzMarlinEditor
+{
+    CountingMenuEditor (FuzzMarlinProcessor& p, std::shared_ptr<std::array<int, 2>> counters)
+        : FuzzMarlinEditor (p)
+        , runs (std::move (counters))
+    {
+        items = {{"First", [r = runs] { ++(*r)[0]; }}, {"Second", [r = runs] { ++(*r)[1]; }}};
+    }
+
+    const std::vector<MainMenuItem>& getMainMenuItems() const override { return items; }
+
+    std::shared_ptr<std::array<int, 2>> runs;
+    std::vector<MainMenuItem> items;
+};
+
+TEST_F (ShellFixture, ChoosingARowShutsThePanelAndRunsTheItemLaterOnlyWhileTheEditorLives)
+{
+    auto runs = std::make_shared<std::array<int, 2>>();
+    auto e = std::make_unique<CountingMenuEditor> (*processor, runs);
+    auto& panel = *e->getSidePanel();
+    auto& list = dynamic_cast<cmn::PluginEditor::MainMenuContent&> (*panel.getContent()).getList();
+    list.updateContent();
+    EXPECT_EQ (list.getModel()->getNumRows(), 2);
+
+    panel.setOpen (true);
+    EXPECT_TRUE (panel.isOpen());
+    list.selectRow (1);
+    EXPECT_FALSE (panel.isOpen());
+    EXPECT_EQ (list.getSelectedRow(), -1) << "shown unselected when opened again";
+    EXPECT_EQ ((*runs)[1], 0) << "runs on a later turn of the message loop";
+    fmtest::pumpMessages (50);
+    EXPECT_EQ (*runs, (std::array<int, 2>{0, 1}));
+
+    // Chosen while the editor goes: nothing runs.
+    list.selectRow (0);
+    e.reset();
+    fmtest::pumpMessages (50);
+    EXPECT_EQ (*runs, (std::array<int, 2>{0, 1}));
+}
+
+TEST_F (ShellFixture, TheAboutRowOpensTheAboutPanelOverTheEditor)
+{
+    auto& e = openEditor();
+    auto& list = dynamic_cast<cmn::PluginEditor::MainMenuContent&> (*sidePanel().getContent()).getList();
+    list.updateContent();
+    const auto& items = e.getMainMenuItems();
+    const auto about = std::find_if (items.begin(), items.end(), [] (auto& item) { return item.text == "About..."; });
+    ASSERT_NE (about, items.end());
+
+    sidePanel().setOpen (true);
+    list.selectRow ((int) std::distance (items.begin(), about));
+    cmn::FullClientDialog* overlay = nullptr;
+    fmtest::pumpUntil (
+        [&]
+        {
+            for (auto* child : e.getChildren())
+                if ((overlay = dynamic_cast<cmn::FullClientDialog*> (child)) != nullptr)
+                    return true;
+            return false;
+        });
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_NE (dynamic_cast<cmn::AboutPanel*> (overlay->getContent()), nullptr);
+    EXPECT_EQ (overlay->getName(), juce::String ("About"));
+}
+
+TEST_F (ShellFixture, TheMenuHeaderNamesTheProductAndItsVersionInAColourThatReadsOnItsBackground)
+{
+    openEditor();
+    auto* header = dynamic_cast<cmn::PluginEditor::MainMenuHeader*> (sidePanel().getHeader());
+    ASSERT_NE (header, nullptr);
+    EXPECT_EQ (cmn::PluginEditor::MainMenuHeader::makeTitle(), juce::String ("Kestrum FuzzMarlin"));
+    EXPECT_EQ (header->makeVersionLine(), juce::String ("Version 1.0.0, Undefined")) << "a processor outside a host";
+
+    using Header = cmn::PluginEditor::MainMenuHeader;
+    EXPECT_EQ (Header::textColourFor (juce::Colour (0xff72aedf)), juce::Colour (juce::Colours::black));
+    EXPECT_EQ (Header::textColourFor (juce::Colour (0xffebebeb)), juce::Colour (juce::Colours::black));
+    EXPECT_EQ (Header::textColourFor (juce::Colour (0xff1a3a5a)), juce::Colour (juce::Colours::white));
+    EXPECT_EQ (Header::textColourFor (juce::Colour (0xff42a2c8)), juce::Colour (juce::Colours::black));
+
+    // Drawn on the Default theme's active text colour with the logo in its 64 px cell.
+    header->setBounds (0, 0, 250, 64);
+    const auto image = header->createComponentSnapshot (header->getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (245, 60), juce::Colour (0xff72aedf));
+    EXPECT_NE (image.getPixelAt (32, 32), juce::Colour (0xff72aedf)) << "the logo";
+}
+
+//==============================================================================
+TEST_F (ShellFixture, TheSidePanelSlidesInAndOutAndEscapeOverlayAndDismissShutIt)
+{
+    auto& e = openEditor();
+    e.setSize (1200, 800);
+    auto& panel = sidePanel();
+    panel.setAnimated (false);
+
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (-250, 0, 250, 800)) << "shut beside the editor";
+    EXPECT_EQ (panel.getDismissButton().getBounds(), juce::Rectangle<int> (218, 6, 26, 26));
+
+    panel.setOpen (true);
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 250, 800));
+    EXPECT_TRUE (panel.isVisible());
+    ASSERT_NE (panel.getOverlay(), nullptr);
+    EXPECT_EQ (panel.getOverlay()->getBounds(), e.getLocalBounds());
+
+    panel.getOverlay()->mouseDown (fmtest::mouseEventAt (*panel.getOverlay(), {600.0f, 400.0f}, {600.0f, 400.0f}));
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (-250, 0, 250, 800));
+    EXPECT_FALSE (panel.isVisible()) << "hidden once shut";
+    EXPECT_TRUE (panel.getOverlay()->getBounds().isEmpty());
+
+    panel.setOpen (true);
+    EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "the parents see the key too";
+    fmtest::pumpMessages (20);
+    EXPECT_FALSE (panel.isOpen());
+
+    panel.setOpen (true);
+    panel.getDismissButton().triggerClick();
+    fmtest::pumpMessages (20);
+    EXPECT_FALSE (panel.isOpen());
+
+    // Shut, it follows the editor's height just outside its left edge; open, it is never wider than the editor.
+    e.setSize (1300, 900);
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (-250, 0, 250, 900));
+
+    juce::Component narrowHost;
+    narrowHost.setSize (200, 300);
+    cmn::PluginSidePanel narrow ("Title", 250, true);
+    narrow.setAnimated (false);
+    narrowHost.addAndMakeVisible (narrow);
+    narrow.setOpen (true);
+    EXPECT_EQ (narrow.getBounds(), juce::Rectangle<int> (0, 0, 200, 300));
+    narrow.resized();
+    EXPECT_EQ (narrow.getDismissButton().getBounds(), juce::Rectangle<int> (200 - 15 - 28, 2, 26, 26));
+}
+
+TEST (SidePanel, ASwipeFromOutsideIntoThePanelPushesItShutPastHalfItsWidth)
+{
+    juce::Component host;
+    host.setSize (1000, 600);
+    cmn::PluginSidePanel panel ("Menu", 250, true);
+    panel.setAnimated (false);
+    panel.setDismissOnClickOutside (false); // a press outside would otherwise shut it at once
+    host.addAndMakeVisible (panel);
+
+    auto swipe = [&] (float releaseX)
+    {
+        panel.setOpen (true);
+        const juce::Point<float> press (400.0f, 300.0f);
+        for (auto x : {300.0f, 200.0f, releaseX})
+            panel.mouseDrag (fmtest::mouseEventAt (host, {x, 300.0f}, press, 1, true));
+        EXPECT_EQ (panel.getX(), -juce::roundToInt (250.0f - releaseX)) << releaseX;
+        panel.mouseUp (fmtest::mouseEventAt (host, {releaseX, 300.0f}, press, 1, true));
+        return panel.isOpen();
+    };
+
+    EXPECT_FALSE (swipe (120.0f)) << "130 px in: shut";
+    EXPECT_EQ (panel.getX(), -250);
+    EXPECT_TRUE (swipe (150.0f)) << "100 px in: back open";
+    EXPECT_EQ (panel.getX(), 0);
+}
+
+TEST_F (ShellFixture, TheRightPanelsCrossHidesIt)
+{
+    auto& e = openEditor();
+    auto& right = *e.getRightPanel();
+    right.setVisible (true);
+    e.resized();
+    EXPECT_EQ (right.getBounds(), juce::Rectangle<int> (894, 32, 250, 392));
+    EXPECT_EQ (right.getCloseButton().getBounds(), juce::Rectangle<int> (222, 2, 26, 26));
+    right.getCloseButton().triggerClick();
+    fmtest::pumpMessages (20);
+    EXPECT_FALSE (right.isVisible());
+}
+
+TEST_F (ShellFixture, TheOpenSidePanelSlidesInWithinAQuarterSecond)
+{
+    auto& e = openEditor();
+    auto& panel = sidePanel();
+    bool reportedOpen = false;
+    auto previous = panel.onOpenChanged;
+    panel.onOpenChanged = [&] (bool isOpen)
+    {
+        reportedOpen = isOpen;
+        previous (isOpen);
+    };
+
+    panel.setOpen (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return reportedOpen; }, 2000));
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 250, e.getHeight()));
+}
+
+//==============================================================================
+TEST_F (ShellFixture, TheToolbarLaysItsButtonsOutAroundTheCentredPresetBar)
+{
+    openEditor();
+    auto& bar = toolbar();
+    bar.setSize (1105, 32); // a 1200 px editor with the own title bar
+
+    EXPECT_EQ (bar.getMainMenuButton().getBounds(), juce::Rectangle<int> (0, 0, 37, 32));
+    const std::pair<cmn::MainToolbarButton*, int> left[] = {
+        {&bar.getUndoButton(), 69},    {&bar.getRedoButton(), 115},  {&bar.getStateAButton(), 161},
+        {&bar.getStateBButton(), 207}, {&bar.getCopyAButton(), 253}, {&bar.getCopyBButton(), 253}};
+    for (auto [button, x] : left)
+        EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (x, 0, 37, 32)) << button->getTooltip();
+
+    EXPECT_EQ (bar.getPresetBar().getBounds(), juce::Rectangle<int> (322, 2, 460, 28));
+    EXPECT_EQ (bar.getCompactViewButton().getBounds(), juce::Rectangle<int> (952, 0, 37, 32));
+    EXPECT_TRUE (bar.getCompactViewButton().isVisible());
+    EXPECT_FALSE (bar.getNormalViewButton().isVisible());
+    EXPECT_FALSE (bar.getScaleButton().isVisible());
+    EXPECT_TRUE (bar.getCopyAButton().isVisible());
+    EXPECT_FALSE (bar.getCopyBButton().isVisible());
+
+    // In the compact view the scale button is the rightmost and the normal-view button sits left of it.
+    cmn::setUIStateProperty (*processor, "view_mode", 1);
+    bar.resized();
+    EXPECT_EQ (bar.getScaleButton().getBounds(), juce::Rectangle<int> (952, 0, 37, 32));
+    EXPECT_TRUE (bar.getScaleButton().isVisible());
+    EXPECT_EQ (bar.getNormalViewButton().getBounds(), juce::Rectangle<int> (906, 0, 37, 32));
+    EXPECT_TRUE (bar.getNormalViewButton().isVisible());
+    EXPECT_FALSE (bar.getCompactViewButton().isVisible());
+    cmn::setUIStateProperty (*processor, "view_mode", 0);
+
+    // Too narrow for a preset bar between the blocks.
+    bar.setSize (500, 32);
+    EXPECT_EQ (bar.getPresetBar().getWidth(), 0);
+}
+
+TEST_F (ShellFixture, UndoRedoAndTheStateButtonsFollowTheUndoManager)
+{
+    openEditor();
+    auto& bar = toolbar();
+    auto& undoManager = processor->undoManager;
+    undoManager.clearUndoHistory();
+    fmtest::pumpMessages (20);
+    EXPECT_FALSE (bar.getUndoButton().isEnabled());
+    EXPECT_FALSE (bar.getRedoButton().isEnabled());
+    EXPECT_TRUE (bar.getStateAButton().getToggleState());
+    EXPECT_FALSE (bar.getStateBButton().getToggleState());
+    EXPECT_EQ (bar.getUndoButton().getTooltip(), juce::String ("Undo"));
+
+    // Clicking the active state does nothing; clicking the other switches, as one undo step.
+    bar.getStateAButton().triggerClick();
+    fmtest::pumpMessages (20);
+    EXPECT_FALSE (processor->getPresetManager()->getActiveSlot());
+
+    bar.getStateBButton().triggerClick();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return bar.getStateBButton().getToggleState(); }));
+    EXPECT_TRUE (processor->getPresetManager()->getActiveSlot());
+    EXPECT_FALSE (bar.getStateAButton().getToggleState());
+    EXPECT_TRUE (bar.getCopyBButton().isVisible());
+    EXPECT_FALSE (bar.getCopyAButton().isVisible());
+    EXPECT_TRUE (bar.getUndoButton().isEnabled());
+
+    bar.getUndoButton().triggerClick();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return bar.getStateAButton().getToggleState(); }));
+    EXPECT_FALSE (processor->getPresetManager()->getActiveSlot());
+    EXPECT_TRUE (bar.getRedoButton().isEnabled());
+
+    bar.getRedoButton().triggerClick();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return bar.getStateBButton().getToggleState(); }));
+}
+
+TEST_F (ShellFixture, TheScaleMenuChangesNothingInTheNormalView)
+{
+    openEditor();
+    toolbar().applyScaleMenuResult (1, 1.0f);
+    toolbar().applyScaleMenuResult (7, 1.0f);
+    fmtest::pumpMessages (20);
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
+    EXPECT_FALSE (ui().hasProperty ("view_scale") && (float) ui()["view_scale"] != 1.0f);
+}
+
+//==============================================================================
+TEST_F (ShellFixture, ChoosingAnInputModeIsOneUndoStep)
+{
+    openEditor();
+    auto* combo = statusBar().getInputSelector().getComboBox();
+    ASSERT_NE (combo, nullptr);
+    EXPECT_EQ (combo->getProperties()["Style"].toString(), juce::String ("InputSelector"));
+    EXPECT_EQ (combo->getTooltip(), juce::String ("Input channels"));
+
+    auto& undoManager = processor->undoManager;
+    undoManager.clearUndoHistory();
+    const auto before = combo->getSelectedId();
+    const auto other = before == 1 ? 2 : 1;
+    combo->setSelectedId (other);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return undoManager.canUndo(); }));
+
+    undoManager.undo();
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return combo->getSelectedId() == before; }));
+    EXPECT_FALSE (undoManager.canUndo()) << "one step";
+}
+
+TEST_F (ShellFixture, TheBypassButtonFollowsTheParameterAndGlowsOnlyWhileProcessing)
+{
+    openEditor();
+    auto& bypass = statusBar().getBypassButton();
+    EXPECT_EQ (bypass.getTooltip(), juce::String ("Enable/disable processing"));
+    EXPECT_FALSE (bypass.getToggleState());
+    EXPECT_EQ (bypass.getGlyphColour(), juce::Colour (0xff72aedf)) << "processing: the active text colour";
+
+    auto* parameter = processor->parameters.getParameter ("bypass");
+    parameter->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return bypass.getToggleState(); }));
+    EXPECT_EQ (bypass.getGlyphColour(), juce::Colour (0xffe4e4e4)) << "bypassed: the toolbar text colour";
+
+    bypass.triggerClick();
+    fmtest::pumpMessages (20);
+    EXPECT_LT (parameter->getValue(), 0.5f);
+}
+
+//==============================================================================
+/** The product's stand-alone window, as the application builds it. */
+struct StandaloneShell : ::testing::Test
+{
+    fmtest::ScopedTempHome home;
+    fmtest::StndlGlobalsGuard guard;
+    ScopedApplication application;
+    std::unique_ptr<cmn::StndlPluginHolder> holder;
+    std::unique_ptr<cmn::StndlPluginFrameWnd> window;
+
+    StandaloneShell()
+    {
+        cmn::SettingsFile::getInstance()->setValue ("view_mode", 0);
+        holder =
+            std::make_unique<cmn::StndlPluginHolder> (nullptr, [] { return std::make_unique<FuzzMarlinProcessor>(); });
+        holder->deviceManager.closeAudioDevice();
+        window = std::make_unique<cmn::StndlPluginFrameWnd> (*holder);
+        window->endMessageLoop = [] {};
+        window->setTopLeftPosition (20, 20);
+        window->setVisible (true);
+        fmtest::pumpMessages (100);
+    }
+
+    ~StandaloneShell() override
+    {
+        window.reset();
+        holder.reset();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        cmn::SettingsFile::getInstance()->setValue ("view_mode", juce::var());
+    }
+
+    cmn::PluginEditor& editor() { return *dynamic_cast<cmn::PluginEditor*> (window->getClientWnd()->getEditor()); }
+};
+
+TEST_F (StandaloneShell, OpensAt1144By600WithTheToolbarBesideTheOwnWindowButtons)
+{
+    auto& e = editor();
+    EXPECT_EQ (window->getBounds().getWidth(), 1144);
+    EXPECT_EQ (window->getBounds().getHeight(), 600);
+    EXPECT_EQ (e.getToolbar()->getBounds(), juce::Rectangle<int> (80, 0, 1049, 32));
+    EXPECT_EQ (e.getStatusBar()->getBounds(), juce::Rectangle<int> (0, 568, 1144, 32));
+
+    // The border resizer lies over the whole editor and moves the window's edges.
+    ASSERT_NE (e.getBorderResizer(), nullptr);
+    EXPECT_EQ (e.getBorderResizer()->getBounds(), e.getLocalBounds());
+    EXPECT_EQ (e.getCornerResizer(), nullptr);
+    EXPECT_TRUE (window->isResizable());
+    EXPECT_NE (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsResizable, 0);
+    EXPECT_FLOAT_EQ (e.getMenuFont().getHeight(), 15.4f);
+    EXPECT_EQ (e.getMainMenuItems().size(), 4u);
+
+    // The system's title bar leaves the strip to the toolbar.
+    cmn::SettingsFile::getInstance()->setValue ("native_window", true);
+    fmtest::pumpMessages (100);
+    EXPECT_EQ (e.getToolbar()->getX(), 15);
+    EXPECT_EQ (e.getToolbar()->getWidth(), e.getWidth() - 110);
+}
+} // namespace

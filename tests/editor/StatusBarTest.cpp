@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "chain/EffectsChain.h"
+#include "chain/EffectsChainStateHelper.h"
+#include "core/SettingsFile.h"
+#include "editor/FuzzMarlinEditor.h"
+#include "editor/PluginStatusBar.h"
+#include "editor/StatusBarCallOuts.h"
+#include "plugin/FuzzMarlinProcessor.h"
+#include "support/DefaultChainState.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTempHome.h"
+#include "support/SyntheticMouse.h"
+#include "widgets/CPUMeter.h"
+
+#include <thread>
+
+// The status bar's layout and the call-outs of its oversampling and dry/wet buttons.
+namespace
+{
+struct StatusBarFixture : ::testing::Test
+{
+    fmtest::ScopedTempHome home;
+    std::shared_ptr<cmn::SettingsFile> settings = cmn::SettingsFile::getInstance();
+    std::unique_ptr<FuzzMarlinProcessor> processor;
+    std::unique_ptr<FuzzMarlinEditor> editor;
+
+    StatusBarFixture()
+    {
+        settings->setValue ("theme_name", "Default");
+        settings->setValue ("view_mode", 0);
+        processor = std::make_unique<FuzzMarlinProcessor>();
+        auto xml = fmtest::makeDefaultChainState();
+        processor->getChain().getStateHelper().loadChainState (nullptr, *xml, {1, 0, 0}, false);
+        editor.reset (dynamic_cast<FuzzMarlinEditor*> (processor->createEditor()));
+    }
+
+    ~StatusBarFixture() override
+    {
+        editor.reset();
+        processor.reset();
+        settings->setValue ("view_mode", juce::var());
+    }
+
+    cmn::PluginStatusBar& bar() { return *editor->getStatusBar(); }
+    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->parameters.getParameter (id); }
+};
+
+TEST_F (StatusBarFixture, LaysItsControlsOutFromBothEndsAndDropsDryWetWhenNarrow)
+{
+    auto& b = bar();
+    b.setSize (1200, 32);
+    EXPECT_EQ (b.getBypassButton().getBounds(), juce::Rectangle<int> (11, 0, 32, 32));
+    EXPECT_EQ (b.getInputSelector().getBounds(), juce::Rectangle<int> (65, 2, 100, 28));
+    EXPECT_EQ (b.getInputMeter().getBounds(), juce::Rectangle<int> (170, 2, 120, 28));
+    EXPECT_EQ (b.getOutputMeter().getBounds(), juce::Rectangle<int> (1069, 2, 120, 28));
+    EXPECT_EQ (b.getCpuMeter().getBounds(), juce::Rectangle<int> (1002, 0, 56, 32));
+    EXPECT_EQ (b.getOsControl().getBounds(), juce::Rectangle<int> (935, 0, 56, 32));
+    EXPECT_EQ (b.getDryWetControl().getBounds(), juce::Rectangle<int> (868, 0, 56, 32));
+    EXPECT_TRUE (b.getDryWetControl().isVisible());
+
+    // 157 px remain for the three buttons: the CPU meter and oversampling fit, dry/wet does not.
+    b.setSize (600, 32);
+    EXPECT_TRUE (b.getCpuMeter().isVisible());
+    EXPECT_TRUE (b.getOsControl().isVisible());
+    EXPECT_FALSE (b.getDryWetControl().isVisible());
+    EXPECT_EQ (b.getOutputMeter().getBounds(), juce::Rectangle<int> (469, 2, 120, 28));
+
+    EXPECT_EQ (b.getInputMeter().volumeSlider->getTextFromValue (0.740818), juce::String ("Inp: 0 dB"));
+    EXPECT_EQ (b.getOutputMeter().volumeSlider->getTextFromValue (1.0), juce::String ("Out: +6.0 dB"));
+}
+
+TEST_F (StatusBarFixture, TheButtonsShowTheFactorAndTheMixFollowingOnlyTheirOwnParameters)
+{
+    auto& os = bar().getOsControl();
+    auto& dryWet = bar().getDryWetControl();
+    fmtest::pumpMessages (20);
+    EXPECT_EQ (os.getGlyph(), juce::String ("f"));
+    EXPECT_EQ (os.getTooltip(), juce::String ("Oversampling"));
+    EXPECT_EQ (dryWet.getTooltip(), juce::String ("Dry/Wet"));
+    EXPECT_EQ (dryWet.getButtonText(), juce::String ("100%"));
+
+    auto& factor = parameter ("os_factor");
+    factor.setValueNotifyingHost (factor.convertTo0to1 (2.0f));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return os.getButtonText() == "4x"; }));
+
+    // The mode is shown only inside the call-out.
+    auto& mode = parameter ("os_mode");
+    mode.setValueNotifyingHost (1.0f);
+    fmtest::pumpMessages (50);
+    EXPECT_EQ (os.getButtonText(), juce::String ("4x"));
+
+    parameter ("dry_wet").setValueNotifyingHost (0.25f);
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return dryWet.getButtonText() == "25%"; }));
+}
+
+TEST_F (StatusBarFixture, TheOversamplingCallOutShrinksWhileRenderingTakesTheSameSettings)
+{
+    auto& same = parameter ("os_render_same");
+    same.setValueNotifyingHost (0.0f);
+    auto content = bar().getOsControl().createButtonCallOut();
+    auto& popup = dynamic_cast<cmn::OsControl::ButtonPopup&> (*content);
+
+    EXPECT_EQ (popup.getWidth(), 170);
+    EXPECT_EQ (popup.getHeight(), 264);
+    EXPECT_EQ (popup.getCollapsedHeight(), 148);
+    EXPECT_EQ (popup.getSelector (0).getName(), juce::String ("Oversampling Factor"));
+    EXPECT_EQ (popup.getSelector (0).getButtons().size(), 5);
+    EXPECT_TRUE (popup.getSelector (2).getName().isEmpty()) << "the toggle has no title row";
+    EXPECT_EQ (popup.getSelector (2).getButtons()[0]->getButtonText(), juce::String ("Same settings for rendering"));
+    EXPECT_EQ (popup.getSelector (0).getBounds(), juce::Rectangle<int> (4, 28, 162, 28));
+    EXPECT_EQ (popup.getSelector (2).getBounds(), juce::Rectangle<int> (4, 116, 162, 28));
+
+    same.setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return popup.getHeight() == 148; }));
+    EXPECT_TRUE (popup.getSelector (2).getButtons()[0]->getToggleState());
+
+    same.setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return popup.getHeight() == 264; }));
+
+    // Choosing a factor sets the parameter without an undo step of its own; a change from elsewhere moves
+    // the choice.
+    auto& undoManager = processor->undoManager;
+    undoManager.beginNewTransaction();
+    parameter ("in_mode").setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return undoManager.canUndo(); }));
+    const auto steps = undoManager.getUndoDescriptions().size();
+
+    auto& factorRow = popup.getSelector (0);
+    factorRow.getButtons()[3]->triggerClick();
+    fmtest::pumpMessages (300);
+    EXPECT_EQ (juce::roundToInt (parameter ("os_factor").convertFrom0to1 (parameter ("os_factor").getValue())), 3);
+    EXPECT_EQ (undoManager.getUndoDescriptions().size(), steps);
+
+    parameter ("os_factor").setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return factorRow.getButtons()[0]->getToggleState(); }));
+    EXPECT_FALSE (factorRow.getButtons()[3]->getToggleState());
+
+    // Host automation arrives on its own thread: the buttons follow once the message thread runs.
+    auto& factor = parameter ("os_factor");
+    std::thread ([&] { factor.setValueNotifyingHost (factor.convertTo0to1 (2.0f)); }).join();
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return popup.getSelector (0).getButtons()[2]->getToggleState(); }));
+    EXPECT_FALSE (popup.getSelector (0).getButtons()[0]->getToggleState());
+}
+
+TEST_F (StatusBarFixture, TheDryWetSliderCoversItsRangeOverTheTrackAndEachDragIsAnUndoStep)
+{
+    auto content = bar().getDryWetControl().createButtonCallOut();
+    auto& popup = dynamic_cast<cmn::DryWetControl::ButtonPopup&> (*content);
+    EXPECT_EQ (popup.getWidth(), 212);
+    EXPECT_EQ (popup.getHeight(), 64);
+
+    auto& slider = popup.getSlider();
+    EXPECT_EQ (slider.getName(), juce::String ("Dry/Wet Proportion"));
+    EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (4, 28, 204, 28));
+
+    processor->undoManager.clearUndoHistory();
+    auto& dryWet = parameter ("dry_wet");
+    dryWet.setValueNotifyingHost (1.0f);
+    fmtest::pumpMessages (50);
+
+    // 168 px (the track less its margins) to the left from anywhere: the whole range down.
+    fmtest::dragMouse (slider, {150.0f, 14.0f}, {150.0f - 168.0f, 14.0f});
+    fmtest::pumpMessages (300);
+    EXPECT_NEAR (dryWet.getValue(), 0.0f, 1.0e-4f);
+    EXPECT_TRUE (processor->undoManager.canUndo());
+
+    processor->undoManager.undo();
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return dryWet.getValue() > 0.999f; }));
+
+    fmtest::dragMouse (slider, {20.0f, 14.0f}, {62.0f, 14.0f});
+    EXPECT_NEAR (dryWet.getValue(), 1.0f, 1.0e-4f) << "no further than the end";
+    dryWet.setValueNotifyingHost (0.3f);
+    fmtest::pumpMessages (50);
+    slider.mouseDoubleClick (fmtest::mouseEventAt (slider, {100.0f, 14.0f}, {100.0f, 14.0f}, 2));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return dryWet.getValue() > 0.999f; })) << "the default, 100 %";
+}
+} // namespace
