@@ -2,9 +2,12 @@
 
 #include "editor/EditorFactory.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
+#include "editor/PluginControlPanel.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "theme/ThemeColours.h"
 #include "widgets/SpectrumComp.h"
+
+#include <cmath>
 
 FuzzMarlinEditor::FuzzMarlinEditor (FuzzMarlinProcessor& p)
     : cmn::PluginEditor (p)
@@ -37,6 +40,11 @@ FuzzMarlinEditor::~FuzzMarlinEditor()
 FuzzMarlinCtrlPanel* FuzzMarlinEditor::getControlPanel() const noexcept
 {
     return dynamic_cast<FuzzMarlinCtrlPanel*> (cmn::PluginEditor::getControlPanel());
+}
+
+cmn::PluginControlPanelFrame* FuzzMarlinEditor::getControlPanelFrame() const noexcept
+{
+    return dynamic_cast<cmn::PluginControlPanelFrame*> (cmn::PluginEditor::getControlPanelFrame());
 }
 
 cmn::SpectrumPanel* FuzzMarlinEditor::getSpectrumPanel() const noexcept
@@ -80,6 +88,13 @@ juce::Component* FuzzMarlinEditor::createControlPanel()
 void FuzzMarlinEditor::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (cmn::toolbarBackground, false));
+}
+
+juce::Point<int> FuzzMarlinEditor::getCompactPanelPosition (int W, int H, int pw, int ph)
+{
+    const auto w = (double) W, h = (double) H;
+    return {(int) std::nearbyint ((0.82 * w - (double) pw) / 2.0 + 0.09 * w),
+            (int) std::nearbyint ((0.827815 * h - (double) ph) / 2.0 + 0.063 * h)};
 }
 
 juce::AudioProcessorEditor* createFuzzMarlinEditor (FuzzMarlinProcessor& processor)
