@@ -216,7 +216,7 @@ PluginControlPanelFrame::CollapseButton::CollapseButton (PluginControlPanelFrame
 void PluginControlPanelFrame::CollapseButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto font = Fonts::getFont (Fonts::regular);
-    const auto& text = getCurrentText();
+    const auto& label = getCurrentText();
     auto* icon = collapsed ? collapsedIcon.get() : expandedIcon.get();
 
     const auto alpha = down ? 1.0f : highlighted ? 0.75f : 0.5f;
@@ -224,13 +224,13 @@ void PluginControlPanelFrame::CollapseButton::paintButton (juce::Graphics& g, bo
 
     const auto c = juce::jmax (getHeight() - 8, 0);
     const auto d = icon != nullptr ? 3 * c / 5 : 0;
-    const auto l = (int) std::ceil (font.getStringWidthFloat (text)) + 2 * c / 3;
+    const auto l = (int) std::ceil (font.getStringWidthFloat (label)) + 2 * c / 3;
     const auto f = juce::jmax (juce::jmax (getWidth() - 8, 0) - (c & ~1), 0);
     const auto x = (f - d - l) / 2 + c / 2 + 4;
 
     g.setFont (font);
     g.setColour (colour);
-    g.drawText (text, x, 4, l, c, juce::Justification::centredLeft, false);
+    g.drawText (label, x, 4, l, c, juce::Justification::centredLeft, false);
 
     if (icon != nullptr)
         icon->drawWithin (g, juce::Rectangle<int> (x + l, (c - d) / 2 + 4, d, d).toFloat(),

@@ -12,8 +12,8 @@ class DisplayHost;
 class PluginPanel : public juce::Component
 {
 public:
-    explicit PluginPanel (DisplayHost* editor)
-        : editor (editor)
+    explicit PluginPanel (DisplayHost* owner)
+        : editor (owner)
     {
     }
 

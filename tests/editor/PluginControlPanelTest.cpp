@@ -82,6 +82,24 @@ TEST_F (FrameFixture, TheFrameWrapsThePanelAndCollapsesToTheLogoKeepingItsRightE
     EXPECT_FALSE ((bool) ui ("ctrl.min"));
 }
 
+TEST_F (FrameFixture, CtrlUpCollapsesTheFrameAndCtrlDownExpandsIt)
+{
+    auto& e = productEditor();
+    const juce::KeyPress up (juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0);
+    const juce::KeyPress down (juce::KeyPress::downKey, juce::ModifierKeys::ctrlModifier, 0);
+
+    EXPECT_FALSE (e.keyPressed (down)) << "already expanded: the key travels on";
+    EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::upKey))) << "without Ctrl";
+    EXPECT_FALSE (frame().isCollapsed());
+
+    EXPECT_TRUE (e.keyPressed (up));
+    EXPECT_TRUE (frame().isCollapsed());
+    EXPECT_FALSE (e.keyPressed (up));
+
+    EXPECT_TRUE (e.keyPressed (down));
+    EXPECT_FALSE (frame().isCollapsed());
+}
+
 TEST_F (FrameFixture, TheCollapsedStateOutlivesTheEditor)
 {
     frame().getCollapseButton()->triggerClick();
