@@ -137,3 +137,10 @@ TEST_F (EditorFixture, SpectrumDisplayShowsBothAnalysersInTheProductsStyle)
     EXPECT_EQ (processor->inputAnalyser->getNumClients(), 0);
     EXPECT_EQ (processor->outputAnalyser->getNumClients(), 0);
 }
+
+TEST (FuzzMarlinEditorLayout, TheCompactStripCentresItsReducedKnobPanel)
+{
+    // Computed in double precision: 108.4999... and 173.4999... round down.
+    EXPECT_EQ (FuzzMarlinEditor::getCompactPanelPosition (1200, 300, 983, 246), juce::Point<int> (108, 20));
+    EXPECT_EQ (FuzzMarlinEditor::getCompactPanelPosition (1330, 302, 983, 246), juce::Point<int> (173, 21));
+}
