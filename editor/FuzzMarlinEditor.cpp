@@ -3,6 +3,7 @@
 #include "editor/EditorFactory.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
 #include "editor/PluginControlPanel.h"
+#include "editor/PluginControlPanelCompact.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "theme/ThemeColours.h"
 #include "widgets/SpectrumComp.h"
@@ -83,6 +84,40 @@ juce::Component* FuzzMarlinEditor::createControlPanel()
     auto panel = std::make_unique<FuzzMarlinCtrlPanel> (*this, false, 0.5f);
     panel->createControls();
     return panel.release();
+}
+
+juce::Component* FuzzMarlinEditor::createCompactViewCtrlPanel()
+{
+    class PluginControlPanelCompactImpl : public cmn::PluginControlPanelCompact
+    {
+    public:
+        explicit PluginControlPanelCompactImpl (FuzzMarlinEditor& owner)
+            : cmn::PluginControlPanelCompact (owner)
+        {
+            embeddedPanel = std::make_unique<FuzzMarlinCtrlPanel> (owner, true, 0.48f);
+            // Its controls take the clicks; the rest of it leaves them to the strip (which drags the window).
+            embeddedPanel->setInterceptsMouseClicks (false, true);
+            addAndMakeVisible (*embeddedPanel);
+        }
+
+        void createControls() override
+        {
+            if (auto* panel = dynamic_cast<cmn::PluginControlPanel*> (embeddedPanel.get());
+                panel != nullptr && panel->getControls().isEmpty())
+                panel->createControls();
+            cmn::PluginControlPanelCompact::createControls();
+        }
+
+        void resized() override
+        {
+            cmn::PluginControlPanelCompact::resized();
+            if (embeddedPanel != nullptr)
+                embeddedPanel->setTopLeftPosition (getCompactPanelPosition (
+                    getWidth(), getHeight(), embeddedPanel->getWidth(), embeddedPanel->getHeight()));
+        }
+    };
+
+    return new PluginControlPanelCompactImpl (*this);
 }
 
 void FuzzMarlinEditor::paint (juce::Graphics& g)

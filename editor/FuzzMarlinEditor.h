@@ -25,6 +25,8 @@ public:
 
     juce::Component* createMainPanel() override;
     juce::Component* createControlPanel() override;
+    /** The compact strip with a reduced knob panel (983 x 246) in its middle. */
+    juce::Component* createCompactViewCtrlPanel() override;
 
     /** The knob panel of the normal view, or null. */
     FuzzMarlinCtrlPanel* getControlPanel() const noexcept;

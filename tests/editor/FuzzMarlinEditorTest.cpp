@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorTestFixture.h"
+#include "editor/PluginControlPanelCompact.h"
 #include "widgets/Oscilloscope.h"
 #include "widgets/SpectrumComp.h"
 #include "widgets/render/RecordingVectorGraphics.h"
@@ -143,4 +144,33 @@ TEST (FuzzMarlinEditorLayout, TheCompactStripCentresItsReducedKnobPanel)
     // Computed in double precision: 108.4999... and 173.4999... round down.
     EXPECT_EQ (FuzzMarlinEditor::getCompactPanelPosition (1200, 300, 983, 246), juce::Point<int> (108, 20));
     EXPECT_EQ (FuzzMarlinEditor::getCompactPanelPosition (1330, 302, 983, 246), juce::Point<int> (173, 21));
+}
+
+TEST_F (EditorFixture, TheCompactViewCarriesTheReducedKnobPanelInTheStripsMiddle)
+{
+    auto& e = productEditor();
+    e.setCompactView (true);
+    auto* strip = dynamic_cast<cmn::PluginControlPanelCompact*> (e.cmn::PluginEditor::getControlPanel());
+    ASSERT_NE (strip, nullptr);
+    ASSERT_EQ (strip->getWidth(), 1330);
+    ASSERT_EQ (strip->getHeight(), 302);
+
+    auto* knobs = dynamic_cast<FuzzMarlinCtrlPanel*> (strip->getEmbeddedPanel());
+    ASSERT_NE (knobs, nullptr);
+    EXPECT_EQ (knobs->getBounds(), juce::Rectangle<int> (173, 21, 983, 246));
+    EXPECT_EQ (knobs->getControls().size(), 16);
+    ASSERT_NE (knobs->getOscilloscope(), nullptr);
+    EXPECT_TRUE (knobs->getOscilloscope()->isAnalyserMode());
+    EXPECT_EQ (e.getControlPanelFrame(), nullptr) << "no frame in the compact view";
+
+    // The panel leaves clicks on its background to the strip; its controls take their own.
+    bool self = true, children = false;
+    knobs->getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_TRUE (children);
+
+    // Back in the normal view the panel is the full-size one in its frame again.
+    e.setCompactView (false);
+    ASSERT_NE (e.getControlPanelFrame(), nullptr);
+    EXPECT_EQ (e.getControlPanel()->getWidth(), 1024);
 }
