@@ -5,6 +5,7 @@
 #include "core/Identifiers.h"
 #include "editor/FuzzMarlinEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "widgets/EmbeddedImages.h"
 #include "widgets/Oscilloscope.h"
 #include "widgets/ParamRotaryKnob.h"
 #include "widgets/ParamSwitch.h"
@@ -58,12 +59,14 @@ cmn::ControlImageStrip* makeStrip (const ControlRow& row)
     return new cmn::ControlImageStrip (row.resource, {row.x, row.y, row.w, row.h}, row.imageBounds);
 }
 
-juce::Image loadBackground()
+// The parameter's own range, conversion functions and all, as a slider range.
+juce::NormalisableRange<double> copyRange (const juce::RangedAudioParameter& param)
 {
-    juce::MemoryBlock bytes;
-    if (!cmn::loadEmbeddedResource (cmn::ResourceIds::panelBackground, bytes))
-        return {};
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    const auto range = param.getNormalisableRange();
+    return {(double) range.start, (double) range.end,
+            [range] (double, double, double proportion) { return (double) range.convertFrom0to1 ((float) proportion); },
+            [range] (double, double, double value) { return (double) range.convertTo0to1 ((float) value); },
+            [range] (double, double, double value) { return (double) range.snapToLegalValue ((float) value); }};
 }
 } // namespace
 
@@ -74,9 +77,7 @@ FuzzMarlinCtrlPanel::ModeSwitch::ModeSwitch (cmn::IParamAttachmentFactory& p, ju
 {
     slider.setComponentID (param.getParameterID());
     slider.setName (param.getName (64));
-    slider.setNormalisableRange (
-        juce::NormalisableRange<double> (param.getNormalisableRange().start, param.getNormalisableRange().end,
-                                         param.getNormalisableRange().interval, param.getNormalisableRange().skew));
+    slider.setNormalisableRange (copyRange (param));
     slider.addListener (this);
     attachment.reset (processor.createSliderAttachment (param.getParameterID(), slider));
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -93,7 +94,7 @@ void FuzzMarlinCtrlPanel::ModeSwitch::mouseDown (const juce::MouseEvent& e)
     const auto n = getNumStripFrames();
     const auto segment = n > 0 ? getWidth() / n : 0;
     if (segment <= 0)
-        return; // too narrow to tell the positions apart
+        return; // narrower than its positions: no segment to tell them apart
 
     const auto current = (int) slider.getValue();
     const auto position = e.x / segment;
@@ -127,14 +128,10 @@ void FuzzMarlinCtrlPanel::MidBoostSwitch::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-FuzzMarlinCtrlPanel::FuzzMarlinCtrlPanel (FuzzMarlinEditor& e, bool isCompact, float scale)
-    : editor (e)
-    , background (loadBackground())
+FuzzMarlinCtrlPanel::FuzzMarlinCtrlPanel (cmn::PluginEditor& e, bool isCompact, float panelScale)
+    : cmn::PluginControlPanel (e, cmn::loadImageResource (cmn::ResourceIds::panelBackground), panelScale)
     , compact (isCompact)
 {
-    const auto w = background.isValid() ? background.getWidth() : 2048;
-    const auto h = background.isValid() ? background.getHeight() : 512;
-    setSize (juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale));
     setOpaque (true);
 }
 
@@ -151,6 +148,11 @@ FuzzMarlinCtrlPanel::~FuzzMarlinCtrlPanel()
 void FuzzMarlinCtrlPanel::createControls()
 {
     auto& processor = editor.getPluginProcessor();
+    auto* productEditor = dynamic_cast<FuzzMarlinEditor*> (&editor);
+
+    // The knobs' value bubbles take the product's accent; another editor leaves the knobs' own colour.
+    const auto accent =
+        productEditor != nullptr ? productEditor->accentColour.withAlpha (1.0f) : juce::Colours::transparentBlack;
 
     auto add = [this] (cmn::ParamControlBase* control)
     {
@@ -192,7 +194,7 @@ void FuzzMarlinCtrlPanel::createControls()
                     add (new cmn::ParamRotaryKnob (processor, *param, makeStrip (row))));
                 knob->slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
                 knob->slider->addListener (this);
-                knob->popupOutlineColour = editor.accentColour.withAlpha ((juce::uint8) 0xff);
+                knob->popupOutlineColour = accent;
                 if (id == "hpf_freq" || id == "lpf_freq")
                 {
                     knob->slider->setDoubleClickReturnValue (true, id == "hpf_freq" ? 80.0 : 12000.0);
@@ -217,44 +219,38 @@ void FuzzMarlinCtrlPanel::createControls()
         }
     }
 
-    oscilloscope = std::make_unique<Oscilloscope> (editor, compact, editor.accentColour, editor.spectrumColour);
-    editor.getRenderManager().registerNvgRenderer (oscilloscope.get());
-    addAndMakeVisible (*oscilloscope);
+    if (productEditor != nullptr)
+    {
+        oscilloscope = std::make_unique<Oscilloscope> (*productEditor, compact, productEditor->accentColour,
+                                                       productEditor->spectrumColour);
+        productEditor->getRenderManager().registerNvgRenderer (oscilloscope.get());
+        addAndMakeVisible (*oscilloscope);
+    }
 
     updateFilterLights();
     resized();
 }
 
-juce::Rectangle<int> FuzzMarlinCtrlPanel::layoutRect (double x, double y, double w, double h,
-                                                      juce::Rectangle<int> panel)
-{
-    const auto W = (double) panel.getWidth(), H = (double) panel.getHeight();
-    const auto left = (int) std::floor (x * W), top = (int) std::floor (y * H);
-    const auto right = (int) std::ceil (x * W + w * W), bottom = (int) std::ceil (y * H + h * H);
-    return {left, top, right - left, bottom - top};
-}
-
 void FuzzMarlinCtrlPanel::paint (juce::Graphics& g)
 {
-    if (background.isValid())
-        g.drawImage (background, getLocalBounds().toFloat());
-    else
-        g.fillAll (juce::Colour (0xff2a2d31));
+    cmn::PluginControlPanel::paint (g);
+
+    if (!compact && seasonalImage != nullptr)
+        seasonalImage->drawWithin (
+            g,
+            juce::Rectangle<int> (getWidth() - seasonalSide - seasonalInset, seasonalInset, seasonalSide, seasonalSide)
+                .toFloat(),
+            juce::RectanglePlacement::stretchToFit, 1.0f);
 }
 
 void FuzzMarlinCtrlPanel::resized()
 {
-    for (auto* c : controls)
-        if (auto* strip = c->getImageStrip())
-        {
-            const auto& r = strip->relativeBounds;
-            c->setBounds (layoutRect (r.x, r.y, r.width, r.height, getLocalBounds()));
-        }
+    cmn::PluginControlPanel::resized();
 
     if (oscilloscope != nullptr)
     {
         const auto& r = oscilloscope->relativeBounds;
-        oscilloscope->setBounds (layoutRect (r.getX(), r.getY(), r.getWidth(), r.getHeight(), getLocalBounds()));
+        oscilloscope->setBounds (layoutRect (r.getX(), r.getY(), r.getWidth(), r.getHeight(), getWidth(), getHeight()));
     }
 }
 

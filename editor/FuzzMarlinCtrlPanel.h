@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FlaggedAsyncUpdater.h"
+#include "editor/PluginControlPanel.h"
 #include "widgets/ParamControlBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,14 +9,14 @@
 #include <atomic>
 #include <memory>
 
-class FuzzMarlinEditor;
 class Oscilloscope;
 
 /** The product's knob panel: the 2048 x 512 background picture at a fixed scale, the film-strip knobs and
-    switches of the fourteen product parameters placed by fractions of the panel size, and the two filter lights,
-    which follow "hpf_on" / "lpf_on" and go dark while the plug-in is bypassed.
+    switches of the fourteen product parameters placed by fractions of the panel size, the two filter lights,
+    which follow "hpf_on" / "lpf_on" and go dark while the plug-in is bypassed, and the oscilloscope (the
+    waveform in the normal view, the two spectra in the compact one).
 */
-class FuzzMarlinCtrlPanel : public juce::Component,
+class FuzzMarlinCtrlPanel : public cmn::PluginControlPanel,
                             public juce::Slider::Listener,
                             public juce::AudioProcessorParameter::Listener,
                             public FlaggedAsyncUpdater
@@ -29,6 +30,8 @@ public:
                     cmn::ControlImageStrip* strip);
         ~ModeSwitch() override;
 
+        /** One horizontal segment per frame, left to right; a switch narrower than its number of positions
+            ignores the press. */
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent&) override { repaint(); } // drop the pressed fade
         void paint (juce::Graphics& g) override;
@@ -57,13 +60,16 @@ public:
         void paint (juce::Graphics& g) override;
     };
 
-    /** The background is scaled by `scale` (0.5 gives the normal 1024 x 256 panel). Creates no control. */
-    FuzzMarlinCtrlPanel (FuzzMarlinEditor& editor, bool compact, float scale);
+    /** The background is scaled by `scale` (0.5 gives the normal 1024 x 256 panel, 0.48 the compact 983 x 246).
+        Creates no control. */
+    FuzzMarlinCtrlPanel (cmn::PluginEditor& editor, bool compact, float scale);
     ~FuzzMarlinCtrlPanel() override;
 
-    /** Call once after construction. Builds the controls and the oscilloscope (the waveform in the normal view,
-        the two spectra in the compact one) and registers the oscilloscope with the editor's render manager. */
-    void createControls();
+    /** Call once after construction. Builds the controls in the processor's parameter order and, in the product
+        editor, the oscilloscope, registered with the editor's render manager. */
+    void createControls() override;
+    /** The product has no context action. */
+    void showContextMenu() override {}
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -79,16 +85,13 @@ public:
 
     void updateFilterLights();
 
-    /** The smallest pixel rectangle that contains the fractional one on a panel of the given size. */
-    static juce::Rectangle<int> layoutRect (double x, double y, double w, double h, juce::Rectangle<int> panel);
-
-    const juce::OwnedArray<cmn::ParamControlBase>& getControls() const noexcept { return controls; }
     Oscilloscope* getOscilloscope() const noexcept { return oscilloscope.get(); }
+    bool isCompact() const noexcept { return compact; }
+
+    /** Where the seasonal picture goes: its size, and its distance from the top right corner. */
+    static constexpr int seasonalSide = 40, seasonalInset = 2;
 
 private:
-    FuzzMarlinEditor& editor;
-    juce::Image background;
-    juce::OwnedArray<cmn::ParamControlBase> controls;
     std::atomic<bool> lightsUpdatePending{false};
     bool compact = false;
     juce::RangedAudioParameter* bypassParam = nullptr;

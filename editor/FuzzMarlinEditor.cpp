@@ -2,9 +2,13 @@
 
 #include "editor/EditorFactory.h"
 #include "editor/FuzzMarlinCtrlPanel.h"
+#include "editor/PluginControlPanel.h"
+#include "editor/PluginControlPanelCompact.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "theme/ThemeColours.h"
 #include "widgets/SpectrumComp.h"
+
+#include <cmath>
 
 FuzzMarlinEditor::FuzzMarlinEditor (FuzzMarlinProcessor& p)
     : cmn::PluginEditor (p)
@@ -37,6 +41,11 @@ FuzzMarlinEditor::~FuzzMarlinEditor()
 FuzzMarlinCtrlPanel* FuzzMarlinEditor::getControlPanel() const noexcept
 {
     return dynamic_cast<FuzzMarlinCtrlPanel*> (cmn::PluginEditor::getControlPanel());
+}
+
+cmn::PluginControlPanelFrame* FuzzMarlinEditor::getControlPanelFrame() const noexcept
+{
+    return dynamic_cast<cmn::PluginControlPanelFrame*> (cmn::PluginEditor::getControlPanelFrame());
 }
 
 cmn::SpectrumPanel* FuzzMarlinEditor::getSpectrumPanel() const noexcept
@@ -77,9 +86,50 @@ juce::Component* FuzzMarlinEditor::createControlPanel()
     return panel.release();
 }
 
+juce::Component* FuzzMarlinEditor::createCompactViewCtrlPanel()
+{
+    class PluginControlPanelCompactImpl : public cmn::PluginControlPanelCompact
+    {
+    public:
+        explicit PluginControlPanelCompactImpl (FuzzMarlinEditor& owner)
+            : cmn::PluginControlPanelCompact (owner)
+        {
+            embeddedPanel = std::make_unique<FuzzMarlinCtrlPanel> (owner, true, 0.48f);
+            // Its controls take the clicks; the rest of it leaves them to the strip (which drags the window).
+            embeddedPanel->setInterceptsMouseClicks (false, true);
+            addAndMakeVisible (*embeddedPanel);
+        }
+
+        void createControls() override
+        {
+            if (auto* panel = dynamic_cast<cmn::PluginControlPanel*> (embeddedPanel.get());
+                panel != nullptr && panel->getControls().isEmpty())
+                panel->createControls();
+            cmn::PluginControlPanelCompact::createControls();
+        }
+
+        void resized() override
+        {
+            cmn::PluginControlPanelCompact::resized();
+            if (embeddedPanel != nullptr)
+                embeddedPanel->setTopLeftPosition (getCompactPanelPosition (
+                    getWidth(), getHeight(), embeddedPanel->getWidth(), embeddedPanel->getHeight()));
+        }
+    };
+
+    return new PluginControlPanelCompactImpl (*this);
+}
+
 void FuzzMarlinEditor::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (cmn::toolbarBackground, false));
+}
+
+juce::Point<int> FuzzMarlinEditor::getCompactPanelPosition (int W, int H, int pw, int ph)
+{
+    const auto w = (double) W, h = (double) H;
+    return {(int) std::nearbyint ((0.82 * w - (double) pw) / 2.0 + 0.09 * w),
+            (int) std::nearbyint ((0.827815 * h - (double) ph) / 2.0 + 0.063 * h)};
 }
 
 juce::AudioProcessorEditor* createFuzzMarlinEditor (FuzzMarlinProcessor& processor)

@@ -6,6 +6,7 @@
 #include "core/NativeWindow.h"
 #include "core/ProductInfo.h"
 #include "dialogs/MainMenuDialogs.h"
+#include "editor/PluginControlPanel.h"
 #include "editor/PluginControlPanelCompact.h"
 #include "editor/PluginSidePanel.h"
 #include "editor/PluginStatusBar.h"
@@ -582,8 +583,11 @@ juce::Component* PluginEditor::createCompactViewCtrlPanel()
     return new PluginControlPanelCompact (*this);
 }
 
-juce::Component* PluginEditor::createControlPanelFrame (PluginEditor&, juce::Component&)
+juce::Component* PluginEditor::createControlPanelFrame (PluginEditor& editor, juce::Component& panel)
 {
+    // A knob panel on a picture gets the collapsible frame; anything else is placed as it is.
+    if (auto* pictured = dynamic_cast<PluginControlPanel*> (&panel))
+        return new PluginControlPanelFrame (editor, *pictured);
     return nullptr;
 }
 
@@ -809,8 +813,20 @@ void PluginEditor::controlPanelFrameMoved (juce::Point<int> centreOnScreen)
     positionControlPanelFrame();
 }
 
-bool PluginEditor::keyPressed (const juce::KeyPress&)
+bool PluginEditor::keyPressed (const juce::KeyPress& key)
 {
+    // Ctrl+Up collapses the knob panel's frame, Ctrl+Down expands it; anything else travels on.
+    auto* frame = dynamic_cast<PluginControlPanelFrame*> (controlPanelFrame.get());
+    if (frame == nullptr || !key.getModifiers().isCtrlDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+    if ((code == juce::KeyPress::upKey && !frame->isCollapsed()) ||
+        (code == juce::KeyPress::downKey && frame->isCollapsed()))
+    {
+        frame->setCollapsed (code == juce::KeyPress::upKey);
+        return true;
+    }
     return false;
 }
 

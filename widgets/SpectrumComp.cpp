@@ -425,6 +425,7 @@ void SpectrumComp::render (RenderContext& context, const juce::Rectangle<int>&)
 
 //==============================================================================
 SpectrumPanel::SpectrumPanel (DisplayHost& host, SpectrumCreateParams params)
+    : PluginPanel (&host)
 {
     setOpaque (true);
     setSize (250, 250);

@@ -3,6 +3,7 @@
 #include "chain/FftAnalyser.h"
 #include "chain/LevelMeasurer.h"
 #include "widgets/DisplayHost.h"
+#include "widgets/PluginPanel.h"
 #include "widgets/render/IRenderer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -174,7 +175,7 @@ private:
 };
 
 /** A spectrum display with its dB labels in a column on the left and its frequency labels in a row below. */
-class SpectrumPanel : public juce::Component
+class SpectrumPanel : public PluginPanel
 {
 public:
     SpectrumPanel (DisplayHost& host, SpectrumCreateParams params);

@@ -78,10 +78,11 @@ struct ShellFixture : ::testing::Test
     cmn::PluginStatusBar& statusBar() { return *editor->getStatusBar(); }
     cmn::PluginSidePanel& sidePanel() { return *editor->getSidePanel(); }
 
+    // The frame around the knob panel: the box the editor places.
     juce::Rectangle<int> knobPanelBounds()
     {
-        auto* panel = editor->getControlPanel();
-        return editor->getLocalArea (panel, panel->getLocalBounds());
+        auto* frame = editor->getControlPanelFrame();
+        return editor->getLocalArea (frame, frame->getLocalBounds());
     }
 
     std::vector<juce::String> menuTexts()
@@ -108,8 +109,8 @@ TEST_F (ShellFixture, AFirstEditorInAHostTakesTheSmallestSizeWithBarsAroundTheKn
     EXPECT_EQ (toolbar().getBounds(), juce::Rectangle<int> (15, 0, 1034, 32));
     EXPECT_EQ (statusBar().getBounds(), juce::Rectangle<int> (0, 424, 1144, 32));
     EXPECT_EQ (e.getMainPanel()->getBounds(), juce::Rectangle<int> (0, 32, 1144, 392));
-    // Centred at the top of the main panel: x = 0 - 512 + 572.
-    EXPECT_EQ (knobPanelBounds(), juce::Rectangle<int> (60, 32, 1024, 256));
+    // The frame (the panel + 4 by the panel + 24) centred at the top of the main panel: x = 0 - 514 + 572.
+    EXPECT_EQ (knobPanelBounds(), juce::Rectangle<int> (58, 32, 1028, 280));
 
     ASSERT_NE (e.getCornerResizer(), nullptr);
     EXPECT_EQ (e.getCornerResizer()->getBounds(), juce::Rectangle<int> (1127, 439, 18, 18));
@@ -126,7 +127,7 @@ TEST_F (ShellFixture, TheSizeIsStoredAsItChangesAndTheNextEditorOpensAtItWithinT
     EXPECT_EQ ((int) ui()["wnd_width"], 1500);
     EXPECT_EQ ((int) ui()["wnd_height"], 900);
     EXPECT_EQ ((int) ui()["width"], 1500);
-    EXPECT_EQ (knobPanelBounds().getX(), 238);
+    EXPECT_EQ (knobPanelBounds().getX(), 236);
 
     editor.reset();
     EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 1500, 900));
@@ -151,12 +152,13 @@ TEST_F (ShellFixture, TheFrameSitsAtItsStoredFractionsAndDraggingStoresFractions
     };
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {0.5, 0.0, {288, 32}},  // the fresh state's place
-        {1.0, 1.0, {576, 612}}, // right and bottom limit
-        {0.0, 0.5, {0, 322}},   // left limit; y = 32 - 128 + 418
-        {0.25, 0.25, {0, 113}}, // 400 - 512 lies left of the panel; 32 - 128 + 209
-        {nan, nan, {288, 32}},  // undefined values read as the defaults
-        {juce::var(), juce::var(), {288, 32}},
+        // The 1028 x 280 frame.
+        {0.5, 0.0, {286, 32}},  // the fresh state's place
+        {1.0, 1.0, {572, 588}}, // right and bottom limit
+        {0.0, 0.5, {0, 310}},   // left limit; y = 32 - 140 + 418
+        {0.25, 0.25, {0, 101}}, // 400 - 514 lies left of the panel; 32 - 140 + 209
+        {nan, nan, {286, 32}},  // undefined values read as the defaults
+        {juce::var(), juce::var(), {286, 32}},
     };
     for (const auto& c : cases)
     {
@@ -179,7 +181,7 @@ TEST_F (ShellFixture, TheFrameSitsAtItsStoredFractionsAndDraggingStoresFractions
     e.controlPanelFrameMoved (e.localPointToGlobal (juce::Point<int> (-500, 5000)));
     EXPECT_DOUBLE_EQ ((double) ui()["ctrl.x"], 0.0);
     EXPECT_DOUBLE_EQ ((double) ui()["ctrl.y"], 1.0);
-    EXPECT_EQ (knobPanelBounds().getPosition(), juce::Point<int> (0, 612));
+    EXPECT_EQ (knobPanelBounds().getPosition(), juce::Point<int> (0, 588));
 
     e.controlPanelFrameMoved (e.localPointToGlobal (juce::Point<int> (800, 32 + 209)));
     EXPECT_DOUBLE_EQ ((double) ui()["ctrl.x"], 0.5);

@@ -5,13 +5,15 @@
 namespace fmtest
 {
 /** A mouse event at a point of the component, as if the press had started at downPos. */
-inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos,
-                                      int clicks = 1, bool dragged = false)
+inline juce::MouseEvent
+mouseEventAt (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos, int clicks = 1,
+              bool dragged = false,
+              juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
 {
     const auto now = juce::Time::getCurrentTime();
     return {juce::Desktop::getInstance().getMainMouseSource(),
             pos,
-            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+            mods,
             juce::MouseInputSource::defaultPressure,
             juce::MouseInputSource::defaultOrientation,
             juce::MouseInputSource::defaultRotation,
