@@ -189,7 +189,7 @@ juce::PopupMenu::Item PresetsComp::makePresetMenuItem (int id, const juce::Strin
 {
     juce::PopupMenu::Item item (text);
     item.itemID = id;
-    item.action = [safe = juce::WeakReference<PresetsComp> (this), action = std::move (action)]
+    item.action = [safe = juce::Component::SafePointer<PresetsComp> (this), action = std::move (action)]
     {
         if (safe == nullptr)
             return;
@@ -298,7 +298,7 @@ int PresetsComp::addSharePresetOptions (int id)
                            dialogs->chooseFile (
                                "Load Preset", manager.getUserPresetFolder(), "*" + manager.getPresetExtension(),
                                getTopLevelComponent(),
-                               [safe = juce::WeakReference<PresetsComp> (this)] (const juce::File& file)
+                               [safe = juce::Component::SafePointer<PresetsComp> (this)] (const juce::File& file)
                                {
                                    if (safe != nullptr && file != juce::File())
                                        safe->loadPresetSafe (std::make_unique<Preset> (Preset::loadFromFile (file)));
@@ -368,7 +368,7 @@ void PresetsComp::loadPresetSafe (std::unique_ptr<Preset> preset)
 void PresetsComp::showLater (const juce::String& title, const juce::String& message)
 {
     juce::MessageManager::callAsync (
-        [safe = juce::WeakReference<PresetsComp> (this), title, message]
+        [safe = juce::Component::SafePointer<PresetsComp> (this), title, message]
         {
             if (safe != nullptr)
                 safe->dialogs->showWarning (title, message);
@@ -393,7 +393,7 @@ void PresetsComp::deleteCurrentPreset()
 
     dialogs->askOkCancel (deletionTitle,
                           "Are you sure you want to delete this preset? This operation cannot be undone.",
-                          [safe = juce::WeakReference<PresetsComp> (this), file] (bool ok)
+                          [safe = juce::Component::SafePointer<PresetsComp> (this), file] (bool ok)
                           {
                               if (!ok || safe == nullptr)
                                   return;
@@ -416,7 +416,7 @@ void PresetsComp::chooseUserPresetFolder (const std::function<void()>& then)
 {
     dialogs->chooseFolder ("Choose User Preset Folder",
                            juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                           [safe = juce::WeakReference<PresetsComp> (this), then] (const juce::File& folder)
+                           [safe = juce::Component::SafePointer<PresetsComp> (this), then] (const juce::File& folder)
                            {
                                if (safe == nullptr)
                                    return;
@@ -452,7 +452,7 @@ void PresetsComp::saveUserPreset()
             savePresetToFile (relativePath);
         else
             chooseUserPresetFolder (
-                [safe = juce::WeakReference<PresetsComp> (this), relativePath]
+                [safe = juce::Component::SafePointer<PresetsComp> (this), relativePath]
                 {
                     if (safe != nullptr)
                         safe->savePresetToFile (relativePath);

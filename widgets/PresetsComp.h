@@ -125,7 +125,6 @@ protected:
 private:
     void showLater (const juce::String& title, const juce::String& message);
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetsComp)
     JUCE_DECLARE_NON_COPYABLE (PresetsComp)
 };
 } // namespace krm
