@@ -4,6 +4,22 @@
 #include "look/StackShadow.h"
 #include "theme/ThemeColours.h"
 
+namespace cmn
+{
+void hideFloatingWindows (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* window = dynamic_cast<IFloatingWindow*> (child))
+            window->setVisible (false);
+        else if (dynamic_cast<FloatingWindowDetail::ModalOverlay*> (child) != nullptr)
+            for (auto* inner : child->getChildren())
+                if (auto* window = dynamic_cast<IFloatingWindow*> (inner))
+                    window->setVisible (false);
+    }
+}
+} // namespace cmn
+
 namespace cmn::FloatingWindowDetail
 {
 void DragMoveConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,

@@ -15,6 +15,10 @@ class IFloatingWindow : public juce::Component
 {
 };
 
+/** Hides every floating window shown in the parent: its direct children, and the windows inside the overlays of
+    modal ones (hiding such a window hides its overlay too). */
+void hideFloatingWindows (juce::Component& parent);
+
 namespace FloatingWindowDetail
 {
 /** Keeps a dragged window inside its parent: a move past the left or top edge is refused, one past the

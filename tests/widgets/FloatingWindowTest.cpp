@@ -110,6 +110,15 @@ TEST_F (FloatingWindowFixture, TheModalFormDimsTheWholeEditorBeneathIt)
     editor.setSize (1000, 700);
     EXPECT_EQ (overlay->getBounds(), editor.getLocalBounds());
 
+    // A change of view hides every floating window of the editor, modal ones with their overlay.
+    PlainWindow other (&owner, "Other", 100, 100);
+    other.showCentred();
+    cmn::hideFloatingWindows (editor);
+    EXPECT_FALSE (save.isVisible());
+    EXPECT_FALSE (overlay->isVisible());
+    EXPECT_FALSE (other.isVisible());
+    save.showCentred();
+
     // Dismiss hides the window and its overlay.
     save.getDismissButton()->triggerClick();
     fmtest::pumpMessages (20);
