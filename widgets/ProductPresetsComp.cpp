@@ -306,6 +306,7 @@ void PresetsComp::showSearchWindow()
     search.setSize (search.getWidth(), height);
 
     searchWindow.showCentred();
+    search.getSearchBox().grabKeyboardFocus();
 }
 
 void PresetsComp::openPresetFolder()
