@@ -14,8 +14,8 @@ void hideFloatingWindows (juce::Component& parent)
             window->setVisible (false);
         else if (dynamic_cast<FloatingWindowDetail::ModalOverlay*> (child) != nullptr)
             for (auto* inner : child->getChildren())
-                if (auto* window = dynamic_cast<IFloatingWindow*> (inner))
-                    window->setVisible (false);
+                if (auto* modal = dynamic_cast<IFloatingWindow*> (inner))
+                    modal->setVisible (false);
     }
 }
 } // namespace cmn

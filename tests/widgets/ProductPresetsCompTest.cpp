@@ -532,3 +532,110 @@ TEST_F (ProductBarFixture, SearchListsMatchesAndLoadsOnDoubleClickWithTheWindowO
             search.getResultsModel()->returnKeyPressed (row);
     EXPECT_EQ (presets().getCurrentPreset(), before);
 }
+
+namespace
+{
+/** The product bar where the toolbar puts it, in an editor on the desktop, as a person sees it. With
+    FM_PRESET_SNAPSHOT_DIR set, the screen over the editor is kept there as <name>.png at each step. */
+struct OnScreenBar : ProductBarFixture
+{
+    void SetUp() override
+    {
+        ProductBarFixture::SetUp();
+        editor->setSize (1144, 600);
+        bar->setBounds ((1144 - 460) / 2, 2, 460, 28); // where the 32 px toolbar puts it
+        editor->addToDesktop (0);
+        editor->setTopLeftPosition (40, 40);
+        editor->setVisible (true);
+        fmtest::pumpMessages (100);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        fmtest::pumpMessages (50);
+        ProductBarFixture::TearDown();
+    }
+
+    void keepScreen (const juce::String& name)
+    {
+        const auto dir = juce::SystemStats::getEnvironmentVariable ("FM_PRESET_SNAPSHOT_DIR", {});
+        if (dir.isEmpty())
+            return;
+        fmtest::pumpMessages (300);
+        const auto area = editor->getScreenBounds();
+        juce::ChildProcess import;
+        import.start (juce::StringArray{"import", "-window", "root", "-crop",
+                                        juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" +
+                                            juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                        juce::File (dir).getChildFile (name + ".png").getFullPathName()});
+        import.waitForProcessToFinish (10000);
+    }
+
+    juce::Colour editorPixel (int x, int y)
+    {
+        return editor->createComponentSnapshot ({x, y, 1, 1}, true).getPixelAt (0, 0);
+    }
+};
+} // namespace
+
+TEST_F (OnScreenBar, PopupSaveWindowAndSearchWindowAsTheUserSeesThem)
+{
+    writeUserPreset ("Crunch Lead", "Leads");
+    loadUserPreset ("Crunch Lead");
+    bar->getComboBox().grabKeyboardFocus();
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return bar->getComboBox().hasKeyboardFocus (false); }, 3000));
+
+    // The popup opens below the combo box with the action strip as its first row, the current preset ticked.
+    bar->handleUpdateNowIfNeeded();
+    EXPECT_EQ (bar->getComboBox().getSelectedId(), 1000001);
+    bar->getComboBox().showPopup();
+    auto& strip = bar->getActionToolbar();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return strip.isShowing(); }, 3000));
+    EXPECT_GE (strip.getScreenY(), bar->getComboBox().getScreenBounds().getBottom() - 1);
+    EXPECT_TRUE (strip.getButton (Strip::deleteButton).isShowing());
+    keepScreen ("preset_popup");
+
+    // Save as: the popup closes; the save window sits centred over the dimmed editor.
+    const auto undimmed = editorPixel (20, 300);
+    click (Strip::saveAsButton);
+    EXPECT_FALSE (bar->getComboBox().isPopupActive());
+    auto& save = bar->getSaveWindow();
+    ASSERT_TRUE (save.isShowing());
+    EXPECT_EQ (save.getBounds(), juce::Rectangle<int> ((1144 - 436) / 2, (600 - 258) / 2, 436, 258));
+    const auto dimmed = editorPixel (20, 300);
+    EXPECT_LT (dimmed.getBrightness(), undimmed.getBrightness() * 0.5f + 0.01f);
+    save.getContent().getCategoryEditor().setText ("Leads");
+    keepScreen ("save_window");
+    press (save.getContent().getCancelButton());
+
+    // Search: "blast" lists its presets best first; the editor is not dimmed.
+    click (Strip::searchButton);
+    auto& search = bar->getSearchWindow();
+    ASSERT_TRUE (search.isShowing());
+    EXPECT_EQ (search.getBounds(), juce::Rectangle<int> ((1144 - 636) / 2, (600 - 458) / 2, 636, 458));
+    EXPECT_EQ (editorPixel (20, 300), undimmed);
+    typeSearch ("blast");
+    search.getContent().getResultList().selectRow (1);
+    EXPECT_EQ (search.getContent().getStatusLabel().getText(), "Found: 4 preset(s)");
+    keepScreen ("search_window");
+
+    // A double-click on a row, sent to the list's row component, loads it and leaves the window open.
+    auto& list = search.getContent().getResultList();
+    auto* row = list.getComponentAt (list.getRowPosition (1, true).getCentre());
+    ASSERT_NE (row, nullptr);
+    ASSERT_NE (row, &list);
+    const auto centre = row->getLocalBounds().getCentre().toFloat();
+    const auto e =
+        juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                          row, row, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 2, false);
+    row->mouseDoubleClick (e);
+    fmtest::pumpMessages (30);
+    EXPECT_EQ (presets().getCurrentPreset()->name, "Blastodon");
+    EXPECT_TRUE (search.isShowing());
+    bar->handleUpdateNowIfNeeded();
+    EXPECT_EQ (bar->getComboBox().getText(), "Blastodon");
+    EXPECT_TRUE (processor->undoManager.undo());
+    EXPECT_EQ (presets().getCurrentPreset()->name, "Crunch Lead");
+    keepScreen ("search_window_loaded");
+}
