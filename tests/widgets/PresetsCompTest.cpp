@@ -30,6 +30,15 @@ std::vector<MenuEntry> entriesOf (juce::PopupMenu& menu)
     return entries;
 }
 
+/** Runs a program to its end while this process answers the display's requests (the clipboard's owner must). */
+bool runPumping (const juce::StringArray& args)
+{
+    juce::ChildProcess child;
+    if (!child.start (args, 0))
+        return false;
+    return fmtest::pumpUntil ([&] { return !child.isRunning(); }, 10000) && child.getExitCode() == 0;
+}
+
 juce::PopupMenu::Item* findItem (juce::PopupMenu& menu, const juce::String& text)
 {
     for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
@@ -198,6 +207,25 @@ TEST_F (PresetBarFixture, CopyAndPasteRoundTripThroughTheSystemClipboard)
     EXPECT_TRUE (processor->undoManager.undo());
     EXPECT_EQ (presets().getCurrentPreset()->name, "Default");
     EXPECT_TRUE (dialogs->warnings.empty());
+
+    // Through the display's clipboard, to and from another program.
+    if (!juce::File ("/usr/bin/xclip").existsAsFile())
+        GTEST_SKIP() << "xclip is not installed (scripts/install-deps.sh installs it)";
+
+    const auto folder = juce::File::createTempFile ("clip");
+    folder.createDirectory();
+    const auto readBack = folder.getChildFile ("read.xml");
+    ASSERT_TRUE (runPumping ({"sh", "-c", "xclip -selection clipboard -o > '" + readBack.getFullPathName() + "'"}));
+    EXPECT_EQ (readBack.loadFileAsString(), copied);
+
+    const auto wrathborn = folder.getChildFile ("wrathborn.xml");
+    wrathborn.replaceWithText (byName ("Wrathborn")->createXml()->toString());
+    ASSERT_TRUE (runPumping ({"xclip", "-selection", "clipboard", "-i", wrathborn.getFullPathName()}));
+    ASSERT_TRUE (choose ("Paste Preset"));
+    EXPECT_EQ (presets().getCurrentPreset()->name, "Wrathborn");
+
+    juce::SystemClipboard::copyTextToClipboard ({}); // the other program lets go of the clipboard and ends
+    folder.deleteRecursively();
 }
 
 TEST_F (PresetBarFixture, PastedTextIsOutsideInput)
@@ -210,6 +238,11 @@ TEST_F (PresetBarFixture, PastedTextIsOutsideInput)
         juce::SystemClipboard::copyTextToClipboard (text);
         ASSERT_TRUE (choose ("Paste Preset"));
     }
+    // A good preset padded past the size cap of preset files: refused before it is parsed.
+    juce::SystemClipboard::copyTextToClipboard (
+        byName ("Blastodon")->createXml()->toString() +
+        juce::String::repeatedString (" ", (int) krm::PresetFileHeader::maxTextLength));
+    ASSERT_TRUE (choose ("Paste Preset"));
     fmtest::pumpMessages (20);
     EXPECT_EQ (presets().getCurrentPreset(), current);
     EXPECT_TRUE (dialogs->warnings.empty());
