@@ -3,6 +3,7 @@
 #include "core/AppAdapter.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/ProductPresetManager.h"
+#include "support/DisplayClipboardLock.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 #include "widgets/FakeSystemDialogs.h"
@@ -189,6 +190,7 @@ TEST_F (PresetBarFixture, MenuListsVendorsCategoriesAndActionsWithTheirIds)
 
 TEST_F (PresetBarFixture, CopyAndPasteRoundTripThroughTheSystemClipboard)
 {
+    const fmtest::DisplayClipboardLock clipboard;
     presets().loadPreset (*byName ("Thunder Lizard"), nullptr);
     ASSERT_TRUE (choose ("Copy Current Preset"));
 
@@ -221,6 +223,9 @@ TEST_F (PresetBarFixture, CopyAndPasteRoundTripThroughTheSystemClipboard)
     const auto wrathborn = folder.getChildFile ("wrathborn.xml");
     wrathborn.replaceWithText (byName ("Wrathborn")->createXml()->toString());
     ASSERT_TRUE (runPumping ({"xclip", "-selection", "clipboard", "-i", wrathborn.getFullPathName()}));
+    // xclip serves the clipboard from a process of its own that may take a moment to own it.
+    ASSERT_TRUE (
+        fmtest::pumpUntil ([&] { return juce::SystemClipboard::getTextFromClipboard().contains ("Wrathborn"); }));
     ASSERT_TRUE (choose ("Paste Preset"));
     EXPECT_EQ (presets().getCurrentPreset()->name, "Wrathborn");
 
@@ -230,6 +235,7 @@ TEST_F (PresetBarFixture, CopyAndPasteRoundTripThroughTheSystemClipboard)
 
 TEST_F (PresetBarFixture, PastedTextIsOutsideInput)
 {
+    const fmtest::DisplayClipboardLock clipboard;
     const auto current = presets().getCurrentPreset();
 
     // Not XML, or XML with a DOCTYPE: nothing happens.
