@@ -208,18 +208,26 @@ bool PresetManager::isUserPresetFile (const juce::File& file)
     return file.hasFileExtension (getPresetExtension()) && file.isAChildOf (getUserPresetFolder());
 }
 
-bool PresetManager::savePreset (const juce::String& name, const juce::String& category)
+bool PresetManager::savePreset (const juce::String& name, const juce::String& category, const juce::File& replacedFile)
 {
     auto state = getCurrentStateXml();
     if (state == nullptr)
         return false;
 
-    heldPreset = std::make_unique<krm::Preset> (name, userVendor, state.get(), category);
+    auto preset = std::make_unique<krm::Preset> (name, userVendor, state.get(), category);
     const auto file = getPresetFile (userVendor, category, name);
     // A failed write changes nothing here: the caller tells the user, and the current preset and the
     // sound stay as they are instead of quietly turning into "Default".
-    if (!heldPreset->saveToFile (file))
+    if (!preset->saveToFile (file))
         return false;
+
+    // An edited preset saved under a new name or category: its old file goes only now that the new one is
+    // safely written, and only when it is a user preset file.
+    if (replacedFile != juce::File() && replacedFile != file && replacedFile.existsAsFile() &&
+        isUserPresetFile (replacedFile))
+        replacedFile.deleteFile();
+
+    heldPreset = std::move (preset);
 
     // The held preset stands in as current while the library is rebuilt (the old entry may go); the
     // load then records the preset that was current before, so that undo returns to it.

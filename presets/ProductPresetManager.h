@@ -35,9 +35,11 @@ public:
     /** user folder / vendor / category / name + extension, every name made a legal single path element. */
     juce::File getPresetFile (const juce::String& vendor, const juce::String& category, const juce::String& name);
 
-    /** Saves the current state as a user preset and makes it current (one undoable load).
-        Returns false, with nothing replaced, when the file could not be written. */
-    bool savePreset (const juce::String& name, const juce::String& category);
+    /** Saves the current state as a user preset and makes it current (one undoable load). When an edited
+        preset is saved under another name or category, its previous file is given as replacedFile: it is
+        deleted once the new file is written, and only when it is a user preset file.
+        Returns false, with nothing replaced or deleted, when the file could not be written. */
+    bool savePreset (const juce::String& name, const juce::String& category, const juce::File& replacedFile = {});
 
     /** Deletes a user preset's file and rescans. Only files inside the user preset folder with this
         product's extension are touched; false (nothing deleted) for any other preset. */

@@ -183,6 +183,30 @@ TEST_F (ProductPresetsFixture, NamesAndFileAttributesCannotReachOutsideTheUserFo
     EXPECT_EQ (outside.loadFileAsString(), "mine");
 }
 
+TEST_F (ProductPresetsFixture, SavingAnEditedPresetReplacesItsUserFileOnlyAfterTheWrite)
+{
+    ASSERT_TRUE (presets().savePreset ("Lead", "Crunchy"));
+    const auto oldFile = userFolder().getChildFile ("User/Crunchy/Lead.fuzzmarlin_preset");
+    ASSERT_TRUE (oldFile.existsAsFile());
+
+    // A failed write keeps the old file.
+    userFolder().getChildFile ("User/Clean").replaceWithText ("in the way");
+    EXPECT_FALSE (presets().savePreset ("Lead", "Clean", oldFile));
+    EXPECT_TRUE (oldFile.existsAsFile());
+    userFolder().getChildFile ("User/Clean").deleteFile();
+
+    ASSERT_TRUE (presets().savePreset ("Lead", "Clean", oldFile));
+    EXPECT_FALSE (oldFile.exists());
+    EXPECT_TRUE (userFolder().getChildFile ("User/Clean/Lead.fuzzmarlin_preset").existsAsFile());
+    EXPECT_EQ (presets().getCurrentPreset()->category, "Clean");
+
+    // A file outside the user folder is never the one replaced.
+    const auto outside = home.getHome().getChildFile ("keep.fuzzmarlin_preset");
+    outside.replaceWithText ("mine");
+    ASSERT_TRUE (presets().savePreset ("Other", "", outside));
+    EXPECT_EQ (outside.loadFileAsString(), "mine");
+}
+
 TEST_F (ProductPresetsFixture, HostileFilesInTheUserFolderAreSkippedAndNothingElseIsTouched)
 {
     const auto folder = userFolder().getChildFile ("User");

@@ -1,0 +1,249 @@
+#pragma once
+
+#include "widgets/SmallButtons.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <utility>
+
+namespace cmn
+{
+/** Marks a floating window, so the editor can find and hide them all when its view changes. */
+class IFloatingWindow : public juce::Component
+{
+};
+
+/** Hides every floating window shown in the parent: its direct children, and the windows inside the overlays of
+    modal ones (hiding such a window hides its overlay too). */
+void hideFloatingWindows (juce::Component& parent);
+
+namespace FloatingWindowDetail
+{
+/** Keeps a dragged window inside its parent: a move past the left or top edge is refused, one past the
+    right or bottom edge pins the window to that edge. */
+class DragMoveConstrainer : public juce::ComponentBoundsConstrainer
+{
+public:
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                      bool isStretchingBottom, bool isStretchingRight) override;
+};
+
+/** Dims the whole editor beneath a modal window; catches the clicks meant for the editor behind it. */
+class ModalOverlay : public juce::Component
+{
+public:
+    explicit ModalOverlay (juce::Component* w)
+        : window (w)
+    {
+    }
+
+    void paint (juce::Graphics& g) override;
+    void parentSizeChanged() override;
+
+    static constexpr juce::uint32 dimColour = 0xbf000000;
+
+private:
+    juce::Component* window;
+};
+
+/** The window's shadowed, rounded panel and its title. */
+void paintFrame (juce::Component& window, juce::Graphics& g, const juce::String& title, int shadowMargin,
+                 int titleHeight);
+} // namespace FloatingWindowDetail
+
+/** A light, draggable panel drawn inside the plug-in editor instead of a desktop window of its own: a shadowed
+    rounded panel with the content's name as its title, a close button, and the content below the title. It
+    never leaves the editor while dragged; the modal form lays a dark overlay over the whole editor beneath it.
+
+    The window is created hidden with its owner (the component that opens it) and follows the owner into the
+    editor above it: whenever the owner's parents change, the window re-attaches itself to that editor. It owns
+    its content by value; the content sets its own size, and the window grows and shrinks with it.
+*/
+template <typename Content, bool isModal>
+class FloatingWindow : public IFloatingWindow, public juce::ComponentListener
+{
+public:
+    using ModalOverlay = FloatingWindowDetail::ModalOverlay;
+    using DragMoveConstrainer = FloatingWindowDetail::DragMoveConstrainer;
+
+    /** The content is built from the remaining arguments. */
+    template <typename... ContentArgs>
+    explicit FloatingWindow (juce::Component* ownerComponent, ContentArgs&&... contentArgs)
+        : owner (ownerComponent)
+        , content (std::forward<ContentArgs> (contentArgs)...)
+    {
+        initialise();
+    }
+
+    ~FloatingWindow() override
+    {
+        if (auto* o = owner.get())
+            o->removeComponentListener (this);
+        if (auto* parent = getParentComponent())
+            parent->removeChildComponent (this);
+        overlay.reset();
+    }
+
+    /** Second construction step: the dismiss button, the window as a hidden child of the owner, the content,
+        and the overlay of the modal form. Nothing without an owner. */
+    void initialise()
+    {
+        auto* o = owner.get();
+        if (o == nullptr)
+            return;
+
+        dismissButton = std::make_unique<DismissButton>();
+        addAndMakeVisible (*dismissButton);
+        dismissButton->setAlwaysOnTop (true);
+        dismissButton->onClick = [this] { setVisible (false); };
+
+        o->addChildComponent (this);
+        o->addComponentListener (this);
+
+        // Presses on the content itself (not on its controls) drag the window.
+        content.setInterceptsMouseClicks (false, true);
+        addAndMakeVisible (content);
+        setName (content.getName());
+
+        if constexpr (isModal)
+        {
+            overlay = std::make_unique<ModalOverlay> (this);
+            overlay->setAlwaysOnTop (true);
+        }
+    }
+
+    /** Attaches to the editor, takes the content's size, centres itself in the editor (its top-left corner
+        kept inside) and shows itself in front, with its overlay. */
+    void showCentred()
+    {
+        componentParentHierarchyChanged (*this);
+        applyContentSize();
+
+        if (auto* parent = getParentComponent())
+        {
+            setCentrePosition (parent->getWidth() / 2, parent->getHeight() / 2);
+            setTopLeftPosition (juce::jmax (getX(), 0), juce::jmax (getY(), 0));
+        }
+
+        toFront (true);
+        setVisible (true);
+        if (overlay != nullptr)
+            overlay->setVisible (true);
+    }
+
+    Content& getContent() noexcept { return content; }
+    const Content& getContent() const noexcept { return content; }
+    DismissButton* getDismissButton() const noexcept { return dismissButton.get(); }
+    ModalOverlay* getOverlay() const noexcept { return overlay.get(); }
+    juce::Component* getOwner() const noexcept { return owner.get(); }
+
+    static constexpr int shadowMargin = 6;
+    static constexpr int titleHeight = 22;
+
+    /** The window around a content of this size. */
+    static juce::Point<int> sizeFor (int contentWidth, int contentHeight) noexcept
+    {
+        return {contentWidth + 2 * shadowMargin + 24, contentHeight + 2 * shadowMargin + 24 + titleHeight};
+    }
+
+    //==============================================================================
+    void mouseDown (const juce::MouseEvent& e) override { dragger.startDraggingComponent (this, e); }
+    void mouseDrag (const juce::MouseEvent& e) override { dragger.dragComponent (this, e, &constrainer); }
+
+    void visibilityChanged() override
+    {
+        if (overlay != nullptr)
+            overlay->setVisible (isVisible());
+    }
+
+    void lookAndFeelChanged() override
+    {
+        content.lookAndFeelChanged();
+        repaint();
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        FloatingWindowDetail::paintFrame (*this, g, content.getName(), shadowMargin, titleHeight);
+    }
+
+    void resized() override
+    {
+        const auto t = juce::jmin (getHeight(), titleHeight);
+        content.setCentrePosition (getWidth() / 2, t + (getHeight() - t) / 2);
+        if (dismissButton != nullptr)
+            dismissButton->setBounds (getWidth() - 35, 8, 28, 28);
+    }
+
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child == &content)
+            applyContentSize();
+    }
+
+    void parentSizeChanged() override
+    {
+        if (auto* parent = getParentComponent(); parent != nullptr && parent->getWidth() > 0 && parent->getHeight() > 0)
+        {
+            constrainer.setSizeLimits (1, 1, juce::jmax (parent->getWidth(), 1), parent->getHeight());
+            constrainer.setBoundsForComponent (this, getBounds(), false, false, false, false);
+        }
+    }
+
+    /** Follows the owner into the editor above it. A window already in that editor stays where it is, and
+        so does one in an editor while its owner is in none (on its way from one parent to another). */
+    void componentParentHierarchyChanged (juce::Component&) override
+    {
+        auto* o = owner.get();
+        if (o == nullptr)
+            return;
+
+        auto* editor = o->findParentComponentOfClass<juce::AudioProcessorEditor>();
+        auto* holder = overlay != nullptr ? overlay->getParentComponent() : getParentComponent();
+        if (isEditor (holder) && (editor == nullptr || editor == holder))
+            return;
+
+        if (editor != nullptr)
+        {
+            if (auto* parent = getParentComponent())
+                parent->removeChildComponent (this);
+
+            if (overlay != nullptr)
+            {
+                if (auto* parent = overlay->getParentComponent())
+                    parent->removeChildComponent (overlay.get());
+                overlay->addChildComponent (this);
+                editor->addChildComponent (*overlay);
+                overlay->setBounds (editor->getLocalBounds());
+            }
+            else
+            {
+                editor->addChildComponent (this);
+            }
+        }
+
+        parentSizeChanged();
+    }
+
+private:
+    static bool isEditor (juce::Component* c) { return dynamic_cast<juce::AudioProcessorEditor*> (c) != nullptr; }
+
+    void applyContentSize()
+    {
+        const auto size = sizeFor (content.getWidth(), content.getHeight());
+        setSize (size.x, size.y);
+    }
+
+    juce::WeakReference<juce::Component> owner;
+    Content content;
+    std::unique_ptr<DismissButton> dismissButton;
+    juce::ComponentDragger dragger;
+    std::unique_ptr<ModalOverlay> overlay;
+    DragMoveConstrainer constrainer;
+
+    JUCE_DECLARE_NON_COPYABLE (FloatingWindow)
+};
+} // namespace cmn
