@@ -55,7 +55,14 @@ if(FM_BUILD_TESTS)
                      $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
     set_tests_properties(Standalone.EditorShell PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
-    # The two window tests judge pixels and timings on a display of their own: one at a time, so neither runs
-    # starved by the other's application, window manager and JACK server.
-    set_tests_properties(Standalone.WindowButtons Standalone.EditorShell PROPERTIES RESOURCE_LOCK fm_window_tests)
+    # The preset bar in the toolbar driven as a person would: the popup with its action strip, saving through
+    # the save window, searching and loading from the search window, dragging it against the editor's edges.
+    add_test(NAME Standalone.PresetBar
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/preset_bar.sh
+                     $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
+    set_tests_properties(Standalone.PresetBar PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+    # The window tests judge pixels and timings on a display of their own: one at a time, so none runs
+    # starved by another's application, window manager and JACK server.
+    set_tests_properties(Standalone.WindowButtons Standalone.EditorShell Standalone.PresetBar PROPERTIES RESOURCE_LOCK fm_window_tests)
 endif()

@@ -17,6 +17,7 @@
 #include "plugin/PluginProcessor.h"
 #include "theme/ThemeColours.h"
 #include "widgets/EmbeddedImages.h"
+#include "widgets/FloatingWindow.h"
 #include "widgets/FullClientDialog.h"
 
 #include <cmath>
@@ -849,6 +850,7 @@ void PluginEditor::setCompactView (bool compact)
 void PluginEditor::updateViewMode()
 {
     viewBuilt = false;
+    hideFloatingWindows (*this);
 
     if (isCompactView())
         buildCompactView();

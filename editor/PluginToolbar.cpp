@@ -10,7 +10,9 @@
 #include "look/WindowMovability.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetManager.h"
+#include "presets/ProductPresetManager.h"
 #include "widgets/EmbeddedImages.h"
+#include "widgets/ProductPresetsComp.h"
 
 #include <cmath>
 
@@ -132,8 +134,11 @@ PluginToolbar::PluginToolbar (PluginEditor& owner)
     addButton (copyAButton, IconGlyphs::syncAToB, syncTooltip, 2.0f).onClick = sync;
     addButton (copyBButton, IconGlyphs::syncBToA, syncTooltip, 2.0f).onClick = sync;
 
-    // The preset bar's place; the product's preset panel fills it.
-    presetBar = std::make_unique<juce::Component> ("presetBar");
+    // The product's preset bar on the processor's preset manager; an empty place for a processor without one.
+    if (auto* presets = dynamic_cast<pdb::PresetManager*> (processor.getPresetManager()))
+        presetBar = std::make_unique<pdb::PresetsComp> (*presets);
+    else
+        presetBar = std::make_unique<juce::Component> ("presetBar");
     addAndMakeVisible (*presetBar);
 
     auto toggleView = [this]

@@ -21,6 +21,7 @@
 #include "support/ScopedTempHome.h"
 #include "support/SyntheticMouse.h"
 #include "widgets/FullClientDialog.h"
+#include "widgets/ProductPresetsComp.h"
 
 #include <array>
 #include <cmath>
@@ -470,6 +471,23 @@ TEST_F (ShellFixture, TheToolbarLaysItsButtonsOutAroundTheCentredPresetBar)
     // Too narrow for a preset bar between the blocks.
     bar.setSize (500, 32);
     EXPECT_EQ (bar.getPresetBar().getWidth(), 0);
+}
+
+TEST_F (ShellFixture, TheToolbarHoldsTheProductPresetBarWhoseWindowsAChangeOfViewHides)
+{
+    openEditor();
+    auto* bar = dynamic_cast<pdb::PresetsComp*> (&toolbar().getPresetBar());
+    ASSERT_NE (bar, nullptr);
+
+    // The search window opens inside the editor, from the toolbar's bar.
+    bar->getActionToolbar().getButton (pdb::PresetsComp::PresetActionToolbar::searchButton).triggerClick();
+    auto& search = bar->getSearchWindow();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return search.isVisible(); }, 2000));
+    EXPECT_EQ (search.getParentComponent(), editor.get());
+    EXPECT_EQ (search.getBounds().getCentre(), editor->getLocalBounds().getCentre());
+
+    editor->setCompactView (true);
+    EXPECT_FALSE (search.isVisible());
 }
 
 TEST_F (ShellFixture, UndoRedoAndTheStateButtonsFollowTheUndoManager)
