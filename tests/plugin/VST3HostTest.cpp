@@ -8,6 +8,7 @@
 
 #include "support/JuceTestEnvironment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -353,7 +354,16 @@ TEST_F (VST3HostTest, StateRestoredOnAnotherThreadWhileBlocksRun)
         EXPECT_FALSE (audio.nonFinite.load());
     }
 
-    fmtest::pumpMessages (50);
+    // The restore posts its program change to the message thread; a loaded machine may take a while to get
+    // there, so wait for the values (the comparison below reports any that never come back).
+    fmtest::pumpUntil (
+        [&]
+        {
+            const auto values = parameterValues();
+            return values.size() == expected.size() &&
+                   std::equal (values.begin(), values.end(), expected.begin(),
+                               [] (float a, float b) { return std::abs (a - b) <= 0.001f; });
+        });
     const auto actual = parameterValues();
     ASSERT_EQ (actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i)
