@@ -144,20 +144,45 @@ TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
         fmtest::pumpMessages (20);
         EXPECT_EQ (cmn::currentThemeName, juce::String (t.theme));
 
-        box.showPopup();
-        ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
-        auto* menu = openMenu();
-        fmtest::pumpMessages (100);
-
-        auto* tip = tooltipWindow();
-        ASSERT_NE (tip, nullptr);
-        EXPECT_FALSE (tip->isOpaque());
+        // The tests share one X display, and JUCE closes an open menu when another program's window takes the
+        // focus; the window then takes the focus back and the menu opens again, so that the picture is of an
+        // open menu.
+        juce::Component::SafePointer<juce::Component> menu;
+        juce::Rectangle<int> menuArea, tipArea;
+        juce::Image image;
+        juce::TooltipWindow* tip = nullptr;
+        bool captured = false;
         const auto tipPoint = editor().localPointToGlobal (juce::Point<int> (560, 90));
         const juce::String tipText ("(Gain) Sets the input level\nDrive ranges from 0 to 10; #B0 marks the middle");
-        tip->displayTip (tipPoint, tipText);
-        ASSERT_TRUE (tip->isVisible());
-        const auto tipArea = editor().getLocalArea (tip, tip->getLocalBounds());
-        const auto image = snapshot();
+
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            if (openMenu() == nullptr)
+            {
+                window->toFront (true);
+                fmtest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+                box.showPopup();
+            }
+            ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
+            menu = openMenu();
+            fmtest::pumpMessages (100);
+
+            tip = tooltipWindow();
+            ASSERT_NE (tip, nullptr);
+            EXPECT_FALSE (tip->isOpaque());
+            tip->displayTip (tipPoint, tipText);
+            ASSERT_TRUE (tip->isVisible());
+            tipArea = editor().getLocalArea (tip, tip->getLocalBounds());
+
+            if (menu == nullptr || !menu->isVisible())
+                continue;
+            menuArea = menu->getBoundsInParent();
+            image = snapshot();
+            captured = menu != nullptr && menu->isVisible();
+            if (captured)
+                break;
+        }
+        ASSERT_TRUE (captured);
 
         // The tooltip window's own timer may take a tip shown by hand away again when X reports the pointer
         // elsewhere; for the picture of the screen it is shown once more if need be.
@@ -170,13 +195,13 @@ TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
         saveScreenshots (*window, t.theme);
 
         // The menu panel opens inside the editor below the box, at least as wide as the box.
-        const auto menuArea = menu->getBoundsInParent();
         EXPECT_GE (menuArea.getWidth(), box.getWidth());
         EXPECT_EQ (image.getPixelAt (menuArea.getCentreX(), menuArea.getBottom() - 9).getARGB(), t.popupBackground);
         EXPECT_EQ (image.getPixelAt (124, 30).getARGB(), t.toolbarBackground); // the box
 
         // Inside the editor the menu is transparent around its panel: the editor and the shadow show there.
-        EXPECT_FALSE (menu->isOpaque());
+        if (menu != nullptr)
+            EXPECT_FALSE (menu->isOpaque());
         const auto border = image.getPixelAt (menuArea.getCentreX(), menuArea.getBottom() - 1);
         EXPECT_LE (border.getRed(), 0x1d);
         EXPECT_LE (border.getBlue(), 0x24);
