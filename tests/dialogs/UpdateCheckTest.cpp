@@ -47,9 +47,10 @@ struct UpdateCheckTest : fmtest::LookFixture
         // The record appears whole (written aside, then renamed) and only after the shell has had its go at the
         // address, so a test that sees it can read it and trust that nothing more will happen.
         const auto rec = "'" + record.getFullPathName() + "'";
-        launcher.replaceWithText ("#!/bin/sh\n(cd '" + work.getFullPathName() + "' && eval \"echo $1\") >/dev/null 2>&1\n" +
-                                      "{ [ -f " + rec + " ] && cat " + rec + "; printf '%s\\n' \"$#\" \"$@\"; } > " + rec +
-                                      ".part && mv " + rec + ".part " + rec + "\n",
+        launcher.replaceWithText ("#!/bin/sh\n(cd '" + work.getFullPathName() +
+                                      "' && eval \"echo $1\") >/dev/null 2>&1\n" + "{ [ -f " + rec + " ] && cat " +
+                                      rec + "; printf '%s\\n' \"$#\" \"$@\"; } > " + rec + ".part && mv " + rec +
+                                      ".part " + rec + "\n",
                                   false, false, "\n");
         launcher.setExecutePermission (true);
         cmn::setBrowserLauncher (launcher.getFullPathName());
