@@ -247,10 +247,9 @@ TEST_F (StndlLook, AMenuShowsSeparatorsTicksDisabledItemsSubMenusAndKeyCaps)
                             .withTargetScreenArea (editor().localAreaToGlobal (juce::Rectangle<int> (400, 40, 1, 1)))
                             .withMinimumWidth (220));
     ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
+    // Looked at before the next messages: another test's window taking the focus would close the menu.
+    EXPECT_FALSE (openMenu()->isOpaque());
     fmtest::pumpMessages (100);
-
-    auto* shown = openMenu();
-    EXPECT_FALSE (shown->isOpaque());
     saveScreenshots (*window, "menu");
 
     juce::PopupMenu::dismissAllActiveMenus();
