@@ -9,6 +9,10 @@ build_dir="${FM_BUILD_DIR:-$root/build}"
 "$root/scripts/check-layers.sh"
 "$root/scripts/build.sh"
 
+jobs="${FM_JOBS:-$(nproc)}"
+source "$root/scripts/test-displays.sh"
+start_test_displays "$jobs"
+
 cd "$build_dir"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --output-on-failure --parallel "${FM_JOBS:-$(nproc)}" "$@"
+    ctest --output-on-failure --parallel "$jobs" "$@"
