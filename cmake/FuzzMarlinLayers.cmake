@@ -52,6 +52,12 @@ target_link_libraries(fm_juce
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS # Debian's JUCE decodes images with the system libpng/libjpeg
         png jpeg)
 
+# JUCE's own undefined-behaviour reports go through the sanitizer's suppression list (scripts/ubsan.supp), which
+# only applies to checks that may continue; ours stay fatal.
+if(FM_SANITIZE MATCHES "undefined")
+    target_compile_options(fm_juce PRIVATE -fsanitize-recover=undefined)
+endif()
+
 target_compile_definitions(fm_juce
     PUBLIC
         JUCE_USE_FLAC=0

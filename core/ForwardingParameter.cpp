@@ -103,10 +103,11 @@ void ForwardingParameter::setValue (float newValue)
         return;
     newValue = juce::jlimit (0.0f, 1.0f, newValue);
 
+    // The newest value from the host wins, also over one still queued for the message thread: a host that
+    // sends a value and then the current one again must not see the older one land afterwards.
+    attachment->pendingValue.store (newValue);
     if (krm::approximatelyEqual (newValue, bound->getValue()))
         return;
-
-    attachment->pendingValue.store (newValue);
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -211,8 +212,12 @@ void ForwardingParameter::ForwardingAttachment::parameterGestureChanged (int, bo
 
 void ForwardingParameter::ForwardingAttachment::handleAsyncUpdate()
 {
+    const auto value = pendingValue.load();
+    if (krm::approximatelyEqual (value, target.getValue()))
+        return;
+
     const auto wasApplying = applying.exchange (true);
-    target.setValueNotifyingHost (pendingValue.load());
+    target.setValueNotifyingHost (value);
     applying.store (wasApplying);
 }
 

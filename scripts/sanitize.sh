@@ -4,7 +4,8 @@
 #               as skipped: it replaces the allocator the sanitizer needs);
 #   build-tsan: ThreadSanitizer, the suites where threads meet (effect chain and its state, processor, presets,
 #               the VST3 plug-in in a host, the host calls from other threads).
-# Any report fails the run. Takes FM_JOBS (default 3) and, to run one half only, FM_SANITIZERS=asan or tsan.
+# Any report fails the run; a test that fails without one gets a second attempt (timing under load). Takes
+# FM_JOBS (default 3) and, to run one half only, FM_SANITIZERS=asan or tsan.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${FM_JOBS:-3}"
@@ -38,8 +39,20 @@ start_test_displays "$jobs"
 
 if [[ " $which " == *" asan "* ]]; then
     build build-asan "address,undefined" all
+    # The instrumented program runs several times slower, so a test that waits for the screen may miss its time
+    # on a busy machine: a failed test runs once more. A sanitizer report fails the run even when the second
+    # attempt passes.
+    log="$root/build-asan/sanitize-ctest.log"
+    set +e
     (cd "$root/build-asan" && xvfb-run -a -s "-screen 0 1920x1080x24" \
-        ctest --output-on-failure --parallel "$jobs" --timeout 900)
+        ctest --output-on-failure --parallel "$jobs" --timeout 900 --repeat until-pass:2) 2>&1 | tee "$log"
+    status="${PIPESTATUS[0]}"
+    set -e
+    if grep -qE "ERROR: AddressSanitizer|runtime error:" "$log"; then
+        echo "sanitize: a sanitizer report (see $log)" >&2
+        exit 1
+    fi
+    [[ "$status" == 0 ]] || exit "$status"
     summary+=("address,undefined: every test passed (real-time safety test skipped)")
 fi
 

@@ -136,6 +136,11 @@ TEST_F (EditorOverlays, ProcessorMessagesAndQuestionsOpenOverTheEditor)
     ASSERT_EQ (box->getButtons().size(), 2);
     EXPECT_LT (box->getButtons()[1]->getY(), box->getButtons()[0]->getY()); // confirm above "Cancel"
     EXPECT_EQ (box->getButtons()[0]->getButtonText(), "Cancel");
+
+    // The question is still open and reports into this test's answers: the editor closes here, taking it along.
+    editor.reset();
+    EXPECT_TRUE (question.deleted);
+    EXPECT_TRUE (question.results.empty());
 }
 
 TEST_F (EditorOverlays, ClosingTheEditorWithOverlaysOpenIsSafe)

@@ -286,6 +286,19 @@ TEST_F (ForwardingTest, HostValuesReachTheTargetOnTheMessageThread)
     EXPECT_FLOAT_EQ (target.getValue(), 0.5f);
     EXPECT_TRUE (hostSpy.values.empty()); // the host knows the value it set
 
+    // A value queued from another thread, then the current value again: the newer one wins, nothing changes.
+    targetSpy.values.clear();
+    std::thread echo (
+        [&]
+        {
+            slot (1).setValue (0.8f);
+            slot (1).setValue (0.5f);
+        });
+    echo.join();
+    fmtest::pumpMessages (30);
+    EXPECT_FLOAT_EQ (target.getValue(), 0.5f);
+    EXPECT_TRUE (targetSpy.values.empty());
+
     // Damaged host values: non-finite dropped, the rest clamped.
     targetSpy.values.clear();
     slot (1).setValue (std::numeric_limits<float>::quiet_NaN());

@@ -235,6 +235,10 @@ TEST_F (OverlayDialog, MessageBoxesIgnoreEscapeAndOutsideClicksWhileOthersCloseO
     again->mouseUp (fmtest::mouseEventAt (*again, ring, ring));
     again->mouseDown (fmtest::mouseEventAt (*again, {2.0f, 2.0f}, {2.0f, 2.0f}));
     EXPECT_TRUE (waitUntilClosed (again));
+
+    // The message box is still open; its callback reports into this test's answers, so it closes here.
+    Dialog::closeAll (*window);
+    EXPECT_TRUE (answers.deleted);
 }
 
 TEST_F (OverlayDialog, ALargeContentEnlargesTheParentUntilItCloses)

@@ -210,10 +210,16 @@ TEST_F (FadersOnGL, TheCpuCallOutShowsItsGraphsOverTheStrip)
     fmtest::clickMouse (cpu, {20, 16});
     ASSERT_TRUE (cpu.isCallOutOpen());
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return input.getNumBars() == 2; }));
+    // Input the display sends meanwhile (a pointer that lands outside the box) closes the call-out as a person's
+    // click would; it is opened again for the picture.
+    if (!cpu.isCallOutOpen())
+        fmtest::clickMouse (cpu, {20, 16});
+    juce::Component::SafePointer<juce::CallOutBox> box (cpu.getCallOut());
+    ASSERT_NE (box.getComponent(), nullptr);
     const auto shot = grabWindow();
     keep (shot, "cpu_call_out.png");
+    ASSERT_NE (box.getComponent(), nullptr);
 
-    auto* box = cpu.getCallOut();
     const auto popupArea = box->getBounds();
     EXPECT_GE (popupArea.getWidth(), 212);
     EXPECT_TRUE (window.getLocalBounds().contains (popupArea));
