@@ -167,6 +167,14 @@ void PluginProcessor::completeConstruction()
 {
     jassert (forwardingManager == nullptr && presetManager == nullptr); // called once, by the product's constructor
 
+    // A host may construct the processor off the message thread (a VST3 host without a run loop, whose plug-in then
+    // runs a message thread of its own). Loading the default preset queues notices for the message thread, which
+    // walk the same listener lists as the rest of this function: the lock holds them back until it has finished.
+    std::optional<juce::MessageManagerLock> constructionLock;
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        mm != nullptr && wrapperType != wrapperType_AAX && !mm->currentThreadHasLockedMessageManager())
+        constructionLock.emplace();
+
     if (forwardingManagerFactory)
         forwardingManager.reset (forwardingManagerFactory (*this));
     else

@@ -17,7 +17,7 @@ export CCACHE_NOHASHDIR=1
 # Leaks are not the question here (JUCE and the X libraries keep process-lifetime objects); everything else is.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_signal_unsafe=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_signal_unsafe=0:suppressions=$root/scripts/tsan.supp"
 
 # The suites that start threads of their own or are called from them.
 tsan_filter="EffectsChain*:GraphCost*:ChainState*:ChainActions*:*DeferredAction*:*ModifiedFlag*:ChannelRenderer*"
