@@ -18,167 +18,19 @@ set -uo pipefail
 
 app="$1"
 tools="$2"
-title="Kestrum-FuzzMarlin"
-shots="${FM_E2E_SCREENSHOTS:-}"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_session.sh"
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail()
-{
-    echo "FAILED: $*"
-    [ -n "$shots" ] && import -window root "$shots/failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "--- $f"; tail -n 20 "$f"; done
-    exit 1
-}
-
-for tool in Xvfb openbox xdotool xwininfo import convert jackd jack_wait python3; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/install-deps.sh installs it)"
-done
-[ -x "$tools/fm_x11_tool" ] || skip "the helper tools were not built"
-
-work="$(mktemp -d)"
-pids=()
-cleanup()
-{
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-[ -n "$shots" ] && mkdir -p "$shots"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Kestrum"
-settings="$XDG_CONFIG_HOME/Kestrum/$title.settings"
-global_settings="$XDG_CONFIG_HOME/Kestrum/${title}_plugin.config"
-
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1000x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-"$tools/fm_x11_tool" intern || fail "cannot reach the display"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-
-# A server name of our own, so parallel runs never share a server.
-export JACK_DEFAULT_SERVER="fmshell$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 15 >/dev/null 2>&1 || skip "the JACK server did not start here: $(tail -n 3 "$work/jackd.log")"
-
-cat >"$settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot;/&gt;"/>
-</PROPERTIES>
-XML
-
-#-----------------------------------------------------------------------------------------------------------------
-# What a person sees
-
-screenshot() { import -window root "$work/screen.png" 2>/dev/null || fail "no screenshot"; }
-
-# The colour of a pixel of the last screenshot as RRGGBB.
-pixel_of_last()
-{
-    convert "$work/screen.png" -crop "1x1+$1+$2" +repage -depth 8 txt:- |
-        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1 | tr 'a-f' 'A-F'
-}
-
-pixel() { screenshot; pixel_of_last "$1" "$2"; }
-
-# Waits up to 15 s for a screen pixel to take one of the given colours; the last colour seen is in $colour.
-wait_for_pixel()
-{
-    local x="$1" y="$2" deadline=$((SECONDS + 15)) want
-    shift 2
-    while :; do
-        colour="$(pixel "$x" "$y")"
-        for want in "$@"; do [ "$colour" = "${want^^}" ] && return 0; done
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.3
-    done
-}
-
-# Waits up to 15 s for a screen pixel to leave a colour.
-wait_for_pixel_not()
-{
-    local deadline=$((SECONDS + 15))
-    while :; do
-        colour="$(pixel "$1" "$2")"
-        [ "$colour" != "${3^^}" ] && return 0
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.3
-    done
-}
-
-# A checksum of a screen area "width height x y" (as drawn now).
-area_sum()
-{
-    screenshot
-    convert "$work/screen.png" -crop "$1x$2+$3+$4" +repage -depth 8 rgb:- | md5sum | cut -c1-32
-}
-
-window_id() { xdotool search --name "^$title\$" 2>/dev/null | head -n 1; }
-
-# Client area of the window on screen: "x y width height". (The window is made anew when it turns resizable
-# or not, so it is looked up each time.)
-geometry()
-{
-    win="$(window_id)"
-    [ -n "$win" ] || { echo "0 0 0 0"; return; }
-    xwininfo -id "$win" 2>/dev/null | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                               /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}'
-}
-
-# Waits up to 15 s for the window to take a size (within a pixel); true when it did.
-wait_for_size()
-{
-    local deadline=$((SECONDS + 15)) w h
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        read -r wx wy w h < <(geometry)
-        [ $((w - $1)) -le 1 ] && [ $(($1 - w)) -le 1 ] && [ $((h - $2)) -le 1 ] && [ $(($2 - h)) -le 1 ] && return 0
-        sleep 0.2
-    done
-    return 1
-}
+e2e_require_tools Xvfb openbox xdotool xwininfo import convert jackd jack_wait python3
+e2e_require_helpers fm_x11_tool
+e2e_make_work
+e2e_keep_screenshots failure
+e2e_start_display 1600x1000
+e2e_start_window_manager
+e2e_start_jack fmshell
+e2e_write_jack_setup
 
 # Clicks a point of the window (in its own pixels at scale 1) and moves the pointer out of the way.
 click_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) sleep 0.3 click 1 sleep 0.2 mousemove $((wx + 600)) $((wy + 585)); }
-
-shoot() { [ -n "$shots" ] && import -window root "$shots/$1.png" 2>/dev/null; return 0; }
-
-app_pid=""
-start_app()
-{
-    "$app" >"$work/$1.log" 2>&1 &
-    app_pid=$!
-    pids+=("$app_pid")
-    local deadline=$((SECONDS + 30))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        win="$(window_id)"
-        if [ -n "$win" ] && xwininfo -id "$win" | grep -q "IsViewable"; then
-            sleep 2
-            read -r wx wy ww wh < <(geometry)
-            return 0
-        fi
-        kill -0 "$app_pid" 2>/dev/null || fail "$1: the application ended during start-up"
-        sleep 0.2
-    done
-    fail "$1: no window after 30 s"
-}
-
-wait_for_exit()
-{
-    local deadline=$((SECONDS + 20))
-    while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$app_pid" 2>/dev/null; do sleep 0.1; done
-    kill -0 "$app_pid" 2>/dev/null && fail "$1: still running 20 s after Quit"
-    wait "$app_pid"
-    local rc=$?
-    [ "$rc" -eq 0 ] || fail "$1: exit status $rc"
-}
 
 # The window's layout at 1144 x 600 with the own title bar: the toolbar from x 80, 1049 wide; its buttons
 # (centres) and the knob panel's frame centred at the top of the main panel.
@@ -197,7 +49,7 @@ gain_x=$((58 + 405 + 43)) gain_y=$((52 + 46 + 43))
 start_app first
 echo "window at $wx,$wy size ${ww}x$wh"
 wait_for_size 1144 600 || fail "a first start did not open at 1144 x 600 ($(geometry))"
-xdotool mousemove $((wx + 600)) $((wy + 585))
+rest_pointer
 wait_for_pixel $((wx + toolbar_empty_x)) $((wy + 16)) 333333 || fail "toolbar background ($colour)"
 wait_for_pixel $((wx + 700)) $((wy + 590)) 333333 || fail "status bar background ($colour)"
 [ "$(pixel_of_last $((wx + 700)) $((wy + 568)))" = 393939 ] || fail "no outline along the status bar's top"
@@ -277,7 +129,7 @@ click_at $menu_x 16
 wait_for_pixel $((wx + 240)) $((wy + 58)) 72AEDF || fail "the menu did not open for Quit ($colour)"
 sleep 0.5
 click_at 100 $((64 + 3 * 38 + 19))
-wait_for_exit first
+wait_for_exit first Quit
 [ -f "$settings" ] || fail "the stand-alone settings were not written"
 python3 - "$settings" <<'PY' || fail "the stand-alone settings lack the device or the state"
 import base64, sys, xml.etree.ElementTree as ET, zlib
@@ -307,7 +159,7 @@ tree.write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
 PY
 start_app dark
 wait_for_size 1144 600 || fail "the second start did not keep the stored size ($(geometry))"
-xdotool mousemove $((wx + 600)) $((wy + 585))
+rest_pointer
 wait_for_pixel $((wx + toolbar_empty_x)) $((wy + 16)) 191919 || fail "the Dark toolbar ($colour)"
 wait_for_pixel $((wx + 700)) $((wy + 590)) 191919 || fail "the Dark status bar ($colour)"
 shoot dark_normal
@@ -316,12 +168,12 @@ wait_for_size 1330 334 || fail "the Dark compact view ($(geometry))"
 sleep 1
 shoot dark_compact
 "$tools/fm_x11_tool" close "$title" || fail "no window to close"
-wait_for_exit dark
+wait_for_exit dark Quit
 
 start_app compact_again
 wait_for_size 1330 334 || fail "a restart did not keep the compact view ($(geometry))"
 "$tools/fm_x11_tool" close "$title" || fail "no window to close"
-wait_for_exit compact_again
+wait_for_exit compact_again Quit
 echo "Dark theme: bars in the Dark colours; the compact view survives a restart"
 
 echo "PASSED"

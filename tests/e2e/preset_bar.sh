@@ -14,128 +14,20 @@ set -uo pipefail
 
 app="$1"
 tools="$2"
-title="Kestrum-FuzzMarlin"
-shots="${FM_E2E_SCREENSHOTS:-}"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_session.sh"
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail()
-{
-    echo "FAILED: $*"
-    [ -n "$shots" ] && import -window root "$shots/preset_failure.png" 2>/dev/null
-    for f in "$work"/*.log; do echo "--- $f"; tail -n 20 "$f"; done
-    exit 1
-}
-
-for tool in Xvfb openbox xdotool xwininfo import convert jackd jack_wait python3; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/install-deps.sh installs it)"
-done
-[ -x "$tools/fm_x11_tool" ] || skip "the helper tools were not built"
-
-work="$(mktemp -d)"
-pids=()
-cleanup()
-{
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-[ -n "$shots" ] && mkdir -p "$shots"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Kestrum"
-settings="$XDG_CONFIG_HOME/Kestrum/$title.settings"
+e2e_require_tools Xvfb openbox xdotool xwininfo import convert jackd jack_wait python3
+e2e_require_helpers fm_x11_tool
+e2e_make_work
+e2e_keep_screenshots preset_failure
 user_presets="$HOME/Documents/Kestrum/Plugin_Presets/$title/User"
+e2e_start_display 1600x1000
+e2e_start_window_manager
+e2e_start_jack fmpresets
+e2e_write_jack_setup
 
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1000x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-"$tools/fm_x11_tool" intern || fail "cannot reach the display"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-
-export JACK_DEFAULT_SERVER="fmpresets$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 15 >/dev/null 2>&1 || skip "the JACK server did not start here: $(tail -n 3 "$work/jackd.log")"
-
-cat >"$settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot;/&gt;"/>
-</PROPERTIES>
-XML
-
-#-----------------------------------------------------------------------------------------------------------------
-# What a person sees
-
-screenshot() { import -window root "$work/screen.png" 2>/dev/null || fail "no screenshot"; }
-
-pixel_of_last()
-{
-    convert "$work/screen.png" -crop "1x1+$1+$2" +repage -depth 8 txt:- |
-        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1 | tr 'a-f' 'A-F'
-}
-
-pixel() { screenshot; pixel_of_last "$1" "$2"; }
-
-# Waits up to 15 s for a screen pixel to take one of the given colours; the last colour seen is in $colour.
-wait_for_pixel()
-{
-    local x="$1" y="$2" deadline=$((SECONDS + 15)) want
-    shift 2
-    while :; do
-        colour="$(pixel "$x" "$y")"
-        for want in "$@"; do [ "$colour" = "${want^^}" ] && return 0; done
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.3
-    done
-}
-
-# A checksum of a screen area "width height x y".
-area_sum()
-{
-    screenshot
-    convert "$work/screen.png" -crop "$1x$2+$3+$4" +repage -depth 8 rgb:- | md5sum | cut -c1-32
-}
-
-window_id() { xdotool search --name "^$title\$" 2>/dev/null | head -n 1; }
-
-geometry()
-{
-    win="$(window_id)"
-    [ -n "$win" ] || { echo "0 0 0 0"; return; }
-    xwininfo -id "$win" 2>/dev/null | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                               /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}'
-}
-
+# Clicks a point of the window; the caller moves the pointer away (rest_pointer) once it wants the hover gone.
 click_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) sleep 0.3 click 1 sleep 0.3; }
-rest_pointer() { xdotool mousemove $((wx + 600)) $((wy + 585)); }
-shoot() { [ -n "$shots" ] && import -window root "$shots/$1.png" 2>/dev/null; return 0; }
-
-app_pid=""
-start_app()
-{
-    "$app" >"$work/$1.log" 2>&1 &
-    app_pid=$!
-    pids+=("$app_pid")
-    local deadline=$((SECONDS + 30))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        win="$(window_id)"
-        if [ -n "$win" ] && xwininfo -id "$win" | grep -q "IsViewable"; then
-            sleep 2
-            read -r wx wy ww wh < <(geometry)
-            return 0
-        fi
-        kill -0 "$app_pid" 2>/dev/null || fail "$1: the application ended during start-up"
-        sleep 0.2
-    done
-    fail "$1: no window after 30 s"
-}
 
 # The layout at 1144 x 600: the preset combo box in the toolbar's middle, an empty toolbar spot right of it,
 # and inside the popup (which opens below the combo box) the action strip's buttons, 32 wide with gaps of 10.
@@ -225,9 +117,7 @@ echo "drag: the window stayed inside the editor; its close button hid it"
 
 # 5. Quit; the saved state names the preset loaded from the search window.
 "$tools/fm_x11_tool" close "$title" || fail "no window to close"
-deadline=$((SECONDS + 20))
-while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$app_pid" 2>/dev/null; do sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "still running 20 s after closing"
+wait_for_exit presets closing
 python3 - "$settings" <<'PY' || fail "the saved state does not name the preset loaded from the search"
 import base64, sys, xml.etree.ElementTree as ET, zlib
 values = {v.get("name"): v for v in ET.parse(sys.argv[1]).getroot().iter("VALUE")}
