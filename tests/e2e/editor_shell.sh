@@ -118,8 +118,12 @@ sleep 1
 read -r x0 y0 _ _ < <(geometry)
 xdotool mousemove $((x0 + toolbar_empty_x)) $((y0 + 16)) sleep 0.3 mousedown 1 sleep 0.2 \
     mousemove_relative -- 20 15 sleep 0.2 mousemove_relative -- 20 15 sleep 0.3 mouseup 1
-sleep 1
-read -r x1 y1 _ _ < <(geometry)
+# A busy machine may take a while to work through the drag's events.
+for _ in $(seq 50); do
+    read -r x1 y1 _ _ < <(geometry)
+    [ $((x1 - x0)) -ge 35 ] && [ $((y1 - y0)) -ge 25 ] && break
+    sleep 0.2
+done
 [ $((x1 - x0)) -ge 35 ] && [ $((y1 - y0)) -ge 25 ] || fail "dragging the toolbar did not move the window ($x0,$y0 -> $x1,$y1)"
 wx=$x1 wy=$y1
 echo "toolbar: dragging moved the window by $((x1 - x0)),$((y1 - y0))"

@@ -102,8 +102,14 @@ before="$(area_sum $window_area)"
 xdotool mousemove $((wx + search_x + 318)) $((wy + search_y + 12)) sleep 0.3 mousedown 1 sleep 0.2 \
     mousemove_relative -- -400 -200 sleep 0.2 mouseup 1
 rest_pointer
-sleep 0.5
-[ "$(area_sum $window_area)" = "$before" ] || fail "the search window moved past the editor's left or top edge"
+# The search field's caret blinks inside the area, and a busy machine may be slow to repaint: the area has to come
+# back to what it was, not stay so at every moment.
+unmoved=0
+for _ in $(seq 20); do
+    sleep 0.25
+    [ "$(area_sum $window_area)" = "$before" ] && unmoved=1 && break
+done
+[ $unmoved = 1 ] || fail "the search window moved past the editor's left or top edge"
 xdotool mousemove $((wx + search_x + 318)) $((wy + search_y + 12)) sleep 0.3 mousedown 1 sleep 0.2 \
     mousemove_relative -- 300 200 sleep 0.2 mousemove_relative -- 400 300 sleep 0.2 mouseup 1
 rest_pointer
