@@ -113,16 +113,20 @@ click_at $normal_x 16
 wait_for_size 1144 600 || fail "the normal view did not come back at 1144 x 600 ($(geometry))"
 echo "views: compact 1330 x 334, scaled to 75 % and back, normal again"
 
-# 6. Dragging the toolbar moves the window
+# 6. Dragging the toolbar moves the window. The view change just before rebuilds the editor, which a busy machine
+# (the sanitizer builds) may still be doing when the button goes down: the drag is tried again then, as a person
+# would, and a busy machine may also take a while to work through the drag's events.
 sleep 1
 read -r x0 y0 _ _ < <(geometry)
-xdotool mousemove $((x0 + toolbar_empty_x)) $((y0 + 16)) sleep 0.3 mousedown 1 sleep 0.2 \
-    mousemove_relative -- 20 15 sleep 0.2 mousemove_relative -- 20 15 sleep 0.3 mouseup 1
-# A busy machine may take a while to work through the drag's events.
-for _ in $(seq 50); do
-    read -r x1 y1 _ _ < <(geometry)
-    [ $((x1 - x0)) -ge 35 ] && [ $((y1 - y0)) -ge 25 ] && break
-    sleep 0.2
+for _ in 1 2 3; do
+    read -r xs ys _ _ < <(geometry)
+    xdotool mousemove $((xs + toolbar_empty_x)) $((ys + 16)) sleep 0.5 mousedown 1 sleep 0.5 \
+        mousemove_relative -- 20 15 sleep 0.3 mousemove_relative -- 20 15 sleep 0.5 mouseup 1
+    for _ in $(seq 25); do
+        read -r x1 y1 _ _ < <(geometry)
+        [ $((x1 - x0)) -ge 35 ] && [ $((y1 - y0)) -ge 25 ] && break 2
+        sleep 0.2
+    done
 done
 [ $((x1 - x0)) -ge 35 ] && [ $((y1 - y0)) -ge 25 ] || fail "dragging the toolbar did not move the window ($x0,$y0 -> $x1,$y1)"
 wx=$x1 wy=$y1

@@ -207,13 +207,18 @@ TEST_F (FadersOnGL, TheCpuCallOutShowsItsGraphsOverTheStrip)
         if (i % 2 == 1)
             cpu.timerCallback();
     }
-    fmtest::clickMouse (cpu, {20, 16});
+    // A call-out closes itself while its application is not in front, as it does when a person switches away.
+    const auto openCallOut = [&]
+    {
+        window.toFront (true);
+        fmtest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000);
+        fmtest::clickMouse (cpu, {20, 16});
+    };
+    openCallOut();
     ASSERT_TRUE (cpu.isCallOutOpen());
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return input.getNumBars() == 2; }));
-    // Input the display sends meanwhile (a pointer that lands outside the box) closes the call-out as a person's
-    // click would; it is opened again for the picture.
     if (!cpu.isCallOutOpen())
-        fmtest::clickMouse (cpu, {20, 16});
+        openCallOut();
     juce::Component::SafePointer<juce::CallOutBox> box (cpu.getCallOut());
     ASSERT_NE (box.getComponent(), nullptr);
     const auto shot = grabWindow();
