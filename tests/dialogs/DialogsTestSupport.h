@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DummyProcessor.h"
 #include "dialogs/PropertiesPanel.h"
 #include "look/LookTestSupport.h"
 #include "support/JuceTestEnvironment.h"
@@ -38,24 +39,9 @@ public:
 };
 
 /** A processor with nothing but a latency: what the host audio page needs. */
-struct MinimalProcessor : juce::AudioProcessor
+struct MinimalProcessor : krm::DummyProcessor
 {
     const juce::String getName() const override { return "minimal"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 /** The first component of type T among the children of c, at any depth (c itself included). */

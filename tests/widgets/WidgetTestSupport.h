@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DummyProcessor.h"
 #include "plugin/EditorServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,7 +72,7 @@ inline juce::MemoryBlock makeTestStrip (int frameWidth, int frameHeight, int fra
 /** A processor with a value-tree state of the given parameters that makes attachments as the product's does:
     an unknown id gives an attachment to nothing.
 */
-class TestParameterHost : public juce::AudioProcessor, public cmn::IParamAttachmentFactory
+class TestParameterHost : public krm::DummyProcessor, public cmn::IParamAttachmentFactory
 {
 public:
     explicit TestParameterHost (juce::AudioProcessorValueTreeState::ParameterLayout layout)
@@ -98,21 +99,6 @@ public:
     }
 
     const juce::String getName() const override { return "test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };
