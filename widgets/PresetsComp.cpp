@@ -207,7 +207,7 @@ const Preset* PresetsComp::findEntry (int key, const juce::String& uid) const
     return found != library.end() && found->second.uid == uid ? &found->second : nullptr;
 }
 
-int PresetsComp::createPresetsMenu (int firstFreeId)
+std::map<juce::String, juce::PopupMenu> PresetsComp::makeVendorMenus (bool sortUncategorisedByName, int& lastId)
 {
     struct VendorGroup
     {
@@ -216,7 +216,6 @@ int PresetsComp::createPresetsMenu (int firstFreeId)
     };
 
     std::map<juce::String, VendorGroup> vendors;
-    int lastId = firstFreeId;
 
     for (const auto& [key, preset] : manager.getLibrary())
     {
@@ -238,20 +237,29 @@ int PresetsComp::createPresetsMenu (int firstFreeId)
             group.uncategorised.emplace_back (preset.name, std::move (item));
     }
 
+    std::map<juce::String, juce::PopupMenu> menus;
     for (auto& [vendor, group] : vendors)
     {
-        juce::PopupMenu vendorMenu;
+        auto& vendorMenu = menus[vendor];
         for (auto& [category, menu] : group.categories)
             vendorMenu.addSubMenu (category, menu);
 
-        std::stable_sort (group.uncategorised.begin(), group.uncategorised.end(),
-                          [] (const auto& a, const auto& b) { return a.first < b.first; });
+        if (sortUncategorisedByName)
+            std::stable_sort (group.uncategorised.begin(), group.uncategorised.end(),
+                              [] (const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [name, item] : group.uncategorised)
             vendorMenu.addItem (std::move (item));
-
-        comboBox->getRootMenu()->addSubMenu (vendor, vendorMenu);
     }
+    return menus;
+}
 
+int PresetsComp::createPresetsMenu (int firstFreeId)
+{
+    int lastId = firstFreeId;
+    // The library holds presets in the order their files were found, so those without a category are put in
+    // name order here.
+    for (auto& [vendor, vendorMenu] : makeVendorMenus (true, lastId))
+        comboBox->getRootMenu()->addSubMenu (vendor, vendorMenu);
     return lastId;
 }
 

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace krm
@@ -114,6 +115,11 @@ protected:
 
     /** The library entry at this key, when it is still the preset with this uid. */
     const Preset* findEntry (int key, const juce::String& uid) const;
+
+    /** The library as one menu per vendor: a submenu per category, then the presets without one (in name order
+        when asked, else in library order). Raises lastId to the highest item id used.
+    */
+    std::map<juce::String, juce::PopupMenu> makeVendorMenus (bool sortUncategorisedByName, int& lastId);
 
     PresetManager& manager;
     std::unique_ptr<PresetComboBox> comboBox;

@@ -9,9 +9,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <map>
-#include <vector>
-
 namespace pdb
 {
 namespace
@@ -212,45 +209,14 @@ void PresetsComp::rebuildMenu()
 
 int PresetsComp::createPresetsMenu (int firstFreeId)
 {
-    struct VendorGroup
-    {
-        std::map<juce::String, juce::PopupMenu> categories;
-        std::vector<juce::PopupMenu::Item> uncategorised;
-    };
-
-    std::map<juce::String, VendorGroup> vendors;
     int lastId = firstFreeId;
-
-    for (const auto& [key, preset] : presetManager.getLibrary())
-    {
-        const auto id = key + 1;
-        lastId = juce::jmax (lastId, id);
-
-        auto item = makePresetMenuItem (id, preset.name,
-                                        [this, key = key, uid = preset.uid]
-                                        {
-                                            if (const auto* p = findEntry (key, uid))
-                                                presetManager.loadPreset (*p, nullptr);
-                                        });
-
-        auto& group = vendors[preset.vendor];
-        if (preset.category.isNotEmpty())
-            group.categories[preset.category].addItem (std::move (item));
-        else
-            group.uncategorised.push_back (std::move (item));
-    }
-
     auto* root = comboBox->getRootMenu();
     juce::PopupMenu factoryMenu, userMenu;
 
-    for (auto& [vendor, group] : vendors)
+    // The product's manager files its library in the order the menu shows (presets without a category by name,
+    // last first), so the menu keeps the library's order.
+    for (auto& [vendor, vendorMenu] : makeVendorMenus (false, lastId))
     {
-        juce::PopupMenu vendorMenu;
-        for (auto& [category, sub] : group.categories)
-            vendorMenu.addSubMenu (category, sub);
-        for (auto& item : group.uncategorised)
-            vendorMenu.addItem (std::move (item));
-
         if (vendor == cmn::ProductInfo::maker)
             factoryMenu = std::move (vendorMenu);
         else if (vendor == presetManager.getUserVendor())
