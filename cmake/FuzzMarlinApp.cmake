@@ -31,38 +31,32 @@ if(FM_BUILD_TESTS)
     set_target_properties(fm_x11_tool fm_jack_probe PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
 
-    add_test(NAME Standalone.JackRoundTrip
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/standalone/jack_round_trip.sh
-                     $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
-    set_tests_properties(Standalone.JackRoundTrip PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+    # Each test is a script given the application and the helper tools; it exits 77 (skipped) where what it needs
+    # is not installed. WINDOW_TEST marks the window tests: they judge pixels and timings on a display of their own,
+    # so they run one at a time, none starved by another's application, window manager and JACK server.
+    function(fm_add_app_test name script timeout)
+        cmake_parse_arguments(PARSE_ARGV 3 ARG "WINDOW_TEST" "" "")
+        add_test(NAME ${name}
+                 COMMAND ${PROJECT_SOURCE_DIR}/${script} $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${timeout})
+        if(ARG_WINDOW_TEST)
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK fm_window_tests)
+        endif()
+    endfunction()
+
+    fm_add_app_test(Standalone.JackRoundTrip tests/standalone/jack_round_trip.sh 180)
 
     # SIGTERM, SIGHUP and SIGINT end the running application the orderly way: state written, lock released.
-    add_test(NAME Standalone.QuitSignals
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/standalone/quit_signals.sh
-                     $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
-    set_tests_properties(Standalone.QuitSignals PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+    fm_add_app_test(Standalone.QuitSignals tests/standalone/quit_signals.sh 180)
 
     # The window's own title-bar buttons clicked on a display with a window manager.
-    add_test(NAME Standalone.WindowButtons
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/standalone/window_buttons.sh
-                     $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
-    set_tests_properties(Standalone.WindowButtons PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+    fm_add_app_test(Standalone.WindowButtons tests/standalone/window_buttons.sh 180 WINDOW_TEST)
 
     # The editor shell driven as a person would: the main menu, A/B, a knob and its undo, the compact view
     # and its scale, moving the window, quitting, and the files left behind.
-    add_test(NAME Standalone.EditorShell
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/editor_shell.sh
-                     $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
-    set_tests_properties(Standalone.EditorShell PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+    fm_add_app_test(Standalone.EditorShell tests/e2e/editor_shell.sh 300 WINDOW_TEST)
 
     # The preset bar in the toolbar driven as a person would: the popup with its action strip, saving through
     # the save window, searching and loading from the search window, dragging it against the editor's edges.
-    add_test(NAME Standalone.PresetBar
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/preset_bar.sh
-                     $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
-    set_tests_properties(Standalone.PresetBar PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
-
-    # The window tests judge pixels and timings on a display of their own: one at a time, so none runs
-    # starved by another's application, window manager and JACK server.
-    set_tests_properties(Standalone.WindowButtons Standalone.EditorShell Standalone.PresetBar PROPERTIES RESOURCE_LOCK fm_window_tests)
+    fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST)
 endif()
