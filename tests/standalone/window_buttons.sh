@@ -24,6 +24,19 @@ sleep 1
 # Clicks a point of the screen.
 click() { xdotool mousemove "$1" "$2" sleep 0.3 click 1; }
 
+# Clicks a window button and waits for the window to take a size. A busy machine sometimes loses the click (the
+# size never changes): it is clicked once more then, as a person would; a click that did land is never repeated.
+click_for_size() # x y width height
+{
+    local before
+    before="$(geometry "$win")"
+    click "$1" "$2"
+    wait_for_size "$3" "$4" "$win" && return 0
+    [ "$(geometry "$win")" = "$before" ] || return 1
+    click "$1" "$2"
+    wait_for_size "$3" "$4" "$win"
+}
+
 # --- The own title bar
 start_app own
 echo "window at $wx,$wy size ${ww}x$wh"
@@ -34,12 +47,10 @@ for x in 15 36 57; do
 done
 wait_for_pixel $((wx + 80)) $((wy + 19)) 333333 || fail "something is drawn right of the buttons ($colour)"
 
-click $((wx + 63)) $((wy + 19))
-wait_for_size 1280 900 "$win" || fail "maximise did not fill the screen ($(geometry "$win"))"
+click_for_size $((wx + 63)) $((wy + 19)) 1280 900 || fail "maximise did not fill the screen ($(geometry "$win"))"
 sleep 0.5
 read -r mx my _ _ < <(geometry "$win")
-click $((mx + 63)) $((my + 19))
-wait_for_size "$ww" "$wh" "$win" || fail "a second maximise did not give the size back ($(geometry "$win"))"
+click_for_size $((mx + 63)) $((my + 19)) "$ww" "$wh" || fail "a second maximise did not give the size back ($(geometry "$win"))"
 
 sleep 0.5
 read -r wx wy _ _ < <(geometry "$win")

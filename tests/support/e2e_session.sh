@@ -189,7 +189,9 @@ start_app()
 {
     launch_app "$1" window_on_screen "no window"
     sleep 2
-    read -r wx wy ww wh < <(geometry)
+    # Asked again: the window first seen may have been replaced while the application settled.
+    win="$(window_id)"
+    read -r wx wy ww wh < <(geometry "$win")
 }
 
 # Waits up to 20 s for the application to end after WHAT was done to it, and fails unless it ended with status 0
