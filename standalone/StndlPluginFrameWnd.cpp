@@ -283,21 +283,20 @@ void StndlPluginFrameWnd::maximiseButtonPressed()
     // with the old size), which the peer then takes over. Once that has settled, the full-screen area is asked
     // for again if the window is not filling it.
     if (isFullScreen())
-        juce::Timer::callAfterDelay (300,
-                                     [safe = juce::Component::SafePointer<StndlPluginFrameWnd> (this)]
-                                     {
-                                         auto* window = safe.getComponent();
-                                         auto* peer = window != nullptr ? window->getPeer() : nullptr;
-                                         if (peer == nullptr || !window->isFullScreen())
-                                             return;
+        juce::Timer::callAfterDelay (
+            300,
+            [safe = juce::Component::SafePointer<StndlPluginFrameWnd> (this)]
+            {
+                auto* window = safe.getComponent();
+                auto* peer = window != nullptr ? window->getPeer() : nullptr;
+                if (peer == nullptr || !window->isFullScreen())
+                    return;
 
-                                         const auto area = juce::Desktop::getInstance()
-                                                               .getDisplays()
-                                                               .getDisplayForRect (window->getScreenBounds())
-                                                               ->userArea;
-                                         if (window->getScreenBounds() != area)
-                                             peer->setBounds (area, true);
-                                     });
+                const auto area =
+                    juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds())->userArea;
+                if (window->getScreenBounds() != area)
+                    peer->setBounds (area, true);
+            });
 }
 
 void StndlPluginFrameWnd::settingChanged (const juce::Identifier& name, const juce::var&)

@@ -333,10 +333,16 @@ TEST_F (VST3HostTest, StateRestoredOnAnotherThreadWhileBlocksRun)
     fmtest::pumpMessages (50);
     // The random values include a program change, which loads on the plug-in's message thread and tells the host
     // the program's values; the host hands them back to the plug-in with its next blocks. Those edits come before
-    // the restore, so they land before it.
-    for (int b = 0; b < 4; ++b)
-        process (Input::sine);
-    fmtest::pumpMessages (50);
+    // the restore, so they land before it: blocks and messages run until the values stay put.
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto before = parameterValues();
+        for (int b = 0; b < 4; ++b)
+            process (Input::sine);
+        fmtest::pumpMessages (50);
+        if (parameterValues() == before)
+            break;
+    }
 
     {
         AudioThread audio ([this] { return process (Input::sine); });
