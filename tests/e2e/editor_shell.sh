@@ -70,7 +70,8 @@ wait_for_pixel $((wx + a_x + 5)) $((wy + 8)) 424242 || fail "A is not shown acti
 [ "$(pixel_of_last $((wx + b_x + 5)) $((wy + 8)))" = 333333 ] || fail "B is shown active at start"
 click_at $((b_x + 18)) 16
 wait_for_pixel $((wx + b_x + 5)) $((wy + 8)) 424242 || fail "B did not become active ($colour)"
-[ "$(pixel_of_last $((wx + a_x + 5)) $((wy + 8)))" = 333333 ] || fail "A stayed active"
+# A repaints in a pass of its own, which a busy machine may show a moment after B's.
+wait_for_pixel $((wx + a_x + 5)) $((wy + 8)) 333333 || fail "A stayed active ($colour)"
 click_at $((a_x + 18)) 16
 wait_for_pixel $((wx + a_x + 5)) $((wy + 8)) 424242 || fail "A did not become active again ($colour)"
 echo "A/B: switched to B and back"
