@@ -127,6 +127,14 @@ PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
                                         &undoManager, makeLayout())
 {
+    // A host may construct the processor off the message thread (a VST3 host without a run loop, whose plug-in
+    // then runs a message thread of its own). What construction changes (settings, the default preset) queues
+    // work for the message thread that reads the same objects: the lock holds that work back until the product's
+    // constructor has finished (completeConstruction lets it go).
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        mm != nullptr && wrapperType != wrapperType_AAX && !mm->currentThreadHasLockedMessageManager())
+        constructionLock = std::make_unique<juce::MessageManagerLock>();
+
     settingsRef = SettingsFile::getInstance();
 
     chainEditCallbacks.undoManager = &undoManager;
@@ -167,14 +175,6 @@ void PluginProcessor::completeConstruction()
 {
     jassert (forwardingManager == nullptr && presetManager == nullptr); // called once, by the product's constructor
 
-    // A host may construct the processor off the message thread (a VST3 host without a run loop, whose plug-in then
-    // runs a message thread of its own). Loading the default preset queues notices for the message thread, which
-    // walk the same listener lists as the rest of this function: the lock holds them back until it has finished.
-    std::optional<juce::MessageManagerLock> constructionLock;
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        mm != nullptr && wrapperType != wrapperType_AAX && !mm->currentThreadHasLockedMessageManager())
-        constructionLock.emplace();
-
     if (forwardingManagerFactory)
         forwardingManager.reset (forwardingManagerFactory (*this));
     else
@@ -196,6 +196,8 @@ void PluginProcessor::completeConstruction()
     presetManager = std::move (presets);
     presetManager->onLoadRefused = [this] (const juce::Result& why) { showErrorMessage (why, nullptr); };
     chain->setModifiedFlag (&presetManager->getModifiedFlag());
+
+    constructionLock.reset(); // the object is whole: queued work may run
 }
 
 PluginProcessor::~PluginProcessor()

@@ -194,6 +194,9 @@ protected:
     std::shared_ptr<SettingsFile> settingsRef;
 
 private:
+    // Held from the constructor to the end of completeConstruction when constructed off the message thread.
+    std::unique_ptr<juce::MessageManagerLock> constructionLock;
+
     static bool recordWrapperType();
     void latencyChanged (int newLatency);
     void safetyMute (juce::AudioBuffer<float>& buffer);
