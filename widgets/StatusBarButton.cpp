@@ -5,6 +5,32 @@
 
 namespace cmn
 {
+/** The box and its content, as JUCE's own asynchronous call-out holds them (the box closes when the application
+    loses the focus), but owned by the button. The box goes first; its modal state ends with it. */
+class StatusBarButton::OpenCallOut : private juce::Timer
+{
+public:
+    OpenCallOut (std::unique_ptr<juce::Component> c, juce::Rectangle<int> area, juce::Component& parent)
+        : content (std::move (c))
+        , box (*content, area, &parent)
+    {
+        box.setVisible (true);
+        startTimer (200);
+    }
+
+    juce::CallOutBox& getBox() noexcept { return box; }
+
+private:
+    void timerCallback() override
+    {
+        if (!juce::Process::isForegroundProcess())
+            box.dismiss();
+    }
+
+    std::unique_ptr<juce::Component> content;
+    juce::CallOutBox box;
+};
+
 StatusBarButton::StatusBarButton (juce::Component& editorToUse, const juce::String& tooltip)
     : editor (editorToUse)
 {
@@ -15,13 +41,13 @@ StatusBarButton::StatusBarButton (juce::Component& editorToUse, const juce::Stri
 
 StatusBarButton::~StatusBarButton()
 {
-    // The box and its content live on in the modal manager until it has closed them; content that refers to
-    // this control must hold it weakly (the CPU meter's graphs do). Hide it now: it points at nothing any more.
-    if (auto* box = callOut.getComponent())
-    {
-        box->dismiss();
-        box->setVisible (false);
-    }
+    // The box and its content go now, not on a later message: what they listen to may go right after.
+    openCallOut.reset();
+}
+
+juce::CallOutBox* StatusBarButton::getCallOut() const noexcept
+{
+    return openCallOut != nullptr ? &openCallOut->getBox() : nullptr;
 }
 
 void StatusBarButton::setButtonTextAsync (const juce::String& newText)
@@ -48,7 +74,7 @@ void StatusBarButton::setButtonText (const juce::String& newText)
 
 bool StatusBarButton::isActive() const
 {
-    return isMouseOver() || callOut != nullptr;
+    return isMouseOver() || openCallOut != nullptr;
 }
 
 void StatusBarButton::paint (juce::Graphics& g)
@@ -109,9 +135,24 @@ void StatusBarButton::mouseUp (const juce::MouseEvent&)
     if (content == nullptr)
         return;
 
-    // The box points at the button's bounds in the editor's coordinates.
+    // The box points at the button's bounds in the editor's coordinates. Once closed by the user it goes when the
+    // modal manager reports it closed (unless another one has taken its place by then).
     const auto area = editor.getLocalArea (this, getLocalBounds());
-    callOut = &juce::CallOutBox::launchAsynchronously (std::move (content), area, &editor);
+    openCallOut.reset();
+    openCallOut = std::make_unique<OpenCallOut> (std::move (content), area, editor);
+    const auto opened = ++callOutsOpened;
+    openCallOut->getBox().enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [safe = juce::Component::SafePointer<StatusBarButton> (this), opened] (int)
+            {
+                auto* button = safe.getComponent();
+                if (button == nullptr || button->callOutsOpened != opened)
+                    return;
+                button->openCallOut.reset();
+                button->repaint();
+            }),
+        false);
     justOpened = true;
 }
 } // namespace cmn

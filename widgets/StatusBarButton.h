@@ -13,9 +13,10 @@ namespace cmn
     the mouse-up that follows the one that opened a box, without a left-button press between them, opens
     nothing, so the click that closes a call-out does not open it again.
 
-    The call-out box belongs to JUCE's modal manager once open; the button keeps a safe pointer to it and
-    dismisses it when the button goes away, so no call-out outlives the control it belongs to by more than
-    the few messages the box takes to close. Message thread only, apart from setButtonTextAsync().
+    The button owns its open call-out box and the box's content: a box the user closes goes on the next message,
+    and one still open when the button goes (with the editor) goes at once, with its content and every listener
+    the content holds, so a host may delete the processor right after the editor. Message thread only, apart
+    from setButtonTextAsync().
 */
 class StatusBarButton : public juce::Component, public juce::SettableTooltipClient
 {
@@ -42,8 +43,8 @@ public:
     const juce::String& getButtonText() const noexcept { return text; }
 
     /** The open call-out box, or null. */
-    juce::CallOutBox* getCallOut() const noexcept { return callOut.getComponent(); }
-    bool isCallOutOpen() const noexcept { return callOut != nullptr; }
+    juce::CallOutBox* getCallOut() const noexcept;
+    bool isCallOutOpen() const noexcept { return openCallOut != nullptr; }
 
     /** Highlighted: the pointer is over the button or its call-out is open. */
     bool isActive() const;
@@ -59,7 +60,10 @@ protected:
     juce::Component& editor;
 
 private:
-    juce::Component::SafePointer<juce::CallOutBox> callOut;
+    class OpenCallOut;
+
+    std::unique_ptr<OpenCallOut> openCallOut;
+    int callOutsOpened = 0;
     bool justOpened = false;
     juce::String glyph, text;
 

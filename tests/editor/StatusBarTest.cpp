@@ -175,4 +175,42 @@ TEST_F (StatusBarFixture, TheDryWetSliderCoversItsRangeOverTheTrackAndEachDragIs
     slider.mouseDoubleClick (fmtest::mouseEventAt (slider, {100.0f, 14.0f}, {100.0f, 14.0f}, 2));
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return dryWet.getValue() > 0.999f; })) << "the default, 100 %";
 }
+
+// Hosts delete the processor right after the editor: what the editor opened must be gone, with the listeners it
+// holds on the processor's parameters, before the editor's destructor returns.
+TEST_F (StatusBarFixture, AnEditorClosedWithACallOutOpenLeavesNothingBehindForTheProcessor)
+{
+    const struct
+    {
+        const char* name;
+        cmn::StatusBarButton& (*button) (cmn::PluginStatusBar&);
+    } cases[] = {
+        {"CPU meter", [] (cmn::PluginStatusBar& b) -> cmn::StatusBarButton& { return b.getCpuMeter(); }},
+        {"oversampling", [] (cmn::PluginStatusBar& b) -> cmn::StatusBarButton& { return b.getOsControl(); }},
+        {"dry/wet", [] (cmn::PluginStatusBar& b) -> cmn::StatusBarButton& { return b.getDryWetControl(); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        if (editor == nullptr)
+        {
+            processor = std::make_unique<FuzzMarlinProcessor>();
+            editor.reset (dynamic_cast<FuzzMarlinEditor*> (processor->createEditor()));
+        }
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        auto& button = c.button (bar());
+        ASSERT_TRUE (button.isShowing()) << c.name;
+        fmtest::clickMouse (button, button.getLocalBounds().getCentre().toFloat());
+        ASSERT_TRUE (button.isCallOutOpen()) << c.name;
+
+        editor.reset();
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << c.name;
+        processor.reset();
+
+        // What would still have been closed on a later message runs now, with the processor gone.
+        fmtest::pumpMessages (100);
+    }
+}
 } // namespace

@@ -232,20 +232,21 @@ TEST_F (CPUMeterFixture, DestroyingTheMeterWithItsCallOutOpenIsSafe)
     auto* popup = dynamic_cast<CPUMeter::CPUMeterPopup*> (box->getChildComponent (0));
     ASSERT_NE (popup, nullptr);
     juce::Component::SafePointer<juce::Component> popupAlive (popup);
+    auto heldElsewhere = openPopup(); // content someone else keeps holds the meter weakly
     sample (0.5);
 
-    // The editor closes with the call-out open: the meter goes first, the box a few messages later.
+    // The editor closes with the call-out open: the box and its graphs go with the meter, at once.
     meter.reset();
-    ASSERT_NE (box, nullptr);
-    EXPECT_FALSE (box->isVisible());
-
-    // Until then the graphs paint without a meter: the track, no curve.
-    EXPECT_TRUE (popup->recentGraph->buildCurve().isEmpty());
-    const auto image = popup->createComponentSnapshot (popup->getLocalBounds());
-    EXPECT_TRUE (image.isValid());
-
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return box == nullptr && popupAlive == nullptr; }));
+    EXPECT_EQ (box, nullptr);
+    EXPECT_EQ (popupAlive, nullptr);
     EXPECT_EQ (editor.getNumChildComponents(), 0);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    // Graphs that outlive the meter paint without it: the track, no curve.
+    EXPECT_TRUE (heldElsewhere->recentGraph->buildCurve().isEmpty());
+    EXPECT_TRUE (heldElsewhere->createComponentSnapshot (heldElsewhere->getLocalBounds()).isValid());
+
+    fmtest::pumpMessages (50); // the modal manager's own clean-up finds nothing of it
     editor.removeFromDesktop();
 }
 
