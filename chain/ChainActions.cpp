@@ -1,6 +1,7 @@
 #include "chain/ChainActions.h"
 
 #include "chain/EffectsChain.h"
+#include "core/StateChange.h"
 
 #include <algorithm>
 #include <vector>
@@ -72,6 +73,8 @@ bool AddOrRemoveEffect::removeNode()
 
 bool AddOrRemoveEffect::perform()
 {
+    // The edit and the flag it sets are one change of the saved state.
+    const krm::ScopedStateChange change (chain.getGraphLock());
     if (!(remove ? removeNode() : add()))
         return false;
 
@@ -82,6 +85,7 @@ bool AddOrRemoveEffect::perform()
 
 bool AddOrRemoveEffect::undo()
 {
+    const krm::ScopedStateChange change (chain.getGraphLock());
     if (!(remove ? add() : removeNode()))
         return false;
 
@@ -103,6 +107,8 @@ bool AddOrRemoveConnection::change (bool doRemove, bool markModified)
 {
     if (connection.source == nullptr || connection.target == nullptr)
         return false;
+
+    const krm::ScopedStateChange stateChange (chain.getGraphLock());
 
     // The chain takes its lock for the change itself and refuses an edge that would close a cycle
     // (or that names a node or port outside the graph).
@@ -172,6 +178,7 @@ void EffectsChainActionHelper::addEffect (std::unique_ptr<EffectBase> effect)
     if (effect == nullptr)
         return;
 
+    const krm::ScopedStateChange change (chain.getGraphLock());
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
     performEffect (std::make_unique<AddOrRemoveEffect> (chain, std::move (effect), isPresetAlreadyModified (chain)));
@@ -182,6 +189,8 @@ void EffectsChainActionHelper::replaceOrRemoveEffect (std::unique_ptr<EffectBase
     if (existing == nullptr || !chain.getNodes().contains (existing))
         return;
 
+    // A save sees the chain before the whole edit or after it.
+    const krm::ScopedStateChange change (chain.getGraphLock());
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
 
@@ -270,6 +279,7 @@ void EffectsChainActionHelper::insertIntoConnection (std::unique_ptr<EffectBase>
     if (effect == nullptr || connection.source == nullptr || connection.target == nullptr)
         return;
 
+    const krm::ScopedStateChange change (chain.getGraphLock());
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
 

@@ -122,9 +122,11 @@ public:
     OutputProcessor& getOutputNode() noexcept { return outputNode; }
     juce::SpinLock& getChainLock() noexcept { return chainLock; }
 
-    /** Held by the message thread while it changes the node list or a connection, and for a whole state load;
-        held by a reader of the saved state (which may be any thread) while it reads the graph. The audio thread
-        never takes it. Taken before the chain lock. */
+    /** The lock of the processor's saved state. The message thread holds it across each whole change of that
+        state (krm::ScopedStateChange: one chain edit with the modified flag it sets, a state load, a preset load
+        with its undo and redo, an A/B switch, a restore) and while it changes the node list or a connection; a
+        save (on any thread) holds it while it reads. Nothing calls out of the plug-in while it is held. The audio
+        thread never takes it. Taken before the chain lock. */
     juce::CriticalSection& getGraphLock() noexcept { return graphLock; }
 
     /** The order the audio thread runs the graph in (tests and checks; message thread). */

@@ -5,6 +5,7 @@
 #include "chain/EffectsChain.h"
 #include "core/DeferredAction.h"
 #include "core/ForwardingParameter.h"
+#include "core/StateChange.h"
 
 #include <map>
 #include <unordered_map>
@@ -138,6 +139,10 @@ juce::Result EffectsChainStateHelper::loadChainState (juce::UndoManager* um, con
     if (auto check = checkChainState (element); check.failed())
         return check;
 
+    // A reader of the saved state waits for the whole load rather than see half of it; what the load tells the
+    // host waits until it is over.
+    const krm::ScopedStateChange change (chain.getGraphLock());
+
     // Host notifications about parameter changes are held back for the whole load and given once.
     auto* fm = forwardingManager;
     const auto previousHold = fm != nullptr ? std::exchange (fm->deferHostNotifications, true) : true;
@@ -156,9 +161,6 @@ juce::Result EffectsChainStateHelper::loadChainState (juce::UndoManager* um, con
 void EffectsChainStateHelper::loadChainGraph (juce::UndoManager* um, const juce::XmlElement& element,
                                               const krm::VersionNumber& version, bool fromPreset)
 {
-    // A reader of the saved state waits for the whole load rather than see half of it.
-    const juce::ScopedLock structure (chain.getGraphLock());
-
     if (!fromPreset && um != nullptr)
         um->beginNewTransaction();
 
@@ -297,17 +299,9 @@ bool EffectsChainStateHelper::loadChainStateOnMessageThread (juce::UndoManager* 
     if (element == nullptr)
         return true;
 
-    // Shared between this thread and the job: the waiter must outlive a wait that timed out.
-    auto done = std::make_shared<juce::WaitableEvent> (true);
     std::shared_ptr<juce::XmlElement> state (std::move (element));
-
-    deferredAction.callOnMessageThread (
-        [this, um, state, version, fromPreset, done]
-        {
-            loadChainState (um, *state, version, fromPreset);
-            done->signal();
-        });
-
-    return done->wait (wait ? timeoutMs : 0);
+    return krm::callOnMessageThreadAndWait (
+        deferredAction, [this, um, state, version, fromPreset] { loadChainState (um, *state, version, fromPreset); },
+        wait ? timeoutMs : 0);
 }
 } // namespace pdb

@@ -30,7 +30,7 @@ public:
 
     /** A new "effect_chain" element for the current chain. forPreset leaves out every node's
         "forwarding_params_slot_index" (it belongs to one processor instance, not to a preset).
-        Any thread: it holds the chain's graph lock while it reads. */
+        Any thread: it holds the chain's graph lock (the state lock) while it reads. */
     std::unique_ptr<juce::XmlElement> saveChainState (bool forPreset) const;
 
     /** A saved chain may hold at most this many effects and this many connections; the product's holds 10 and
@@ -50,7 +50,8 @@ public:
         The actions never touch the preset's modified flag; the caller owns that.
         The editor argument is accepted for callers that have one at hand and is not used.
         A chain that checkChainState() refuses is not loaded (the chain stays as it was); the result says why.
-        A reader of the saved state on another thread sees the chain as it was before or after the load. */
+        The whole load is one state change (krm::ScopedStateChange): a reader of the saved state on another
+        thread sees the chain as it was before or after it, and the host hears of the load once it is over. */
     juce::Result loadChainState (juce::UndoManager* undoManager, const juce::XmlElement& element,
                                  const krm::VersionNumber& version, bool fromPreset,
                                  juce::AudioProcessorEditor* editor = nullptr);
@@ -67,6 +68,7 @@ public:
     void setForwardingManager (krm::ForwardingParametersManager* manager) noexcept { forwardingManager = manager; }
 
 private:
+    /** The load itself, inside loadChainState's state change. */
     void loadChainGraph (juce::UndoManager* undoManager, const juce::XmlElement& element,
                          const krm::VersionNumber& version, bool fromPreset);
 

@@ -6,6 +6,7 @@
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
 namespace krm
@@ -78,4 +79,21 @@ private:
     std::atomic<bool> stopped{false};
     DeferredActionWaker* waker; // alive while this action is attached to it, that is until stop()
 };
+
+/** Runs the job on the message thread through the action (at once when called there) and waits up to timeoutMs
+    for it; 0 does not wait. True when the job has run by the time this returns. A job that has not still runs
+    later, or is discarded with the action. Never call it with a wait on the audio thread. */
+template <typename Callable>
+bool callOnMessageThreadAndWait (DeferredAction& action, Callable&& callable, int timeoutMs)
+{
+    // Shared between the caller and the job: the event must outlive a wait that ran out.
+    auto done = std::make_shared<juce::WaitableEvent> (true);
+    action.callOnMessageThread (
+        [job = std::forward<Callable> (callable), done]() mutable
+        {
+            job();
+            done->signal();
+        });
+    return done->wait (timeoutMs);
+}
 } // namespace krm

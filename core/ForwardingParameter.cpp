@@ -1,6 +1,7 @@
 #include "core/ForwardingParameter.h"
 
 #include "core/FloatCompare.h"
+#include "core/StateChange.h"
 
 #include <cmath>
 #include <thread>
@@ -77,8 +78,16 @@ void ForwardingParameter::setTarget (juce::RangedAudioParameter* newTarget, cons
 
     if (newTarget != nullptr)
     {
-        sendValueChangedMessageToListeners (newTarget->getValue());
         attachment = std::make_unique<ForwardingAttachment> (*newTarget, *this);
+
+        // The host hears the bound value (a binding is part of a state change: once the change is over, and
+        // only while the slot is still bound then).
+        callHostAfterStateChange (
+            [this]
+            {
+                if (getTarget() != nullptr)
+                    sendValueChangedMessageToListeners (getValue());
+            });
     }
 }
 
@@ -199,15 +208,19 @@ void ForwardingParameter::ForwardingAttachment::parameterValueChanged (int, floa
 {
     // The host already knows a value it set itself.
     if (!applying.load())
-        owner.sendValueChangedMessageToListeners (newValue);
+        callHostAfterStateChange ([slot = &owner, newValue] { slot->sendValueChangedMessageToListeners (newValue); });
 }
 
 void ForwardingParameter::ForwardingAttachment::parameterGestureChanged (int, bool gestureIsStarting)
 {
-    if (gestureIsStarting)
-        owner.beginChangeGesture();
-    else
-        owner.endChangeGesture();
+    callHostAfterStateChange (
+        [slot = &owner, gestureIsStarting]
+        {
+            if (gestureIsStarting)
+                slot->beginChangeGesture();
+            else
+                slot->endChangeGesture();
+        });
 }
 
 void ForwardingParameter::ForwardingAttachment::handleAsyncUpdate()
@@ -253,6 +266,8 @@ ForwardingParametersManager::~ForwardingParametersManager()
 void ForwardingParametersManager::notifyHostOfParameterInfoChange()
 {
     if (!deferHostNotifications && processor != nullptr)
-        processor->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
+        callHostAfterStateChange (
+            [p = processor]
+            { p->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true)); });
 }
 } // namespace krm

@@ -1,5 +1,7 @@
 #include "core/ModifiedFlag.h"
 
+#include "core/StateChange.h"
+
 namespace krm
 {
 void ModifiedFlag::set (bool newValue)
@@ -16,6 +18,7 @@ void ModifiedFlag::markModified()
 
 void ModifiedFlag::notify()
 {
-    deferred.callOnMessageThread ([this] { changed(); });
+    // Inside a change of the saved state, whoever shows the flag hears of it once the change is over.
+    callAfterStateChange ([this] { deferred.callOnMessageThread ([this] { changed(); }); });
 }
 } // namespace krm

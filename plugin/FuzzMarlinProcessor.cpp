@@ -93,9 +93,7 @@ void FuzzMarlinProcessor::ParamForwardManager::processorAdded (pdb::EffectBase* 
                 if (ranged->getParameterID() == row.effectParamId)
                 {
                     forwardingParameters[i]->setTarget (ranged, row.displayName);
-                    if (!deferHostNotifications)
-                        fuzzProcessor.updateHostDisplay (
-                            juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
+                    notifyHostOfParameterInfoChange();
                 }
     }
 
@@ -123,8 +121,7 @@ void FuzzMarlinProcessor::ParamForwardManager::processorRemoved (const pdb::Effe
     for (auto* slot : forwardingParameters)
         slot->setTarget (nullptr, {});
 
-    if (!deferHostNotifications)
-        fuzzProcessor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
+    notifyHostOfParameterInfoChange();
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "core/Parameters.h"
 #include "core/RunningStandalone.h"
 #include "core/SettingsFile.h"
+#include "core/StateChange.h"
 #include "plugin/ParamForwardManager.h"
 
 #include <cmath>
@@ -65,12 +66,6 @@ juce::ValueTree withFiniteParameterValues (juce::ValueTree tree, juce::AudioProc
 
     return tree;
 }
-
-bool isOnMessageThread()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
@@ -108,6 +103,23 @@ void PluginProcessor::NonParamsHolder::refreshCopy()
     std::shared_ptr<const juce::XmlElement> fresh = nonParams.state.isValid() ? nonParams.state.createXml() : nullptr;
     const juce::SpinLock::ScopedLockType sl (copyLock);
     std::swap (copy, fresh);
+}
+
+void PluginProcessor::NonParamsHolder::restore (const juce::XmlElement& saved)
+{
+    const auto tree = juce::ValueTree::fromXml (saved);
+    std::shared_ptr<const juce::XmlElement> fresh = tree.isValid() ? tree.createXml() : nullptr;
+    {
+        const juce::SpinLock::ScopedLockType sl (copyLock);
+        std::swap (copy, fresh);
+    }
+
+    krm::callAfterStateChange (
+        [this, tree]
+        {
+            if (tree.isValid())
+                nonParams.replaceState (tree);
+        });
 }
 
 std::unique_ptr<juce::XmlElement> PluginProcessor::NonParamsHolder::copyStateXml() const
@@ -158,6 +170,8 @@ PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
         if (paramId.isEmpty())
             continue;
 
+        if (auto* param = parameters.getParameter (paramId))
+            treeParameters.push_back (param);
         parameters.addParameterListener (paramId, this);
         auto& entry = parameterRamps[paramId];
         entry.changed = false;
@@ -256,24 +270,28 @@ juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 
 void PluginProcessor::setCurrentProgram (int index)
 {
-    // A program load rebuilds the chain, which only the message thread does. A host may switch programs from
-    // any thread, also one its message thread is waiting for, so the load is posted rather than waited for.
-    // Only the newest request is loaded: a host that switches faster than loads land, or that echoes the
-    // program back, must not queue up a run of stale loads. The job goes with the chain's queue, which never
-    // outlives this processor.
+    // A program load rebuilds the chain, which only the message thread does. A host expects the program to be
+    // in effect when the call returns (its next save must hold it), so a host thread waits for the load, as a
+    // restore does; the wait is bounded, for a host whose message thread waits for the calling thread. The audio
+    // thread never waits. Only the newest request is loaded: a host that switches faster than loads land, or that
+    // echoes the program back, must not queue up a run of stale loads. The job goes with the chain's queue, which
+    // never outlives this processor.
     requestedProgram = index;
-    chain->getDeferredAction().callOnMessageThread (
-        [this]
-        {
-            // The request stays visible until its load has landed; a newer one that came meanwhile stays for the
-            // job its own call queued.
-            auto latest = requestedProgram.load();
-            if (latest == noProgramRequested)
-                return;
+    const auto wait = wrapperType != wrapperType_AAX && audioThread.load() != juce::Thread::getCurrentThreadId();
+    krm::callOnMessageThreadForHost (
+        chain->getDeferredAction(), [this] { loadRequestedProgram(); }, wait ? stateWaitMs : 0);
+}
 
-            krm::PluginBase<PluginProcessor>::setCurrentProgram (latest);
-            requestedProgram.compare_exchange_strong (latest, noProgramRequested);
-        });
+void PluginProcessor::loadRequestedProgram()
+{
+    // The request stays visible until its load has landed; a newer one that came meanwhile stays for the job its
+    // own call queued. A restore drops the request: its job then finds none.
+    auto latest = requestedProgram.load();
+    if (latest == noProgramRequested)
+        return;
+
+    krm::PluginBase<PluginProcessor>::setCurrentProgram (latest);
+    requestedProgram.compare_exchange_strong (latest, noProgramRequested);
 }
 
 int PluginProcessor::getCurrentProgram()
@@ -340,6 +358,7 @@ void PluginProcessor::releaseResources()
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 
     // A host may send more samples than it prepared for: work through the block in prepared-size slices.
     const auto total = buffer.getNumSamples();
@@ -448,6 +467,7 @@ void PluginProcessor::safetyMute (juce::AudioBuffer<float>& buffer)
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     const auto numSamples = buffer.getNumSamples();
     std::optional<juce::AudioProcessLoadMeasurer::ScopedTimer> timer;
     if (numSamples > 0)
@@ -616,35 +636,49 @@ std::pair<int, int> PluginProcessor::getSavedWindowSize()
 }
 
 //==============================================================================
+std::unique_ptr<juce::XmlElement> PluginProcessor::createParametersXml() const
+{
+    // JUCE's own form of the tree, from the parameters themselves: a restore sets them before the tree follows,
+    // and copying the tree from another thread would flush pending values into it through the undo manager.
+    static const juce::Identifier paramType{"PARAM"}, idProperty{"id"}, valueProperty{"value"};
+
+    auto xml = std::make_unique<juce::XmlElement> (krm::PresetIds::parameters);
+    for (const auto* param : treeParameters)
+    {
+        auto* child = xml->createNewChildElement (paramType);
+        child->setAttribute (idProperty, param->getParameterID());
+        child->setAttribute (valueProperty, (double) param->convertFrom0to1 (param->getValue()));
+    }
+    return xml;
+}
+
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    // Any thread, and never waiting for the message thread: the parameter trees are copied under their own
-    // locks, the chain under its graph lock, and the rest comes from copies the message thread keeps.
     juce::XmlElement state ("state");
 
-    if (nonParams != nullptr)
-        if (auto xml = nonParams->copyStateXml())
-            state.addChildElement (xml.release());
-
     {
-        auto copy = parameters.copyState();
-        if (copy.isValid())
-            if (auto xml = copy.createXml())
+        // One moment of the state: every change of it holds this lock from its start to its end.
+        const juce::ScopedLock whole (chain->getGraphLock());
+
+        if (nonParams != nullptr)
+            if (auto xml = nonParams->copyStateXml())
                 state.addChildElement (xml.release());
-    }
 
-    if (auto chainXml = chain->getStateHelper().saveChainState (false))
-        state.addChildElement (chainXml.release());
+        state.addChildElement (createParametersXml().release());
 
-    if (presetManager != nullptr)
-    {
-        const auto current = presetManager->getCurrentPresetRecord();
-        if (current.exists)
+        if (auto chainXml = chain->getStateHelper().saveChainState (false))
+            state.addChildElement (chainXml.release());
+
+        if (presetManager != nullptr)
         {
-            auto* presetState = state.createNewChildElement (krm::PresetIds::presetState);
-            presetState->setAttribute (krm::PresetIds::presetDirty, presetManager->isPresetDirty() ? "1" : "0");
-            if (current.xml != nullptr)
-                presetState->addChildElement (new juce::XmlElement (*current.xml));
+            const auto current = presetManager->getCurrentPresetRecord();
+            if (current.exists)
+            {
+                auto* presetState = state.createNewChildElement (krm::PresetIds::presetState);
+                presetState->setAttribute (krm::PresetIds::presetDirty, presetManager->isPresetDirty() ? "1" : "0");
+                if (current.xml != nullptr)
+                    presetState->addChildElement (new juce::XmlElement (*current.xml));
+            }
         }
     }
 
@@ -676,100 +710,98 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     const juce::MemoryBlock block (data, (size_t) sizeInBytes);
-    const auto xml = krm::parsePresetXml (krm::PresetManager::decodePresetData (block));
+    std::shared_ptr<const juce::XmlElement> xml = krm::parsePresetXml (krm::PresetManager::decodePresetData (block));
     if (xml == nullptr)
     {
         notifyAUv3();
         return;
     }
 
-    const bool aax = wrapperType == wrapperType_AAX;
-
-    if (nonParams != nullptr && nonParams->uiState != nullptr)
-        if (auto* ui = xml->getChildByName (krm::UIStateIds::uiState))
+    // A chain too large to load refuses the whole state: nothing of it is taken over, the UI state neither.
+    if (const auto* chainXml = xml->getChildByName ("effect_chain"))
+        if (auto check = pdb::EffectsChainStateHelper::checkChainState (*chainXml); check.failed())
         {
-            std::optional<juce::MessageManagerLock> mml;
-            if (!aax && !isOnMessageThread())
-                mml.emplace();
-            nonParams->nonParams.state = juce::ValueTree::fromXml (*ui);
+            showErrorMessage (check, nullptr);
+            notifyAUv3();
+            return;
         }
 
-    const auto* paramsXml = xml->getChildByName (parameters.state.getType());
-    const auto* chainXml = xml->getChildByName ("effect_chain");
-    if (paramsXml == nullptr || chainXml == nullptr)
-    {
-        notifyAUv3();
-        return;
-    }
+    // A program requested before this restore must not land after it.
+    requestedProgram = noProgramRequested;
 
-    // A chain too large to load refuses the whole state: nothing of it is taken over.
-    if (auto check = pdb::EffectsChainStateHelper::checkChainState (*chainXml); check.failed())
-    {
-        showErrorMessage (check, nullptr);
-        notifyAUv3();
-        return;
-    }
-
-    bool dirty = false;
-    krm::VersionNumber version;
-    {
-        std::optional<juce::MessageManagerLock> mml;
-        if (!aax && !isOnMessageThread())
-            mml.emplace();
-
-        if (presetManager != nullptr)
-        {
-            if (const auto* presetState = xml->getChildByName (krm::PresetIds::presetState))
-            {
-                auto restored = std::make_unique<krm::Preset> (presetState->getChildByName (krm::PresetIds::preset));
-                const bool usable = restored->hasState();
-                presetManager->setHeldPreset (std::move (restored));
-
-                // A preset the title check refused has no state: keep the current selection then.
-                if (usable)
-                    presetManager->loadPreset (*presetManager->getHeldPreset(), nullptr);
-
-                presetManager->setPresetDirty (
-                    presetState->getStringAttribute (krm::PresetIds::presetDirty).getIntValue() != 0);
-            }
-            else if (const auto* initial = presetManager->getDefaultPreset())
-            {
-                presetManager->loadPreset (*initial, nullptr);
-            }
-
-            dirty = presetManager->isPresetDirty();
-        }
-
-        const auto versionText = xml->getStringAttribute ("state_version", "1.0.0");
-        if (!krm::tryParseVersion (versionText.toStdString(), version))
-            version = {};
-
-        // Assign the tree rather than replaceState: replaceState would wipe the undo history we clear ourselves.
-        parameters.state = withFiniteParameterValues (juce::ValueTree::fromXml (*paramsXml), parameters);
-    }
-
-    auto chainCopy = std::make_unique<juce::XmlElement> (*chainXml);
-    chain->getStateHelper().loadChainStateOnMessageThread (&undoManager, std::move (chainCopy), version, false, !aax,
-                                                           5000);
-
-    if (!aax && !isOnMessageThread())
-        const juce::MessageManagerLock mml;
-
-    if (presetManager != nullptr)
-    {
-        std::optional<juce::MessageManagerLock> mml;
-        if (!aax && !isOnMessageThread())
-            mml.emplace();
-        presetManager->setPresetDirty (dirty);
-    }
-
-    {
-        std::optional<juce::MessageManagerLock> mml;
-        if (!aax && !isOnMessageThread())
-            mml.emplace();
-        undoManager.clearUndoHistory();
-    }
+    // Only the message thread changes the state; a host thread waits for it (bounded, for a host whose message
+    // thread waits for this one: the restore then lands later). Without waiting with AAX.
+    const auto wait = wrapperType != wrapperType_AAX;
+    krm::callOnMessageThreadForHost (
+        chain->getDeferredAction(), [this, xml] { applyState (*xml); }, wait ? stateWaitMs : 0);
 
     notifyAUv3();
+}
+
+void PluginProcessor::applyState (const juce::XmlElement& xml)
+{
+    // The whole restore is one change of the state: a save on another thread sees the state before it or after
+    // it. Whoever listens (the host among them) hears of it once it is over.
+    const krm::ScopedStateChange change (chain->getGraphLock());
+
+    if (nonParams != nullptr && nonParams->uiState != nullptr)
+        if (auto* ui = xml.getChildByName (krm::UIStateIds::uiState))
+            nonParams->restore (*ui);
+
+    // Without parameters or chain the state restores the UI state only.
+    const auto* paramsXml = xml.getChildByName (krm::PresetIds::parameters);
+    const auto* chainXml = xml.getChildByName ("effect_chain");
+    if (paramsXml == nullptr || chainXml == nullptr)
+        return;
+
+    bool dirty = false;
+    if (presetManager != nullptr)
+    {
+        if (const auto* presetState = xml.getChildByName (krm::PresetIds::presetState))
+        {
+            auto restored = std::make_unique<krm::Preset> (presetState->getChildByName (krm::PresetIds::preset));
+            const bool usable = restored->hasState();
+            presetManager->setHeldPreset (std::move (restored));
+
+            // A preset the title check refused has no state: keep the current selection then.
+            if (usable)
+                presetManager->loadPreset (*presetManager->getHeldPreset(), nullptr);
+
+            presetManager->setPresetDirty (
+                presetState->getStringAttribute (krm::PresetIds::presetDirty).getIntValue() != 0);
+        }
+        else if (const auto* initial = presetManager->getDefaultPreset())
+        {
+            presetManager->loadPreset (*initial, nullptr);
+        }
+
+        dirty = presetManager->isPresetDirty();
+    }
+
+    krm::VersionNumber version;
+    if (!krm::tryParseVersion (xml.getStringAttribute ("state_version", "1.0.0").toStdString(), version))
+        version = {};
+
+    // The values go into the parameters now, for a save to read with the rest; the tree takes them over (under its
+    // own lock) and tells its listeners and the host once the change is over.
+    const auto tree = withFiniteParameterValues (juce::ValueTree::fromXml (*paramsXml), parameters);
+    for (const auto& child : tree)
+        if (auto* param = parameters.getParameter (child.getProperty ("id").toString()))
+            if (const auto* value = child.getPropertyPointer ("value"))
+                param->setValue (param->convertTo0to1 ((float) (double) *value));
+    krm::callAfterStateChange ([this, tree] { parameters.replaceState (tree); });
+
+    chain->getStateHelper().loadChainState (&undoManager, *chainXml, version, false);
+
+    // The saved flag, whatever the loads made of it; and again after the tree's listeners have heard of the
+    // values, which a preset manager may take for an edit.
+    if (presetManager != nullptr)
+    {
+        presetManager->setPresetDirty (dirty);
+        krm::callAfterStateChange ([this, dirty] { presetManager->setPresetDirty (dirty); });
+    }
+
+    // No step of a restore can be undone.
+    undoManager.clearUndoHistory();
 }
 } // namespace cmn

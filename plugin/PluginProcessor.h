@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace pdb
 {
@@ -29,7 +30,16 @@ class SettingsFile;
 
 /** The plug-in processor: plug-in-wide parameters, the effect chain with its signal path, the forwarding
     parameters, presets, meters, analysers and the saved state. Products derive from it and fill in the
-    hooks. */
+    hooks.
+
+    The saved state, from any thread: a save returns a state that some moment of the message thread's history
+    really had, and that already includes every change whose call has returned. One lock, the chain's graph lock
+    (the state lock), makes it so: the message thread holds it across each whole change of the state
+    (krm::ScopedStateChange: a restore, a preset load and its undo and redo, an A/B switch, a chain edit with the
+    modified flag it sets), and a save holds it for its whole read. The audio thread never takes it, and nothing
+    calls out of the plug-in (to the host, to listeners) while it is held: such calls wait for the end of the
+    change (krm::callAfterStateChange). A restore and a program change from a host thread run on the message
+    thread and are waited for (at most stateWaitMs), so they are in effect when the call returns. */
 class PluginProcessor : public krm::PluginBase<PluginProcessor>,
                         public IParamAttachmentFactory,
                         public juce::AudioProcessorValueTreeState::Listener,
@@ -63,6 +73,10 @@ public:
         /** The non-parameter tree as XML, for a state saved on any thread: the tree changes on the message
             thread only, which keeps this copy up to date with every change. */
         std::unique_ptr<juce::XmlElement> copyStateXml() const;
+
+        /** Inside a restore's state change: the copy a save reads is the restored tree at once; the tree itself,
+            and whoever listens to it (the editor), takes it over once the change is over. */
+        void restore (const juce::XmlElement& saved);
 
         juce::AudioProcessorValueTreeState* parameters;
         krm::NonParamsValueTreeState nonParams;
@@ -101,18 +115,26 @@ public:
     void processAudioBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
 
     /** Saves the state; from any thread, without waiting for the message thread (a host may save on a worker
-        while its message thread waits for that worker). The chain is read under its graph lock, the rest from
-        copies the message thread keeps. */
+        while its message thread waits for that worker), but for the end of a state change under way. Reads, under
+        the state lock, the parameters' own values, the chain, and the copies of the UI state and of the current
+        preset that the message thread keeps. */
     void getStateInformation (juce::MemoryBlock& destination) override;
+    /** Restores a state from any thread: parsed and checked here, applied on the message thread as one state
+        change, waited for at most stateWaitMs. A program request still pending is dropped. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void memoryWarningReceived() override;
     void reset() override { resetHook(); }
     juce::AudioProcessorParameter* getBypassParameter() const override;
-    /** From any thread: the load is posted to the message thread (run at once there) and this returns. */
+    /** From any thread: the load runs on the message thread (at once there) and is waited for, at most
+        stateWaitMs; on the audio thread it is only posted. Requests that come faster than loads land: the
+        newest is loaded. */
     void setCurrentProgram (int index) override;
     /** From any thread; a program whose load is still on the way counts as current. */
     int getCurrentProgram() override;
+
+    /** How long a host thread waits for the message thread to apply its restore or program change. */
+    static constexpr int stateWaitMs = 5000;
 
     //==============================================================================
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -198,6 +220,11 @@ private:
     std::unique_ptr<juce::MessageManagerLock> constructionLock;
 
     static bool recordWrapperType();
+    /** A restore on the message thread: one state change. */
+    void applyState (const juce::XmlElement& state);
+    /** The processor's own parameters as the "Parameters" element, from their values (any thread). */
+    std::unique_ptr<juce::XmlElement> createParametersXml() const;
+    void loadRequestedProgram();
     void latencyChanged (int newLatency);
     void safetyMute (juce::AudioBuffer<float>& buffer);
     void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
@@ -208,6 +235,10 @@ private:
 
     static constexpr int noProgramRequested = -1;
     std::atomic<int> requestedProgram{noProgramRequested};
+    // The thread that ran the last block: a program change there is posted, never waited for.
+    std::atomic<juce::Thread::ThreadID> audioThread{nullptr};
+    // The parameters of the "Parameters" tree, in its order (fixed at construction).
+    std::vector<juce::RangedAudioParameter*> treeParameters;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE (PluginProcessor)

@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "core/SettingsFile.h"
+#include "core/StateChange.h"
 #include "presets/PresetFolder.h"
 
 namespace krm
@@ -259,21 +260,22 @@ juce::Result PresetManager::checkStateXml (const juce::XmlElement&)
 }
 
 //==============================================================================
+// The published copies change at once, inside the change of the state; the listeners hear of it afterwards.
 void PresetManager::notifyPresetListChanged()
 {
     refreshCurrentPresetRecord();
-    listeners.call ([] (Listener& l) { l.presetListChanged(); });
+    callAfterStateChange ([this] { listeners.call ([] (Listener& l) { l.presetListChanged(); }); });
 }
 
 void PresetManager::notifyPresetDirtyChanged()
 {
-    listeners.call ([] (Listener& l) { l.presetDirtyChanged(); });
+    callAfterStateChange ([this] { listeners.call ([] (Listener& l) { l.presetDirtyChanged(); }); });
 }
 
 void PresetManager::notifyCurrentPresetChanged()
 {
     refreshCurrentPresetRecord();
-    listeners.call ([] (Listener& l) { l.currentPresetChanged(); });
+    callAfterStateChange ([this] { listeners.call ([] (Listener& l) { l.currentPresetChanged(); }); });
 }
 
 void PresetManager::refreshCurrentPresetRecord()
@@ -283,24 +285,22 @@ void PresetManager::refreshCurrentPresetRecord()
     if (currentPreset != nullptr)
         record.xml = currentPreset->createXml();
 
-    int position = 0;
-    if (currentPreset != nullptr)
+    auto names = std::make_shared<juce::StringArray>();
+    names->ensureStorageAllocated ((int) library.size());
+    int position = -1;
+    for (const auto& [key, preset] : library)
     {
-        int pos = 0;
-        for (const auto& [key, preset] : library)
-        {
-            if (preset.uid == currentPreset->uid)
-            {
-                position = pos;
-                break;
-            }
-            ++pos;
-        }
+        if (position < 0 && currentPreset != nullptr && preset.uid == currentPreset->uid)
+            position = names->size();
+        names->add (preset.name);
     }
-    currentPosition = position;
+    std::shared_ptr<const juce::StringArray> published (std::move (names));
 
+    // The old copies go after the lock is released (they are swapped into the locals).
     const juce::SpinLock::ScopedLockType sl (recordLock);
     std::swap (currentRecord, record);
+    std::swap (programNames, published);
+    currentPosition = juce::jmax (0, position);
 }
 
 PresetManager::CurrentPresetRecord PresetManager::getCurrentPresetRecord() const
@@ -309,13 +309,20 @@ PresetManager::CurrentPresetRecord PresetManager::getCurrentPresetRecord() const
     return currentRecord;
 }
 
+std::shared_ptr<const juce::StringArray> PresetManager::getProgramNames() const
+{
+    const juce::SpinLock::ScopedLockType sl (recordLock);
+    return programNames;
+}
+
 void PresetManager::notifyHostProgramChanged()
 {
     // Live answers a VST3 program change by reloading the program, which would undo the load.
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_VST3 && juce::PluginHostType().isAbletonLive())
         return;
 
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    callHostAfterStateChange (
+        [this] { processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true)); });
 }
 
 //==============================================================================
@@ -361,6 +368,7 @@ PresetManager::LoadPresetAction::LoadPresetAction (PresetManager& m, const Prese
 
 bool PresetManager::LoadPresetAction::perform()
 {
+    const ScopedStateChange change (manager.getStateLock());
     savedDirty = manager.isPresetDirty();
     manager.currentPreset = manager.findByUidOrDefault (newUid);
 
@@ -382,6 +390,7 @@ bool PresetManager::LoadPresetAction::perform()
 
 bool PresetManager::LoadPresetAction::undo()
 {
+    const ScopedStateChange change (manager.getStateLock());
     manager.currentPreset = manager.findByUidOrDefault (oldUid);
     manager.setPresetDirty (savedDirty);
 
@@ -412,6 +421,7 @@ std::unique_ptr<Preset> PresetManager::snapshotCurrentState()
 
 void PresetManager::switchABStates()
 {
+    const ScopedStateChange change (getStateLock());
     auto* u = parameters.undoManager;
     const bool s = activeSlotB;
     auto action = std::make_unique<SwitchABStatesAction> (*this, s);
@@ -450,6 +460,7 @@ bool PresetManager::SwitchABStatesAction::perform()
     if (target == nullptr || previous == nullptr)
         return false;
 
+    const ScopedStateChange change (manager.getStateLock());
     if (nested != nullptr)
     {
         nested->redo();
@@ -469,6 +480,7 @@ bool PresetManager::SwitchABStatesAction::undo()
     if (nested == nullptr || target == nullptr || previous == nullptr)
         return false;
 
+    const ScopedStateChange change (manager.getStateLock());
     nested->undo();
     manager.activeSlotB = slotFlag;
     return true;

@@ -15,7 +15,12 @@ namespace krm
 {
 /** The preset library of one processor: every known preset under an integer key, the current and the
     default preset, the modified flag of the current preset, the A/B comparison slots and the remembered
-    user preset folder. Message thread only (see parameterChanged for the one exception).
+    user preset folder. Message thread only, apart from parameterChanged and the published copies a save and
+    the host's program list read (getCurrentPresetRecord, getProgramNames, getCurrentPosition).
+
+    A load, its undo and redo and an A/B switch are each one change of the processor's saved state
+    (krm::ScopedStateChange over getStateLock()): the current preset, the chain, the modified flag and the
+    published record change together, and listeners and the host hear of it once the change is over.
 */
 class PresetManager : private juce::AudioProcessorValueTreeState::Listener
 {
@@ -59,6 +64,10 @@ public:
     /** Whether a state can be applied; loadPreset refuses a preset whose state fails here, tells
         onLoadRefused and changes nothing. The base accepts every state. */
     virtual juce::Result checkStateXml (const juce::XmlElement& state);
+
+    /** The lock of the processor's saved state, held across each load, its undo and redo, and each A/B switch.
+        The base has one of its own; a product whose state lives in an effect chain returns the chain's. */
+    virtual juce::CriticalSection& getStateLock() { return ownStateLock; }
 
     /** Told (on the message thread) why loadPreset refused a preset. */
     std::function<void (const juce::Result&)> onLoadRefused;
@@ -112,6 +121,10 @@ public:
         its uid is not listed): the host's current program. Any thread, kept up to date like the record. */
     int getCurrentPosition() const noexcept { return currentPosition.load(); }
 
+    /** The names of the library's presets in key order: the host's program list. Any thread: a rescan never
+        changes a published list, it publishes a new one (with every change of the library). */
+    std::shared_ptr<const juce::StringArray> getProgramNames() const;
+
     /** Whether the current state differs from the current preset. */
     bool isPresetDirty() const noexcept { return presetDirty.get(); }
 
@@ -154,8 +167,10 @@ protected:
 private:
     void refreshCurrentPresetRecord();
 
+    juce::CriticalSection ownStateLock;
     mutable juce::SpinLock recordLock;
     CurrentPresetRecord currentRecord;
+    std::shared_ptr<const juce::StringArray> programNames = std::make_shared<const juce::StringArray>();
     std::atomic<int> currentPosition{0};
 
     ModifiedFlag presetDirty;

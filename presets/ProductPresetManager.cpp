@@ -4,6 +4,7 @@
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
 #include "core/ProductInfo.h"
+#include "core/StateChange.h"
 #include "presets/PresetFolder.h"
 
 #include <algorithm>
@@ -227,6 +228,8 @@ bool PresetManager::savePreset (const juce::String& name, const juce::String& ca
         isUserPresetFile (replacedFile))
         replacedFile.deleteFile();
 
+    // The new record and the load that clears the modified flag are one change of the saved state.
+    const krm::ScopedStateChange change (getStateLock());
     heldPreset = std::move (preset);
 
     // The held preset stands in as current while the library is rebuilt (the old entry may go); the
@@ -333,20 +336,20 @@ juce::Result PresetManager::checkStateXml (const juce::XmlElement& state)
     return EffectsChainStateHelper::checkChainState (state);
 }
 
+juce::CriticalSection& PresetManager::getStateLock()
+{
+    return chain.getGraphLock();
+}
+
 void PresetManager::applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager)
 {
     if (state == nullptr)
         return;
 
+    // Inside the load's state change: no wait here for a lock the audio thread holds (the loader does not use
+    // the editor).
     const auto v = getStateVersion (*state);
-    juce::AudioProcessorEditor* editor = nullptr;
-    {
-        const juce::ScopedLock sl (processor.getCallbackLock());
-        editor = processor.getActiveEditor();
-    }
-
-    chain.getStateHelper().loadChainState (undoManager, *state, krm::VersionNumber{v.major, v.minor, v.patch}, true,
-                                           editor);
+    chain.getStateHelper().loadChainState (undoManager, *state, krm::VersionNumber{v.major, v.minor, v.patch}, true);
 }
 } // namespace pdb
 
@@ -354,7 +357,7 @@ namespace krm::ProgramAdapter
 {
 int PresetsProgramAdapter::getNumPrograms()
 {
-    return manager != nullptr ? (int) manager->getLibrary().size() : 1;
+    return manager != nullptr ? manager->getProgramNames()->size() : 1;
 }
 
 int PresetsProgramAdapter::getCurrentProgram()
@@ -379,13 +382,7 @@ void PresetsProgramAdapter::setCurrentProgram (int index)
 
 juce::String PresetsProgramAdapter::getProgramName (int index)
 {
-    if (manager == nullptr)
-        return {};
-
-    const auto& library = manager->getLibrary();
-    if (index < 0 || index >= (int) library.size())
-        return {};
-
-    return std::next (library.begin(), index)->second.name;
+    // An index out of range gives empty text.
+    return manager != nullptr ? (*manager->getProgramNames())[index] : juce::String();
 }
 } // namespace krm::ProgramAdapter

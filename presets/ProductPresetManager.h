@@ -28,6 +28,8 @@ public:
     void applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager) override;
     /** Refuses a chain too large to load (EffectsChainStateHelper::checkChainState). */
     juce::Result checkStateXml (const juce::XmlElement& state) override;
+    /** The chain's graph lock, which a save of the processor's state holds while it reads. */
+    juce::CriticalSection& getStateLock() override;
 
     /** The factory presets, vendor set to the maker, presets without a chain state dropped, sorted. */
     void collectFactoryPresets (std::vector<krm::Preset>& out) const;
@@ -96,8 +98,10 @@ public:
     {
     }
 
+    /** Any thread: the count, the current position and the names come from the manager's published copies. */
     int getNumPrograms() override;
     int getCurrentProgram() override;
+    /** Message thread. */
     void setCurrentProgram (int index) override;
     juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}

@@ -3,8 +3,10 @@
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
 #include "plugin/FuzzMarlinProcessor.h"
+#include "presets/ProductPresetManager.h"
 #include "support/JuceTestEnvironment.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -166,9 +168,18 @@ TEST_F (HostileStates, AChainBeyondTheLimitsRefusesTheWholeStateWithAMessage)
         effect->setAttribute ("inst", i + 1);
     }
 
+    // The UI state of a refused state is not taken over either.
+    const auto widthBefore = processor->getSavedWindowSize().first;
+    auto* ui = state->getChildByName ("ui_state");
+    ASSERT_NE (ui, nullptr);
+    auto* settings = ui->getChildByName ("ui_state");
+    (settings != nullptr ? settings : ui)->setAttribute ("wnd_width", widthBefore + 321);
+
     restore (*state);
     EXPECT_NEAR (dryWet(), 0.4f, 1.0e-6f);
     EXPECT_EQ (processor->getChain().getNodes().size(), 10);
+    fmtest::pumpMessages (20);
+    EXPECT_EQ (processor->getSavedWindowSize().first, widthBefore);
     ASSERT_EQ (processor->messages.size(), 1);
     EXPECT_TRUE (processor->messages[0].contains ("312 effects")) << processor->messages[0];
 
@@ -190,28 +201,133 @@ TEST_F (HostCalls, SavingOnAWorkerNeverWaitsForTheMessageThread)
     EXPECT_EQ (onWorker, onMessageThread);
 }
 
-TEST_F (HostCalls, AProgramChangeOnAWorkerIsPostedAndTheNewestWins)
+TEST_F (HostCalls, AProgramChangeOnAnotherThreadIsInEffectWhenTheCallReturns)
 {
-    const auto numPrograms = processor->getNumPrograms();
-    ASSERT_GT (numPrograms, 3);
+    ASSERT_GT (processor->getNumPrograms(), 5);
+    const auto currentName = [&] { return processor->getPresetManager()->getCurrentPreset()->name; };
+    const auto savedName = [&]
+    { return savedState()->getChildByName ("Preset_State")->getChildByName ("Preset")->getStringAttribute ("name"); };
 
-    ASSERT_TRUE (finishesWhileTheMessageThreadWaits (
+    // While the message thread runs, as a host's does, the call waits for the load: the save that follows on the
+    // same thread holds the new program.
+    std::atomic<bool> done{false};
+    juce::String savedThere;
+    std::thread host (
         [&]
         {
-            processor->setCurrentProgram (1);
             processor->setCurrentProgram (3);
-        }));
+            savedThere = savedName();
+            done = true;
+        });
+    const auto returned = fmtest::pumpUntil ([&] { return done.load(); }, 60000);
+    host.join();
+    ASSERT_TRUE (returned);
+    EXPECT_EQ (savedThere, processor->getProgramName (3));
+    EXPECT_EQ (currentName(), processor->getProgramName (3));
+    EXPECT_EQ (processor->getCurrentProgram(), 3);
 
-    // Counted as current at once; loaded once the message thread runs.
-    EXPECT_EQ (processor->getCurrentProgram(), 3);
-    EXPECT_EQ (processor->getPresetManager()->getCurrentPreset()->name, "Default");
-    EXPECT_TRUE (fmtest::pumpUntil (
-        [&] { return processor->getPresetManager()->getCurrentPreset()->name == processor->getProgramName (3); }));
-    EXPECT_EQ (processor->getCurrentProgram(), 3);
+    // A host whose message thread waits for the calling thread: the wait is bounded, and the request counts as
+    // current until its load lands.
+    ASSERT_TRUE (finishesWhileTheMessageThreadWaits ([&] { processor->setCurrentProgram (5); }, 120));
+    EXPECT_EQ (processor->getCurrentProgram(), 5);
+    EXPECT_EQ (currentName(), processor->getProgramName (3));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return currentName() == processor->getProgramName (5); }));
+    EXPECT_EQ (processor->getCurrentProgram(), 5);
 
     // On the message thread the change is made before the call returns.
     processor->setCurrentProgram (2);
-    EXPECT_EQ (processor->getPresetManager()->getCurrentPreset()->name, processor->getProgramName (2));
+    EXPECT_EQ (currentName(), processor->getProgramName (2));
+}
+
+TEST_F (HostCalls, TheAudioThreadOnlyPostsItsProgramRequestsTheNewestWinsAndARestoreDropsThem)
+{
+    processor->setCurrentProgram (4);
+    const auto saved = savedState();
+    const auto currentName = [&] { return processor->getPresetManager()->getCurrentPreset()->name; };
+    processor->prepareToPlay (rate, blockSize);
+
+    // Requested on the thread that runs the blocks: nothing waits, the requests are posted.
+    const auto requestOnTheAudioThread = [&] (std::initializer_list<int> programs)
+    {
+        std::thread audio (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                buffer.clear();
+                processor->processBlock (buffer, midi);
+                for (auto program : programs)
+                    processor->setCurrentProgram (program);
+            });
+        audio.join();
+    };
+
+    requestOnTheAudioThread ({1, 6});
+    EXPECT_EQ (processor->getCurrentProgram(), 6); // counted as current while on the way
+    EXPECT_EQ (currentName(), processor->getProgramName (4));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return currentName() == processor->getProgramName (6); }));
+    EXPECT_EQ (processor->getCurrentProgram(), 6);
+
+    // A restore that comes before a request's load drops the request: it never lands after the restore.
+    requestOnTheAudioThread ({2});
+    restore (*saved);
+    EXPECT_EQ (processor->getCurrentProgram(), 4);
+    fmtest::pumpMessages (200);
+    EXPECT_EQ (processor->getCurrentProgram(), 4);
+    EXPECT_EQ (currentName(), processor->getProgramName (4));
+    EXPECT_TRUE (savedState()->isEquivalentTo (saved.get(), false));
+}
+
+TEST_F (HostCalls, TheProgramListReadOnAnotherThreadWhileTheLibraryIsRescannedIsAlwaysAWholeList)
+{
+    auto& presets = *static_cast<pdb::PresetManager*> (processor->getPresetManager());
+    const auto factoryCount = processor->getNumPrograms();
+    juce::StringArray factoryNames;
+    for (int i = 0; i < factoryCount; ++i)
+        factoryNames.add (processor->getProgramName (i));
+
+    // Three user presets; a rescan of their folder and one of an empty folder take them in and out in turn.
+    const juce::StringArray userNames{"Alpha", "Beta", "Gamma"};
+    const auto state = presets.getCurrentStateXml();
+    for (const auto& name : userNames)
+        ASSERT_TRUE (krm::Preset (name, "User", state.get()).saveToFile (presets.getPresetFile ("User", {}, name)));
+    const auto userFolder = presets.getUserPresetFolder();
+    const auto emptyFolder = home.getHome().getChildFile ("empty");
+    ASSERT_TRUE (emptyFolder.createDirectory());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread host (
+        [&]
+        {
+            while (!stop.load())
+            {
+                const auto n = processor->getNumPrograms();
+                if (n != factoryCount && n != factoryCount + userNames.size())
+                    ++torn;
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto name = processor->getProgramName (i);
+                    const auto expected = i < factoryCount ? factoryNames[i] : juce::String();
+                    // A list that changed since the count was read gives no name past its end.
+                    if (i < factoryCount ? name != expected : !(name.isEmpty() || userNames.contains (name)))
+                        ++torn;
+                }
+                ++reads;
+            }
+        });
+
+    for (int round = 0; round < 40 || reads.load() < 100; ++round)
+    {
+        presets.rescanPresetFolder (round % 2 == 0 ? userFolder : emptyFolder);
+        fmtest::pumpMessages (1);
+    }
+    stop = true;
+    host.join();
+
+    EXPECT_EQ (torn.load(), 0) << reads.load() << " reads";
+    presets.rescanPresetFolder (userFolder);
+    EXPECT_EQ (processor->getNumPrograms(), factoryCount + userNames.size());
+    EXPECT_TRUE (userNames.contains (processor->getProgramName (factoryCount)));
 }
 
 TEST_F (Construction, IsCompleteBeforeTheDefaultPresetReachesTheProductAndLeavesNothingPending)

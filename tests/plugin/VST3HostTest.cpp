@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "presets/PresetManager.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <algorithm>
@@ -435,6 +436,80 @@ TEST_F (VST3HostTest, ProgramChangesFromTheHostWhileBlocksRun)
         },
         20000));
     EXPECT_GT (peakOfSineAfterwards (20), 1.0e-3f);
+}
+
+// What a plug-in validator does, again and again: a host thread sets every parameter, the program among them, to
+// random values, and the message thread restores a saved state at once. The restored state is the saved one: its
+// chain, the preset it is labelled with, the modified flag and the program.
+TEST_F (VST3HostTest, AStateRestoredRightAfterRandomValuesFromAHostThreadIsTheSavedOne)
+{
+    const auto numPrograms = plugin->getNumPrograms();
+    if (numPrograms <= 1)
+        GTEST_SKIP() << "the product offers the host no program list";
+
+    // The plug-in's own state inside the host's: the component's state, which is the processor's block.
+    const auto productState = [this]
+    {
+        juce::MemoryBlock hostState;
+        plugin->getStateInformation (hostState);
+        const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        juce::MemoryBlock component;
+        if (head == nullptr || head->getChildByName ("IComponent") == nullptr ||
+            !component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
+            return std::make_pair (hostState, std::unique_ptr<juce::XmlElement>());
+        return std::make_pair (hostState, juce::parseXML (krm::PresetManager::decodePresetData (component)));
+    };
+
+    struct Seen
+    {
+        juce::String chain, label, dirty;
+        int program = -1;
+    };
+    const auto seenIn = [this, numPrograms] (const juce::XmlElement& state)
+    {
+        Seen seen;
+        if (const auto* chain = state.getChildByName ("effect_chain"))
+            seen.chain = chain->toString();
+        if (const auto* presetState = state.getChildByName ("Preset_State"))
+        {
+            seen.dirty = presetState->getStringAttribute ("preset_dirty");
+            if (const auto* preset = presetState->getChildByName ("Preset"))
+                seen.label = preset->getStringAttribute ("name");
+        }
+        for (int i = 0; i < numPrograms; ++i)
+            if (plugin->getProgramName (i) == seen.label)
+                seen.program = i;
+        return seen;
+    };
+
+    juce::Random random (0x7a11d);
+    int mismatches = 0;
+    for (int round = 0; round < 100 && mismatches < 5; ++round)
+    {
+        // A state to save: whatever random values from a host thread made of the last one.
+        std::thread ([&] { setRandomParameterValues (random); }).join();
+        const auto [saved, savedXml] = productState();
+        ASSERT_NE (savedXml, nullptr) << "round " << round;
+        const auto expected = seenIn (*savedXml);
+        ASSERT_GE (expected.program, 0) << "round " << round << ": " << expected.label;
+
+        // Random values, a program change among them, from a host thread; the restore right after them.
+        std::thread ([&] { setRandomParameterValues (random); }).join();
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        const auto [again, restoredXml] = productState();
+        ASSERT_NE (restoredXml, nullptr) << "round " << round;
+        const auto restored = seenIn (*restoredXml);
+        const auto program = plugin->getCurrentProgram();
+        const bool same = restored.chain == expected.chain && restored.label == expected.label &&
+                          restored.dirty == expected.dirty && program == expected.program;
+        if (!same)
+            ++mismatches;
+        EXPECT_TRUE (same) << "round " << round << ": saved " << expected.label << " (modified " << expected.dirty
+                           << ", program " << expected.program << "), restored " << restored.label << " (modified "
+                           << restored.dirty << ", program " << program << ")"
+                           << (restored.chain == expected.chain ? "" : ", another chain");
+    }
 }
 
 TEST_F (VST3HostTest, ReportsTheOversamplingLatencyToTheHost)
