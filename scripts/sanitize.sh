@@ -5,7 +5,8 @@
 #   build-tsan: ThreadSanitizer, the suites where threads meet (effect chain and its state, processor, presets,
 #               the VST3 plug-in in a host, the host calls from other threads).
 # Any report fails the run; a test that fails without one gets a second attempt (timing under load). Takes
-# FM_JOBS (default 3) and, to run one half only, FM_SANITIZERS=asan or tsan.
+# FM_JOBS (default 3), to run one half only FM_SANITIZERS=asan or tsan, and, to run fewer tests, FM_CTEST_REGEX (the
+# address half's ctest -R) and FM_TSAN_FILTER (the thread half's gtest filter).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${FM_JOBS:-3}"
@@ -22,7 +23,10 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_signal_unsaf
 # The suites that start threads of their own or are called from them.
 tsan_filter="EffectsChain*:GraphCost*:ChainState*:ChainActions*:*DeferredAction*:*ModifiedFlag*:ChannelRenderer*"
 tsan_filter+=":ProcessorFixture*:HostCalls*:HostileStates*:Construction*:Forwarding*"
-tsan_filter+=":Preset*:ProductPresets*:VST3HostTest*"
+tsan_filter+=":Preset*:ProductPresets*:VST3HostTest*:SavesBeside*"
+tsan_filter="${FM_TSAN_FILTER:-$tsan_filter}"
+ctest_regex=()
+[[ -n "${FM_CTEST_REGEX:-}" ]] && ctest_regex=(-R "$FM_CTEST_REGEX")
 
 build() # dir sanitizers targets...
 {
@@ -45,7 +49,8 @@ if [[ " $which " == *" asan "* ]]; then
     log="$root/build-asan/sanitize-ctest.log"
     set +e
     (cd "$root/build-asan" && xvfb-run -a -s "-screen 0 1920x1080x24" \
-        ctest --output-on-failure --parallel "$jobs" --timeout 900 --repeat until-pass:2) 2>&1 | tee "$log"
+        ctest --output-on-failure --parallel "$jobs" --timeout 900 --repeat until-pass:2 "${ctest_regex[@]}") 2>&1 |
+        tee "$log"
     status="${PIPESTATUS[0]}"
     set -e
     if grep -qE "ERROR: AddressSanitizer|runtime error:" "$log"; then
@@ -53,7 +58,7 @@ if [[ " $which " == *" asan "* ]]; then
         exit 1
     fi
     [[ "$status" == 0 ]] || exit "$status"
-    summary+=("address,undefined: every test passed (real-time safety test skipped)")
+    summary+=("address,undefined: every test${FM_CTEST_REGEX:+ matching $FM_CTEST_REGEX} passed (real-time safety test skipped)")
 fi
 
 if [[ " $which " == *" tsan "* ]]; then
