@@ -5,6 +5,7 @@
 #include "core/SettingsFile.h"
 #include "editor/FuzzMarlinEditor.h"
 #include "editor/PluginStatusBar.h"
+#include "editor/PluginToolbar.h"
 #include "editor/StatusBarCallOuts.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
@@ -13,6 +14,7 @@
 #include "support/SyntheticMouse.h"
 #include "widgets/CPUMeter.h"
 
+#include <functional>
 #include <thread>
 
 // The status bar's layout and the call-outs of its oversampling and dry/wet buttons.
@@ -178,16 +180,35 @@ TEST_F (StatusBarFixture, TheDryWetSliderCoversItsRangeOverTheTrackAndEachDragIs
 
 // Hosts delete the processor right after the editor: what the editor opened must be gone, with the listeners it
 // holds on the processor's parameters, before the editor's destructor returns.
-TEST_F (StatusBarFixture, AnEditorClosedWithACallOutOpenLeavesNothingBehindForTheProcessor)
+TEST_F (StatusBarFixture, AnEditorClosedWithACallOutOrAMenuOpenLeavesNothingBehindForTheProcessor)
 {
+    const auto modalCount = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
+    const auto clickToOpen = [] (cmn::StatusBarButton& button)
+    {
+        fmtest::clickMouse (button, button.getLocalBounds().getCentre().toFloat());
+        return button.isCallOutOpen();
+    };
+
     const struct
     {
         const char* name;
-        cmn::StatusBarButton& (*button) (cmn::PluginStatusBar&);
+        std::function<bool (FuzzMarlinEditor&)> open;
     } cases[] = {
-        {"CPU meter", [] (cmn::PluginStatusBar& b) -> cmn::StatusBarButton& { return b.getCpuMeter(); }},
-        {"oversampling", [] (cmn::PluginStatusBar& b) -> cmn::StatusBarButton& { return b.getOsControl(); }},
-        {"dry/wet", [] (cmn::PluginStatusBar& b) -> cmn::StatusBarButton& { return b.getDryWetControl(); }},
+        {"CPU meter call-out", [&] (FuzzMarlinEditor& e) { return clickToOpen (e.getStatusBar()->getCpuMeter()); }},
+        {"oversampling call-out", [&] (FuzzMarlinEditor& e) { return clickToOpen (e.getStatusBar()->getOsControl()); }},
+        {"dry/wet call-out", [&] (FuzzMarlinEditor& e) { return clickToOpen (e.getStatusBar()->getDryWetControl()); }},
+        {"scale menu",
+         [&] (FuzzMarlinEditor& e)
+         {
+             e.getToolbar()->showScaleMenu();
+             return modalCount() > 0;
+         }},
+        {"input list",
+         [&] (FuzzMarlinEditor& e)
+         {
+             e.getStatusBar()->getInputSelector().getComboBox()->showPopup();
+             return modalCount() > 0;
+         }},
     };
 
     for (const auto& c : cases)
@@ -199,17 +220,13 @@ TEST_F (StatusBarFixture, AnEditorClosedWithACallOutOpenLeavesNothingBehindForTh
         }
         editor->addToDesktop (0);
         editor->setVisible (true);
-
-        auto& button = c.button (bar());
-        ASSERT_TRUE (button.isShowing()) << c.name;
-        fmtest::clickMouse (button, button.getLocalBounds().getCentre().toFloat());
-        ASSERT_TRUE (button.isCallOutOpen()) << c.name;
+        ASSERT_TRUE (c.open (*editor)) << c.name;
 
         editor.reset();
-        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << c.name;
+        EXPECT_EQ (modalCount(), 0) << c.name;
         processor.reset();
 
-        // What would still have been closed on a later message runs now, with the processor gone.
+        // What JUCE still has to tidy up on a later message runs now, with the processor gone.
         fmtest::pumpMessages (100);
     }
 }

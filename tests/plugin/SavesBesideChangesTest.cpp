@@ -87,7 +87,7 @@ juce::String saveOf (juce::AudioProcessor& p)
 class SaveLoop
 {
 public:
-    explicit SaveLoop (juce::AudioProcessor& p, std::timed_mutex* hostLock = nullptr)
+    explicit SaveLoop (juce::AudioProcessor& p, std::mutex* hostLock = nullptr)
         : thread (
               [this, &p, hostLock]
               {
@@ -96,7 +96,7 @@ public:
                       juce::String text;
                       if (hostLock != nullptr)
                       {
-                          const std::lock_guard<std::timed_mutex> host (*hostLock);
+                          const std::lock_guard<std::mutex> host (*hostLock);
                           text = saveOf (p);
                       }
                       else
@@ -189,7 +189,7 @@ struct SavesBeside : ::testing::Test
     /** Runs `step` (with its number) on the message thread beside a save loop until enough steps, saves and time
         have passed; then checks every block the loop saved. `legitimate` gains the message thread's own save after
         each step. */
-    void runBeside (const char* activity, const std::function<void (int)>& step, std::timed_mutex* hostLock = nullptr)
+    void runBeside (const char* activity, const std::function<void (int)>& step, std::mutex* hostLock = nullptr)
     {
         std::set<juce::String> legitimate{saveOf (*processor)};
 
@@ -294,17 +294,24 @@ TEST_F (SavesBeside, PresetSwitchesWhileTheHostSavesUnderALockItsListenerTakes)
 {
     struct LockingHost : juce::AudioProcessorListener
     {
-        std::timed_mutex lock;
+        std::mutex lock;
         std::atomic<int> calls{0}, stuck{0};
 
         void take()
         {
             ++calls;
             // Far longer than a save takes: a wait that runs out is a deadlock broken by the test.
-            if (lock.try_lock_for (std::chrono::seconds (20)))
-                lock.unlock();
-            else
-                ++stuck;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+            while (!lock.try_lock())
+            {
+                if (std::chrono::steady_clock::now() > giveUp)
+                {
+                    ++stuck;
+                    return;
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            lock.unlock();
         }
 
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { take(); }
