@@ -25,7 +25,8 @@ public:
     ForwardingParameter (const juce::ParameterID& parameterID, const juce::String& name);
     ~ForwardingParameter() override;
 
-    /** Binds the slot to newTarget (null unbinds) and shows displayName as its name. Message thread only. */
+    /** Binds the slot to newTarget (null unbinds) and shows displayName as its name. Message thread only. Its
+        listeners (the host among them) hear the bound value once the state change around the binding is over. */
     void setTarget (juce::RangedAudioParameter* newTarget, const juce::String& displayName);
 
     /** The bound parameter, or null. Only meaningful on the message thread, where bindings change. */

@@ -39,7 +39,8 @@ class SettingsFile;
     modified flag it sets), and a save holds it for its whole read. The audio thread never takes it, and nothing
     calls out of the plug-in (to the host, to listeners) while it is held: such calls wait for the end of the
     change (krm::callAfterStateChange). A restore and a program change from a host thread run on the message
-    thread and are waited for (at most stateWaitMs), so they are in effect when the call returns. */
+    thread and are waited for (at most stateWaitMs), so they are in effect when the call returns; what they tell
+    the host is told on the waiting thread (krm::callHostAfterStateChange). */
 class PluginProcessor : public krm::PluginBase<PluginProcessor>,
                         public IParamAttachmentFactory,
                         public juce::AudioProcessorValueTreeState::Listener,
