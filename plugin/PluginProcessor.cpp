@@ -277,9 +277,16 @@ void PluginProcessor::setCurrentProgram (int index)
     // echoes the program back, must not queue up a run of stale loads. The job goes with the chain's queue, which
     // never outlives this processor.
     requestedProgram = index;
-    const auto wait = wrapperType != wrapperType_AAX && audioThread.load() != juce::Thread::getCurrentThreadId();
+
+    // The audio thread only posts, without allocating.
+    if (wrapperType == wrapperType_AAX || audioThread.load() == juce::Thread::getCurrentThreadId())
+    {
+        chain->getDeferredAction().callOnMessageThread ([this] { loadRequestedProgram(); });
+        return;
+    }
+
     krm::callOnMessageThreadForHost (
-        chain->getDeferredAction(), [this] { loadRequestedProgram(); }, wait ? stateWaitMs : 0);
+        chain->getDeferredAction(), [this] { loadRequestedProgram(); }, stateWaitMs);
 }
 
 void PluginProcessor::loadRequestedProgram()
