@@ -68,6 +68,14 @@ EffectBase::EffectBase (const juce::String& processorName, juce::AudioProcessorV
 
     onOffValue = parameters.getRawParameterValue (onOffId);
     jassert (onOffValue != nullptr); // every node class starts its layout with "on_off"
+    keepTreeShape();
+}
+
+void EffectBase::keepTreeShape()
+{
+    std::shared_ptr<const juce::XmlElement> shape = parameters.state.createXml();
+    const juce::SpinLock::ScopedLockType sl (treeShapeLock);
+    std::swap (treeShape, shape);
 }
 
 EffectBase::ConvolutionMessageQueue& EffectBase::getBackgroundQueue()
@@ -89,10 +97,20 @@ EffectBase::~EffectBase() = default;
 //==============================================================================
 std::unique_ptr<juce::XmlElement> EffectBase::createStateXml()
 {
-    auto xml = parameters.copyState().createXml();
+    // Copying the tree flushes pending values into it through the processor's undo manager, which the message
+    // thread uses at the same time: the values come from the parameters instead, which is what the flush would
+    // have written. Only a restore changes the rest of the tree.
+    std::shared_ptr<const juce::XmlElement> shape;
+    {
+        const juce::SpinLock::ScopedLockType sl (treeShapeLock);
+        shape = treeShape;
+    }
 
-    if (xml == nullptr)
-        xml = std::make_unique<juce::XmlElement> (parameters.state.getType());
+    auto xml = shape != nullptr ? std::make_unique<juce::XmlElement> (*shape)
+                                : std::make_unique<juce::XmlElement> (krm::PresetIds::parameters);
+    for (auto* child : xml->getChildWithTagNameIterator (paramTreeType))
+        if (auto* param = parameters.getParameter (child->getStringAttribute (paramIdProperty)))
+            child->setAttribute (paramValueProperty, (double) param->convertFrom0to1 (param->getValue()));
 
     xml->setAttribute (xPosAttribute, (double) position.x);
     xml->setAttribute (yPosAttribute, (double) position.y);
@@ -166,6 +184,7 @@ void EffectBase::setStateFromXml (const juce::XmlElement* xml, const krm::Versio
     // Assigned rather than replaceState(): that would also clear the processor's undo history, which a
     // preset load (itself an undoable action) relies on.
     parameters.state = newState;
+    keepTreeShape();
 
     forwardingSlotIndex = xml->getIntAttribute (slotIndexAttribute, -1);
 

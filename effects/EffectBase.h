@@ -109,7 +109,9 @@ public:
     /** The node type's 36-character uid. */
     virtual juce::String getTypeUid() const = 0;
 
-    /** The parameter state as "Parameters" with "x_pos", "y_pos" and "forwarding_params_slot_index". */
+    /** The parameter state as "Parameters" with "x_pos", "y_pos" and "forwarding_params_slot_index". Any thread
+        (a save): the tree as it was last restored, with every parameter's value read from the parameter itself,
+        so nothing is flushed into the tree (nor through the undo manager) on the caller's thread. */
     virtual std::unique_ptr<juce::XmlElement> createStateXml();
     /** Restores what createStateXml() wrote; an element of another tag (or none) changes nothing. */
     virtual void setStateFromXml (const juce::XmlElement* xml, const krm::VersionNumber& stateVersion,
@@ -221,6 +223,8 @@ protected:
 
 private:
     void meterInput (const juce::AudioBuffer<float>& buffer, krm::LevelDetector<float>& detector) noexcept;
+    /** Keeps the tree's shape for createStateXml; the message thread calls it wherever the tree is replaced. */
+    void keepTreeShape();
 
     std::vector<juce::AudioBuffer<float>*> outputResults;
     std::vector<int> connectedInputs;
@@ -238,6 +242,8 @@ private:
     std::vector<PortType> outputTypes;
     int forwardingSlotIndex = -1;
     int instanceIndex = -1;
+    mutable juce::SpinLock treeShapeLock;
+    std::shared_ptr<const juce::XmlElement> treeShape;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectBase)
 };
