@@ -8,6 +8,7 @@
 
 #include "presets/PresetManager.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/ScopedTempHome.h"
 
 #include <algorithm>
 #include <atomic>
@@ -104,6 +105,9 @@ struct BlockResult
 class VST3HostTest : public ::testing::Test
 {
 protected:
+    // The plug-in keeps its settings in the home it finds: a fresh one for each test, whatever ran before it.
+    fmtest::ScopedTempHome home;
+
     void SetUp() override
     {
         const juce::File bundle (FM_VST3_BUNDLE_PATH);
