@@ -536,6 +536,134 @@ TEST_F (ShellFixture, TheScaleMenuChangesNothingInTheNormalView)
 }
 
 //==============================================================================
+/** Runs the message loop until everything posted before this call has run. */
+void runPostedJobs()
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    ASSERT_TRUE (fmtest::pumpUntil ([done] { return *done; }, 30000));
+}
+
+/** The sizes a component takes, in order. */
+struct SizeLog : juce::ComponentListener
+{
+    explicit SizeLog (juce::Component& c)
+        : component (c)
+    {
+        component.addComponentListener (this);
+    }
+    ~SizeLog() override { component.removeComponentListener (this); }
+
+    void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+    {
+        if (wasResized)
+            sizes.push_back ({c.getWidth(), c.getHeight()});
+    }
+
+    juce::Component& component;
+    std::vector<juce::Point<int>> sizes;
+};
+
+/** Counts the property changes of a value tree. */
+struct ChangeCount : juce::ValueTree::Listener
+{
+    explicit ChangeCount (juce::ValueTree t)
+        : tree (t)
+    {
+        tree.addListener (this);
+    }
+    ~ChangeCount() override { tree.removeListener (this); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+
+    juce::ValueTree tree;
+    int changes = 0;
+};
+
+/** Whether the compact view at this scale fits the main display's work area, worked out here. */
+bool fitsTheMainDisplay (juce::Point<int> contentSize, float scale)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto area = display->userArea.toFloat() * juce::Desktop::getInstance().getGlobalScaleFactor();
+    return (float) contentSize.x * scale <= area.getWidth() + 0.5f &&
+           (float) contentSize.y * scale <= area.getHeight() + 0.5f;
+}
+
+TEST_F (ShellFixture, ANewCompactScaleIsStoredAndNudgesTheEditorOnceLaterWhileTheSameOneDoesNothing)
+{
+    openEditor();
+    editor->setCompactView (true);
+    const auto content = editor->getCompactViewContentSize();
+    ASSERT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), content);
+
+    SizeLog log (*editor);
+    editor->setCompactViewScale (0.75f);
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 0.75f);
+    EXPECT_FLOAT_EQ ((float) ui()["view_scale"], 0.75f);
+    EXPECT_FLOAT_EQ ((float) settings->getValue ("view_scale"), 0.75f);
+    EXPECT_TRUE (log.sizes.empty()); // the window takes the scale later, from the message loop
+
+    // The window takes a new scale only when its size changes: one pixel more with the layout held, then the
+    // content's size again.
+    runPostedJobs();
+    EXPECT_EQ (log.sizes, (std::vector<juce::Point<int>>{content + juce::Point<int> (1, 1), content}));
+    EXPECT_EQ (toolbar().getWidth(), content.x - 110); // laid out for the content's size, not the nudge
+
+    // The same scale again: nothing stored, nothing posted.
+    log.sizes.clear();
+    ChangeCount changes (ui());
+    editor->setCompactViewScale (0.75f);
+    runPostedJobs();
+    EXPECT_TRUE (log.sizes.empty());
+    EXPECT_EQ (changes.changes, 0);
+}
+
+TEST_F (ShellFixture, AResizeInTheCompactViewStoresNothingAndTheNormalViewComesBackAtItsStoredSize)
+{
+    openEditor();
+    editor->setSize (1300, 700);
+    ASSERT_EQ ((int) ui()["wnd_width"], 1300);
+
+    editor->setCompactView (true);
+    editor->setSize (editor->getWidth() + 40, editor->getHeight() + 30);
+    EXPECT_EQ ((int) ui()["wnd_width"], 1300);
+    EXPECT_EQ ((int) ui()["wnd_height"], 700);
+
+    editor->setCompactView (false);
+    EXPECT_EQ (editor->getWidth(), 1300);
+    EXPECT_EQ (editor->getHeight(), 700);
+}
+
+TEST_F (ShellFixture, ACompactScaleWhoseWindowWouldLeaveTheScreenIsLimitedToOneThatFits)
+{
+    openEditor();
+    editor->setCompactView (true);
+    const auto content = editor->getCompactViewContentSize();
+
+    auto largestFitting = cmn::compactViewScales[0];
+    for (auto scale : cmn::compactViewScales)
+    {
+        EXPECT_EQ (editor->doesCompactViewFit (scale), fitsTheMainDisplay (content, scale)) << scale;
+        if (fitsTheMainDisplay (content, scale))
+            largestFitting = scale;
+    }
+
+    // On the test displays (1920 pixels wide) the 1330-pixel strip fits at 125 % but not at 150 %.
+    editor->setCompactViewScale (1.5f);
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), largestFitting);
+    EXPECT_FLOAT_EQ ((float) ui()["view_scale"], largestFitting);
+    runPostedJobs();
+
+    // A scale stored on a larger screen: the next editor shows the largest that fits and keeps the stored one.
+    editor.reset();
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    processor->setViewScale (1.5f);
+    openEditor();
+    EXPECT_TRUE (editor->isCompactView());
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), largestFitting);
+    EXPECT_FLOAT_EQ ((float) ui()["view_scale"], 1.5f);
+}
+
+//==============================================================================
 TEST_F (ShellFixture, ChoosingAnInputModeIsOneUndoStep)
 {
     openEditor();
@@ -620,8 +748,8 @@ TEST_F (StandaloneShell, OpensAt1144By600WithTheToolbarBesideTheOwnWindowButtons
     ASSERT_NE (e.getBorderResizer(), nullptr);
     EXPECT_EQ (e.getBorderResizer()->getBounds(), e.getLocalBounds());
     EXPECT_EQ (e.getCornerResizer(), nullptr);
-    EXPECT_TRUE (window->isResizable());
     EXPECT_NE (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsResizable, 0);
+    EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMinimum(), juce::Point<int> (1144, 600));
     EXPECT_FLOAT_EQ (e.getMenuFont().getHeight(), 15.4f);
     EXPECT_EQ (e.getMainMenuItems().size(), 4u);
 
@@ -630,5 +758,83 @@ TEST_F (StandaloneShell, OpensAt1144By600WithTheToolbarBesideTheOwnWindowButtons
     fmtest::pumpMessages (100);
     EXPECT_EQ (e.getToolbar()->getX(), 15);
     EXPECT_EQ (e.getToolbar()->getWidth(), e.getWidth() - 110);
+}
+
+TEST_F (StandaloneShell, ADoubleClickOnTheToolbarZoomsTheWindowToTheWorkAreaAndASecondOneRestoresIt)
+{
+    auto& bar = *editor().getToolbar();
+    const auto before = window->getBounds();
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const juce::Point<float> empty (830.0f, 16.0f);
+
+    // A single press starts a drag, not a zoom.
+    bar.mouseDown (fmtest::mouseEventAt (bar, empty, empty, 1));
+    bar.mouseUp (fmtest::mouseEventAt (bar, empty, empty, 1));
+    EXPECT_FALSE (bar.isZoomed());
+
+    bar.mouseDown (fmtest::mouseEventAt (bar, empty, empty, 2));
+    EXPECT_TRUE (bar.isZoomed());
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return window->getBounds() == area; }, 30000))
+        << window->getBounds().toString();
+    EXPECT_EQ (editor().getBounds(), area.withZeroOrigin());
+
+    bar.mouseDown (fmtest::mouseEventAt (bar, empty, empty, 2));
+    EXPECT_FALSE (bar.isZoomed());
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return window->getBounds() == before; }, 30000))
+        << window->getBounds().toString();
+
+    // The compact view keeps its one size.
+    editor().setCompactView (true);
+    runPostedJobs();
+    const auto compact = window->getBounds();
+    bar.mouseDown (fmtest::mouseEventAt (bar, empty, empty, 2));
+    runPostedJobs();
+    EXPECT_FALSE (bar.isZoomed());
+    EXPECT_EQ (window->getBounds(), compact);
+}
+
+TEST_F (StandaloneShell, TheWindowButtonsAreDimmedAndHeldWhileAnOverlayIsOpenAndTheOverlayKeepsBelowThem)
+{
+    auto& e = editor();
+    auto* close = window->getCloseButton();
+    ASSERT_NE (close, nullptr);
+    const std::vector<juce::Button*> buttons{close, window->getMinimiseButton(), window->getMaximiseButton()};
+    for (auto* b : buttons)
+        ASSERT_TRUE (b != nullptr && b->isEnabled());
+
+    e.showMessageBox ("Something to read", nullptr, "Okay");
+    cmn::FullClientDialog* dialog = nullptr;
+    for (auto* child : e.getChildren())
+        if (auto* d = dynamic_cast<cmn::FullClientDialog*> (child))
+            dialog = d;
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (e.hasOpenOverlay());
+
+    for (auto* b : buttons)
+        EXPECT_FALSE (b->isEnabled()) << b->getName();
+
+    // A click on a dimmed button is the button's own, which ignores it: it is no click outside the dialog (which
+    // would close it) and no click on the button (which would close the window). The toolbar behind the dialog
+    // stays held.
+    EXPECT_TRUE (dialog->canModalEventBeSentToComponent (close));
+    EXPECT_TRUE (close->isCurrentlyBlockedByAnotherModalComponent() == false);
+    EXPECT_TRUE (e.getToolbar()->isCurrentlyBlockedByAnotherModalComponent());
+    fmtest::clickMouse (*close, close->getLocalBounds().getCentre().toFloat());
+    runPostedJobs();
+    EXPECT_TRUE (dialog->isShowing());
+
+    // Dragged towards the top-left corner, the panel stops below the buttons.
+    const auto buttonsBottom = close->getBottom();
+    EXPECT_EQ (dialog->getReservedTop(), buttonsBottom);
+    const auto grip = dialog->getContent()->getBounds().getTopLeft().toFloat() - juce::Point<float> (10.0f, 10.0f);
+    fmtest::dragMouse (*dialog, grip, {1.0f, 1.0f});
+    EXPECT_EQ (dialog->getContent()->getX(), cmn::FullClientDialog::panelMargin);
+    EXPECT_EQ (dialog->getContent()->getY(), buttonsBottom + cmn::FullClientDialog::panelMargin);
+    EXPECT_GE (dialog->getPanelArea().getY(), buttonsBottom);
+
+    dialog->getDismissButton()->triggerClick();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !e.hasOpenOverlay(); }, 30000));
+    for (auto* b : buttons)
+        EXPECT_TRUE (b->isEnabled()) << b->getName();
 }
 } // namespace

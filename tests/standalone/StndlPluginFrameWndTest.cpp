@@ -2,6 +2,9 @@
 #include "editor/PluginEditor.h"
 #include "standalone/StndlPluginHolder.h"
 #include "standalone/StndlTestProcessor.h"
+#include "support/ScopedTempHome.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -134,15 +137,103 @@ TEST_F (StndlPluginFrameWndTest, ClosingWithTheEditorGoneStillQuits)
     window.reset();
 }
 
+/** The window with its delayed jobs held back: each runs when the test says. */
+struct DelayedJob
+{
+    int delayMs;
+    std::function<void()> job;
+};
+
+std::unique_ptr<cmn::StndlPluginFrameWnd> holdDelayedJobs (std::unique_ptr<cmn::StndlPluginFrameWnd> window,
+                                                           std::vector<DelayedJob>& jobs)
+{
+    window->callAfterDelay = [&jobs] (int delayMs, std::function<void()> job) { jobs.push_back ({delayMs, job}); };
+    return window;
+}
+
+TEST_F (StndlPluginFrameWndTest, LeavingFullScreenPutsTheOwnStyleBackAfterItsDelayOnly)
+{
+    std::vector<DelayedJob> jobs;
+    auto window = holdDelayedJobs (makeWindow(), jobs);
+    window->setVisible (true);
+
+    window->maximiseButtonPressed();
+    ASSERT_TRUE (window->isFullScreen());
+    const auto restyles = [&]
+    { return std::count_if (jobs.begin(), jobs.end(), [] (const auto& j) { return j.delayMs == 800; }); };
+    EXPECT_EQ (restyles(), 0); // entering full screen only notes it
+
+    window->maximiseButtonPressed();
+    ASSERT_FALSE (window->isFullScreen());
+    ASSERT_EQ (restyles(), 1);
+
+    // The re-style is what the window does for a change of its parent hierarchy: the framework builds the
+    // title-bar buttons anew. Until the delay has passed the old ones stay.
+    juce::Component::SafePointer<juce::Component> oldCloseButton (window->getCloseButton());
+    ASSERT_NE (oldCloseButton.getComponent(), nullptr);
+    fmtest::pumpMessages (50);
+    EXPECT_NE (oldCloseButton.getComponent(), nullptr);
+
+    for (auto& j : jobs)
+        if (j.delayMs == 800)
+            j.job();
+    EXPECT_EQ (oldCloseButton.getComponent(), nullptr);
+    EXPECT_EQ (window->getDesktopWindowStyleFlags(), 497);
+}
+
 TEST_F (StndlPluginFrameWndTest, LeavingFullScreenDoesNotReachADeletedWindow)
 {
-    auto window = makeWindow();
+    std::vector<DelayedJob> jobs;
+    auto window = holdDelayedJobs (makeWindow(), jobs);
     window->setVisible (true);
     window->maximiseButtonPressed();
     window->maximiseButtonPressed();
+    ASSERT_FALSE (jobs.empty());
+
+    // Freed memory is written over at once (the allocator keeps its lists there), so a job that still reached
+    // the window would call through a broken object.
     window.reset();
-    fmtest::pumpMessages (1000); // the delayed style call and focus requests find nothing
-    SUCCEED();
+    std::vector<std::unique_ptr<char[]>> reuse;
+    for (int i = 0; i < 64; ++i)
+        reuse.push_back (std::make_unique<char[]> (sizeof (cmn::StndlPluginFrameWnd)));
+
+    for (auto& j : jobs)
+        j.job();
+    fmtest::pumpMessages (50); // and the posted focus requests find nothing
+    EXPECT_EQ (quits, 0);
+}
+
+TEST_F (StndlPluginFrameWndTest, CommandWAloneStopsTheKeyAtTheWindow)
+{
+    auto window = makeWindow();
+    const auto saved = juce::ModifierKeys::currentModifiers;
+
+    struct Case
+    {
+        bool wDown;
+        int modifiers;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {true, juce::ModifierKeys::commandModifier, true},
+        {true, juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, false},
+        {true, juce::ModifierKeys::commandModifier | juce::ModifierKeys::altModifier, false},
+        {true, 0, false},
+        {false, juce::ModifierKeys::commandModifier, false},
+        // Mouse buttons are no keyboard modifiers: Ctrl+W with a button held still closes nothing else.
+        {true, juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.wDown ? "W" : "no W") + " with modifiers " + juce::String (c.modifiers));
+        window->isKeyCurrentlyDown = [&c] (int key) { return c.wDown && key == 'W'; };
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (c.modifiers);
+        EXPECT_EQ (window->keyStateChanged (true), c.stopped);
+        EXPECT_EQ (window->keyStateChanged (false), c.stopped);
+    }
+
+    juce::ModifierKeys::currentModifiers = saved;
 }
 } // namespace
 
@@ -169,5 +260,77 @@ TEST (StndlProductWindow, ShowsTheProductEditorBoundedByItsLimits)
     EXPECT_EQ (window.getWidth(), 1144);
     EXPECT_EQ (window.getHeight(), 456);
     EXPECT_EQ (editor->getWidth(), 1144);
+}
+} // namespace
+
+namespace
+{
+/** The product's editor in the stand-alone window, shown. */
+struct StndlProductWindowFixture : ::testing::Test
+{
+    fmtest::ScopedTempHome home;
+    fmtest::StndlGlobalsGuard guard;
+    std::unique_ptr<cmn::StndlPluginHolder> holder;
+    std::unique_ptr<cmn::StndlPluginFrameWnd> window;
+
+    StndlProductWindowFixture()
+    {
+        cmn::SettingsFile::getInstance()->setValue ("view_mode", 0);
+        holder = std::make_unique<cmn::StndlPluginHolder> (nullptr);
+        holder->deviceManager.closeAudioDevice();
+        window = std::make_unique<cmn::StndlPluginFrameWnd> (*holder);
+        window->endMessageLoop = [] {};
+        window->setTopLeftPosition (20, 20);
+        window->setVisible (true);
+        fmtest::pumpMessages (50);
+    }
+
+    ~StndlProductWindowFixture() override
+    {
+        window.reset();
+        holder.reset();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        cmn::SettingsFile::getInstance()->setValue ("view_mode", juce::var());
+    }
+
+    cmn::PluginEditor& editor() { return *dynamic_cast<cmn::PluginEditor*> (window->getClientWnd()->getEditor()); }
+};
+
+TEST_F (StndlProductWindowFixture, ViewSwitchesKeepTheStyleFlagsAndTheDesktopWindow)
+{
+    for (const auto native : {false, true})
+    {
+        SCOPED_TRACE (native ? "system title bar" : "own title bar");
+        cmn::SettingsFile::getInstance()->setValue ("native_window", native);
+        const auto flags = native ? 505 : 497;
+
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto* nativeWindow = peer->getNativeHandle();
+        EXPECT_EQ (peer->getStyleFlags(), flags);
+
+        editor().setCompactView (true);
+        fmtest::pumpMessages (50);
+        ASSERT_TRUE (editor().isCompactView());
+        EXPECT_EQ (window->getDesktopWindowStyleFlags(), flags);
+        EXPECT_EQ (window->getPeer(), peer);
+        EXPECT_EQ (window->getPeer()->getNativeHandle(), nativeWindow);
+
+        // Resizing is the size limits' matter: the window manager is given the compact size as the only one.
+        const auto compactSize = window->getBounds().getBottomRight() - window->getPosition();
+        EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMinimum(), compactSize);
+        EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMaximum(), compactSize);
+
+        editor().setCompactView (false);
+        fmtest::pumpMessages (50);
+        ASSERT_FALSE (editor().isCompactView());
+        EXPECT_EQ (window->getDesktopWindowStyleFlags(), flags);
+        EXPECT_EQ (window->getPeer(), peer);
+        EXPECT_EQ (window->getPeer()->getNativeHandle(), nativeWindow);
+        const auto& limits = editor().getSizeConstrainer();
+        EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMinimum(),
+                   juce::Point<int> (limits.getMinimumWidth(), limits.getMinimumHeight()));
+        EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMaximum(), juce::Point<int> (10000, 10000));
+    }
 }
 } // namespace
