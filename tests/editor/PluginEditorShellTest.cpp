@@ -837,4 +837,41 @@ TEST_F (StandaloneShell, TheWindowButtonsAreDimmedAndHeldWhileAnOverlayIsOpenAnd
     for (auto* b : buttons)
         EXPECT_TRUE (b->isEnabled()) << b->getName();
 }
+
+TEST_F (StandaloneShell, ViewSwitchesKeepTheStyleFlagsAndTheDesktopWindow)
+{
+    for (const auto native : {false, true})
+    {
+        SCOPED_TRACE (native ? "system title bar" : "own title bar");
+        cmn::SettingsFile::getInstance()->setValue ("native_window", native);
+        const auto flags = native ? 505 : 497;
+
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto* nativeWindow = peer->getNativeHandle();
+        EXPECT_EQ (peer->getStyleFlags(), flags);
+
+        // Whether the window can be resized is the size limits' matter: the window manager is given the compact
+        // size as the only one, the normal view's limits otherwise.
+        const auto expectTheSameWindowWithLimits = [&] (juce::Point<int> minimum, juce::Point<int> maximum)
+        {
+            EXPECT_EQ (window->getDesktopWindowStyleFlags(), flags);
+            EXPECT_EQ (window->getPeer(), peer);
+            EXPECT_EQ (window->getPeer()->getNativeHandle(), nativeWindow);
+            EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMinimum(), minimum);
+            EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMaximum(), maximum);
+        };
+
+        editor().setCompactView (true);
+        runPostedJobs();
+        ASSERT_TRUE (editor().isCompactView());
+        const juce::Point<int> compactSize (window->getWidth(), window->getHeight());
+        expectTheSameWindowWithLimits (compactSize, compactSize);
+
+        editor().setCompactView (false);
+        runPostedJobs();
+        ASSERT_FALSE (editor().isCompactView());
+        expectTheSameWindowWithLimits ({1144, 600}, {10000, 10000});
+    }
+}
 } // namespace

@@ -2,7 +2,6 @@
 #include "editor/PluginEditor.h"
 #include "standalone/StndlPluginHolder.h"
 #include "standalone/StndlTestProcessor.h"
-#include "support/ScopedTempHome.h"
 
 #include <algorithm>
 
@@ -260,77 +259,5 @@ TEST (StndlProductWindow, ShowsTheProductEditorBoundedByItsLimits)
     EXPECT_EQ (window.getWidth(), 1144);
     EXPECT_EQ (window.getHeight(), 456);
     EXPECT_EQ (editor->getWidth(), 1144);
-}
-} // namespace
-
-namespace
-{
-/** The product's editor in the stand-alone window, shown. */
-struct StndlProductWindowFixture : ::testing::Test
-{
-    fmtest::ScopedTempHome home;
-    fmtest::StndlGlobalsGuard guard;
-    std::unique_ptr<cmn::StndlPluginHolder> holder;
-    std::unique_ptr<cmn::StndlPluginFrameWnd> window;
-
-    StndlProductWindowFixture()
-    {
-        cmn::SettingsFile::getInstance()->setValue ("view_mode", 0);
-        holder = std::make_unique<cmn::StndlPluginHolder> (nullptr);
-        holder->deviceManager.closeAudioDevice();
-        window = std::make_unique<cmn::StndlPluginFrameWnd> (*holder);
-        window->endMessageLoop = [] {};
-        window->setTopLeftPosition (20, 20);
-        window->setVisible (true);
-        fmtest::pumpMessages (50);
-    }
-
-    ~StndlProductWindowFixture() override
-    {
-        window.reset();
-        holder.reset();
-        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-        cmn::SettingsFile::getInstance()->setValue ("view_mode", juce::var());
-    }
-
-    cmn::PluginEditor& editor() { return *dynamic_cast<cmn::PluginEditor*> (window->getClientWnd()->getEditor()); }
-};
-
-TEST_F (StndlProductWindowFixture, ViewSwitchesKeepTheStyleFlagsAndTheDesktopWindow)
-{
-    for (const auto native : {false, true})
-    {
-        SCOPED_TRACE (native ? "system title bar" : "own title bar");
-        cmn::SettingsFile::getInstance()->setValue ("native_window", native);
-        const auto flags = native ? 505 : 497;
-
-        auto* peer = window->getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto* nativeWindow = peer->getNativeHandle();
-        EXPECT_EQ (peer->getStyleFlags(), flags);
-
-        editor().setCompactView (true);
-        fmtest::pumpMessages (50);
-        ASSERT_TRUE (editor().isCompactView());
-        EXPECT_EQ (window->getDesktopWindowStyleFlags(), flags);
-        EXPECT_EQ (window->getPeer(), peer);
-        EXPECT_EQ (window->getPeer()->getNativeHandle(), nativeWindow);
-
-        // Resizing is the size limits' matter: the window manager is given the compact size as the only one.
-        const auto compactSize = window->getBounds().getBottomRight() - window->getPosition();
-        EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMinimum(), compactSize);
-        EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMaximum(), compactSize);
-
-        editor().setCompactView (false);
-        fmtest::pumpMessages (50);
-        ASSERT_FALSE (editor().isCompactView());
-        EXPECT_EQ (window->getDesktopWindowStyleFlags(), flags);
-        EXPECT_EQ (window->getPeer(), peer);
-        EXPECT_EQ (window->getPeer()->getNativeHandle(), nativeWindow);
-        const auto& limits = editor().getSizeConstrainer();
-        EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMinimum(),
-                   juce::Point<int> (limits.getMinimumWidth(), limits.getMinimumHeight()));
-        EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMaximum(), juce::Point<int> (10000, 10000));
-    }
 }
 } // namespace

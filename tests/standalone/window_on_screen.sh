@@ -67,6 +67,17 @@ resize_through_window_manager() # width height
         fail "the window manager did not move the window"
 }
 
+# Waits for the window to take a view's size, wholly on the screen, with these size limits for the window manager,
+# and to keep that size when the window manager is asked for 500 x 400.
+expect_view() # what width height min_w min_h max_w max_h
+{
+    wait_for_size "$2" "$3" "$win" || fail "$1: the window is not $2 x $3 ($(geometry "$win"))"
+    expect_on_screen "$1"
+    wait_for_hints "$4" "$5" "$6" "$7" || fail "$1: the window manager was not told the limits $4 x $5 to $6 x $7 ($(size_hints))"
+    resize_through_window_manager 500 400
+    wait_for_size "$2" "$3" "$win" || fail "$1: the window manager resized the window to $(geometry "$win")"
+}
+
 # Opens the compact view's scale menu with the window at the scale given (in per cent) and picks the entry DOWNS
 # steps down (the menu's keys skip entries that are not offered and wrap round at the end).
 choose_scale() # scale_percent downs
@@ -81,21 +92,13 @@ choose_scale() # scale_percent downs
 #-----------------------------------------------------------------------------------------------------------------
 # 1. The normal view on a first start, and its minimum size
 start_app first
-wait_for_size 1144 600 "$win" || fail "a first start did not open at 1144 x 600 ($(geometry "$win"))"
-expect_on_screen "first start"
-wait_for_hints 1144 600 10000 10000 || fail "the window manager was not told the normal view's limits ($(size_hints))"
-resize_through_window_manager 500 400
-wait_for_size 1144 600 "$win" || fail "the window manager took the window under its minimum ($(geometry "$win"))"
+expect_view "first start" 1144 600 1144 600 10000 10000
 echo "normal view: on the screen, not smaller than 1144 x 600 for the window manager"
 
 # 2. The compact view keeps one size
 read -r wx wy _ _ < <(geometry "$win")
 xdotool mousemove $((wx + 1008)) $((wy + 16)) sleep 0.3 click 1
-wait_for_size 1330 334 "$win" || fail "the compact view is not 1330 x 334 ($(geometry "$win"))"
-expect_on_screen "compact view"
-wait_for_hints 1330 334 1330 334 || fail "the window manager was not given the compact size alone ($(size_hints))"
-resize_through_window_manager 500 400
-wait_for_size 1330 334 "$win" || fail "the window manager resized the compact view ($(geometry "$win"))"
+expect_view "compact view" 1330 334 1330 334 1330 334
 echo "compact view: one size for the window manager"
 
 # 3. 150 % is not offered; 125 % with the window half off the screen's right edge
