@@ -5,7 +5,6 @@
 #include "editor/PluginEditor.h"
 #include "standalone/NativeTitleBar.h"
 #include "standalone/StndlPluginHolder.h"
-#include "standalone/WindowManagerHints.h"
 #include "standalone/WindowPlacement.h"
 
 namespace cmn

@@ -50,11 +50,12 @@ private:
     it; on, the window manager decorates it. A change of the setting re-creates the desktop window; nothing
     else does, so the window and the editor's OpenGL context live as long as the window does.
 
-    The window's size limits are the editor's (its constrainer), and the window manager is told them after
-    every move or resize; a shell editor whose view keeps one size (the compact view) keeps the window at
-    that size. The style flags stay the same whatever the view: the editor's own border resizer and the
-    window manager do the resizing within those limits. A size change that comes from the editor (a view or
-    scale change, an overlay that needs room) keeps the window on the work area of its display.
+    The window's size limits are the editor's (its constrainer); the window manager is kept told them
+    (WindowManagerSizeLimits), and a size it gives against them is taken back. A shell editor whose view keeps
+    one size (the compact view) keeps the window at that size. The style flags stay the same whatever the view:
+    the editor's own border resizer and the window manager do the resizing within those limits. A size change
+    that comes from the editor (a view or scale change, an overlay that needs room) keeps the window on the
+    work area of its display.
 
     Closing makes the processor forget its editor and ends the message loop; the application deletes the
     window afterwards.

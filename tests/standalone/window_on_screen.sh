@@ -63,7 +63,7 @@ resize_through_window_manager() # width height
     local x y
     read -r x y _ _ < <(geometry "$win")
     xdotool windowsize "$win" "$1" "$2"
-    xdotool windowmove --sync "$win" $((x + 10)) $((y + 10)) >/dev/null 2>&1 ||
+    timeout 15 xdotool windowmove --sync "$win" $((x + 10)) $((y + 10)) >/dev/null 2>&1 ||
         fail "the window manager did not move the window"
 }
 
@@ -110,7 +110,7 @@ xdotool key Escape sleep 0.5
 choose_scale 100 4
 wait_for_size 998 251 "$win" || fail "the fourth entry of the scale menu was not 75 % again ($(geometry "$win"))"
 # Its right edge off the screen, its scale button still on it.
-xdotool windowmove --sync "$win" 1000 300 >/dev/null 2>&1 || fail "the window manager did not move the window"
+timeout 15 xdotool windowmove --sync "$win" 1000 300 >/dev/null 2>&1 || fail "the window manager did not move the window"
 choose_scale 75 3
 wait_for_size 1662 418 "$win" || fail "125 % did not scale the window to 1662 x 418 ($(geometry "$win"))"
 expect_on_screen "compact view at 125 %"
