@@ -20,14 +20,14 @@ DCBlocker::DCBlocker (juce::UndoManager* undoManager)
     jassert (freqParam != nullptr);
 
     filter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    filter.setResonance (1.0f / juce::MathConstants<float>::sqrt2);
+    filter.setResonance (1.0 / juce::MathConstants<double>::sqrt2);
 }
 
 DCBlocker::~DCBlocker() = default;
 
 void DCBlocker::prepare (double sampleRate, int maximumBlockLength)
 {
-    filter.setCutoffFrequency (freqParam->getModulatedValue());
+    updateCutoff();
     filter.prepare ({sampleRate, (juce::uint32) std::max (maximumBlockLength, 0), 2});
 }
 
@@ -41,16 +41,21 @@ void DCBlocker::restoreSettledState()
     filter = settledFilter;
 }
 
+void DCBlocker::updateCutoff() noexcept
+{
+    filter.setCutoffFrequency ((double) freqParam->getModulatedValue());
+}
+
 void DCBlocker::process (juce::AudioBuffer<float>& buffer)
 {
-    filter.setCutoffFrequency (freqParam->getModulatedValue());
+    updateCutoff();
 
     for (int c = 0; c < std::min (buffer.getNumChannels(), 2); ++c)
     {
         auto* samples = buffer.getWritePointer (c);
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            samples[i] = filter.processSample (c, samples[i]);
+            samples[i] = (float) processSample (c, (double) samples[i]);
     }
 }
 } // namespace pdb

@@ -10,7 +10,10 @@ namespace pdb
 {
 /** DC-blocking high-pass: JUCE's state-variable TPT filter as a second-order high-pass (resonance 1/√2) at
     "freq" (5 … 50 Hz, default 30 Hz), read every block and never smoothed. The diode drive owns one and
-    runs its filter inline; it is never inserted into the chain on its own. */
+    runs its filter inline, sample by sample on the circuit's output; it is never inserted into the chain on its
+    own. The filter runs in double: its input sits on a bias of some volts, and at high rates its coefficient
+    is tiny (about 2.5e-4 at 384 kHz), so in float both the bias's rounding and the audio band's response
+    suffered (the node's quiet gain was 0.7 dB low at 384 kHz). */
 class DCBlocker : public EffectBase
 {
 public:
@@ -32,12 +35,18 @@ public:
     void keepSettledState() override;
     void restoreSettledState() override;
 
-    float getCutoffFrequency() const noexcept { return filter.getCutoffFrequency(); }
+    /** Takes the cut-off from "freq"; once per block, before processSample. */
+    void updateCutoff() noexcept;
+
+    /** One sample of one channel (0 or 1). Channels may run on different threads at once. */
+    double processSample (int channel, double x) noexcept { return filter.processSample (channel, x); }
+
+    double getCutoffFrequency() const noexcept { return filter.getCutoffFrequency(); }
 
 private:
     krm::FloatParameter* freqParam = nullptr;
-    juce::dsp::StateVariableTPTFilter<float> filter;
-    juce::dsp::StateVariableTPTFilter<float>
+    juce::dsp::StateVariableTPTFilter<double> filter;
+    juce::dsp::StateVariableTPTFilter<double>
         settledFilter; // same size as the filter once kept: copying allocates nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DCBlocker)
