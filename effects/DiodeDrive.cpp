@@ -47,10 +47,12 @@ void DiodeDrive::setTargets (DiodeDriveWDF& circuit) const noexcept
 
 void DiodeDrive::prepare (double sampleRate, int maximumBlockLength)
 {
+    // The targets first, so that preparing ends the ramps on them: the warm-up then depends on the controls alone,
+    // not on what they were at the last preparation.
     for (auto& circuit : circuits)
     {
-        circuit.prepare (sampleRate);
         setTargets (circuit);
+        circuit.prepare (sampleRate);
     }
 
     dcBlocker.prepare (sampleRate, maximumBlockLength);
@@ -61,8 +63,12 @@ void DiodeDrive::prepare (double sampleRate, int maximumBlockLength)
 
 void DiodeDrive::runWarmUp (double sampleRate, int maximumBlockLength)
 {
-    // Charges the coupling capacitors towards the 4.5 V bias before real audio arrives. The buffer is a member:
-    // after a runaway block the audio thread prepares again, at the same size, so nothing is allocated then.
+    // The slow input coupling starts charged; the silence lets the rest of the circuit and the DC blocker settle
+    // around it before real audio arrives. The buffer is a member: after a runaway block the audio thread
+    // prepares again, at the same size, so nothing is allocated then.
+    for (auto& circuit : circuits)
+        circuit.chargeInputCoupling();
+
     warmUpBuffer.setSize (2, maximumBlockLength, false, false, true);
     const auto length = warmUpLength (sampleRate);
 

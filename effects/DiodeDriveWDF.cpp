@@ -89,6 +89,16 @@ void DiodeDriveCircuit<T, Omega>::prepare (T sampleRate)
 }
 
 template <typename T, typename Omega>
+void DiodeDriveCircuit<T, Omega>::chargeInputCoupling() noexcept
+{
+    constexpr auto bias = 4.5, biasResistance = 470000.0;
+    const auto restingInput =
+        bias / (1.0 + biasResistance / ((ImpedanceCalc::openLoopGain + 1.0) * ImpedanceCalc::inputResistance));
+    inputSource.setVoltage (0);
+    inputSource.restAt ((T) restingInput);
+}
+
+template <typename T, typename Omega>
 void DiodeDriveCircuit<T, Omega>::setTargets (T voiceTarget, T gainTaper) noexcept
 {
     const auto g = std::max ((T) 0.001, gainTaper);

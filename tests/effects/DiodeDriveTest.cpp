@@ -51,15 +51,31 @@ TEST (DiodeDriveTest, IdentityParameterLayoutAndGainTaper)
     EXPECT_FLOAT_EQ (blocker.getParameters().getParameter ("freq")->getValue(), 0.5555556f); // linear 5..50 Hz
 }
 
-TEST (DiodeDriveTest, SilenceInGivesSilenceOutAfterPrepare)
+// The warm-up leaves the circuit at its bias and the DC blocker settled on it, at every rate: what comes out of
+// silence is far below anything the high-gain stages after it could lift into hearing.
+TEST (DiodeDriveTest, SilenceInGivesSilenceOutAfterPrepareAtEveryRate)
 {
+    for (const auto rate : {44100.0, 48000.0, 96000.0, 192000.0, 768000.0})
+    {
+        SCOPED_TRACE (rate);
+        DiodeDrive drive;
+        fmtest::setPlainParameter (drive, "gain", 1.0f);
+        drive.prepareNode (blockSize, rate);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        float peak = 0.0f;
+        for (int n = 0; n < (int) (0.5 * rate); n += blockSize)
+        {
+            buffer.clear();
+            drive.processNode (buffer);
+            peak = std::max (peak, buffer.getMagnitude (0, blockSize));
+        }
+
+        EXPECT_LT (peak, 1.0e-9f); // -180 dBFS
+    }
+
     DiodeDrive drive;
     drive.prepareNode (blockSize, sampleRate);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    buffer.clear();
-    drive.processNode (buffer);
-    EXPECT_LT (buffer.getMagnitude (0, blockSize), 1.0e-3f);
     EXPECT_NEAR (drive.getCircuit (0).getDiodes().getLogTerm(), -15.7297f, 1.0e-3f);
 }
 
