@@ -19,8 +19,11 @@ DCBlocker::DCBlocker (juce::UndoManager* undoManager)
     freqParam = dynamic_cast<krm::FloatParameter*> (parameters.getParameter ("freq"));
     jassert (freqParam != nullptr);
 
-    filter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    filter.setResonance (1.0 / juce::MathConstants<double>::sqrt2);
+    for (auto& filter : filters)
+    {
+        filter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        filter.setResonance (1.0 / juce::MathConstants<double>::sqrt2);
+    }
 }
 
 DCBlocker::~DCBlocker() = default;
@@ -28,22 +31,25 @@ DCBlocker::~DCBlocker() = default;
 void DCBlocker::prepare (double sampleRate, int maximumBlockLength)
 {
     updateCutoff();
-    filter.prepare ({sampleRate, (juce::uint32) std::max (maximumBlockLength, 0), 2});
+
+    for (auto& filter : filters)
+        filter.prepare ({sampleRate, (juce::uint32) std::max (maximumBlockLength, 0), 1});
 }
 
 void DCBlocker::keepSettledState()
 {
-    settledFilter = filter;
+    settledFilters = filters;
 }
 
 void DCBlocker::restoreSettledState()
 {
-    filter = settledFilter;
+    filters = settledFilters;
 }
 
 void DCBlocker::updateCutoff() noexcept
 {
-    filter.setCutoffFrequency ((double) freqParam->getModulatedValue());
+    for (auto& filter : filters)
+        filter.setCutoffFrequency ((double) freqParam->getModulatedValue());
 }
 
 void DCBlocker::process (juce::AudioBuffer<float>& buffer)

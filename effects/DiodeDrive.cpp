@@ -86,6 +86,12 @@ void DiodeDrive::keepSettledState()
     dcBlocker.keepSettledState();
 }
 
+void DiodeDrive::copyFirstChannelToSecond()
+{
+    circuits[1].copyStateFrom (circuits[0]);
+    dcBlocker.copyFirstChannelToSecond();
+}
+
 void DiodeDrive::restoreSettledState()
 {
     for (size_t c = 0; c < circuits.size(); ++c)

@@ -42,6 +42,7 @@ public:
     /** Both circuits and the DC blocker as the warm-up left them. */
     void keepSettledState() override;
     void restoreSettledState() override;
+    void copyFirstChannelToSecond() override;
 
     int getNumChannels() const override { return 2; }
     void renderChannel (int channel, const float* input, float* output, int numSamples) override;

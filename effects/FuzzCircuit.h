@@ -262,6 +262,13 @@ struct ClipStage
         return v;
     }
 
+    void copyFirstChannelToSecond() noexcept
+    {
+        couplingFilters[1] = couplingFilters[0];
+        lastOutput[1] = lastOutput[0];
+        capState[1] = capState[0];
+    }
+
     float processSymmetric (int channel, float x, float Gc, int iterations, bool stopWhenSettled = true) noexcept
     {
         const auto y1 = couplingFilters[(size_t) channel].processSample (x);
@@ -308,6 +315,14 @@ public:
     void restAt (float cutoffHz, float inputGain, float outputGain,
                  const std::array<float, 2>& lastStageOutput) noexcept;
 
+    /** The second channel's filters take over the first's state (the gains and the cut-off are shared). */
+    void copyFirstChannelToSecond() noexcept
+    {
+        inputFilters[1] = inputFilters[0];
+        designedCutoff[1] = designedCutoff[0];
+        outputFilters[1] = outputFilters[0];
+    }
+
     float getSampleRate() const noexcept { return sampleRate; }
 
 private:
@@ -346,6 +361,14 @@ public:
     /** Where a long silence with these controls leaves the circuit, at any rate, at once: every stage (the
         unused ones too, as if they ran) at its bias point, the frame at rest. capacitance[0] is the Gc. */
     void restAt (const Controls& controls) noexcept;
+
+    /** The second channel carries on from a copy of the first's state, every stage's and the frame's. */
+    void copyFirstChannelToSecond() noexcept
+    {
+        for (auto& stage : stages)
+            stage.copyFirstChannelToSecond();
+        frame.copyFirstChannelToSecond();
+    }
 
     const ClipStage& getStage (int index) const noexcept { return stages[(size_t) index]; }
 
@@ -388,6 +411,13 @@ public:
 
     /** As FuzzDriveCircuit::restAt; entry 0 of the per-sample values is used. */
     void restAt (const Controls& controls) noexcept;
+
+    /** As FuzzDriveCircuit::copyFirstChannelToSecond. */
+    void copyFirstChannelToSecond() noexcept
+    {
+        stage.copyFirstChannelToSecond();
+        frame.copyFirstChannelToSecond();
+    }
 
     const ClipStage& getStage() const noexcept { return stage; }
 

@@ -30,6 +30,7 @@ public:
     /** The circuit as the warm-up left it. */
     void keepSettledState() override;
     void restoreSettledState() override;
+    void copyFirstChannelToSecond() override { circuit.copyFirstChannelToSecond(); }
 
     const FuzzClipperCircuit& getCircuit() const noexcept { return circuit; }
 

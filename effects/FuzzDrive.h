@@ -36,6 +36,7 @@ public:
     /** The circuit as the warm-up left it (also after a change of the number of stages). */
     void keepSettledState() override;
     void restoreSettledState() override;
+    void copyFirstChannelToSecond() override { circuit.copyFirstChannelToSecond(); }
 
     /** Number of stages from a raw "n_stages" value: its index + 1, limited to 1 … 4. */
     static int stageCountFor (float rawChoiceValue) noexcept;

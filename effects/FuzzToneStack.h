@@ -110,6 +110,7 @@ public:
 
     void prepare (double sampleRate, int maximumBlockLength) override;
     void process (juce::AudioBuffer<float>& buffer) override;
+    void copyFirstChannelToSecond() override { sections[1] = sections[0]; }
 
     /** The circuit the "type" parameter currently selects (clamped into the table). */
     int getVariantIndex() const noexcept;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ostream>
 
-// One engine per channel must give exactly what one two-channel JUCE engine gives, so that splitting the
-// engines (and running one channel only for a one-channel graph) changes no sample.
+// The oversampler's stages, channel by channel, must give exactly what one two-channel JUCE engine gives, so that
+// running one channel only for a one-channel graph changes no sample.
 namespace
 {
 using Engine = juce::dsp::Oversampling<float>;
@@ -122,6 +122,40 @@ TEST_P (ChannelOversamplerTest, OneChannelMatchesATwoChannelEngineFedTheSameOnBo
         for (int ch = 0; ch < 2; ++ch)
             ASSERT_TRUE (sameBits (a.getReadPointer (ch), b.getReadPointer (0), blockSize))
                 << "block " << block << " channel " << ch;
+    }
+}
+
+// The switch from a mono input mode to stereo: while the graph ran one channel only the first was filtered; the
+// second then starts from a copy of the first's states, and both give, sample for sample, what a two-channel
+// engine that filtered both all along gives (the mono modes feed both channels alike). Without the copy the
+// second channel's idle filters made it differ by up to 0.4 on a 0.5 sine for some 200 samples.
+TEST_P (ChannelOversamplerTest, ASecondChannelJoiningCarriesOnAsIfFilteredAllAlong)
+{
+    const auto order = GetParam().order;
+    Engine reference (2, (size_t) order, type(), true, true);
+    pdb::ChannelOversampler split (order, type(), true);
+    reference.initProcessing (blockSize);
+    split.initProcessing (blockSize);
+
+    juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+    for (int block = 0; block < 12; ++block)
+    {
+        const auto stereo = block >= 6;
+        fill (a, block, !stereo);
+        b.makeCopyOf (a);
+
+        juce::dsp::AudioBlock<float> blockA (a);
+        juce::dsp::AudioBlock<float> blockB (b.getArrayOfWritePointers(), stereo ? 2 : 1, (size_t) blockSize);
+        auto upA = reference.processSamplesUp (blockA);
+        auto upB = split.processSamplesUp (blockB);
+
+        shape (upA);
+        shape (upB);
+        reference.processSamplesDown (blockA);
+        split.processSamplesDown (blockB);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (sameBits (a.getReadPointer (ch), b.getReadPointer (stereo ? ch : 0), blockSize))
+                << "block " << block << ", channel " << ch;
     }
 }
 
