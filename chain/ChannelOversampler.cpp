@@ -145,135 +145,110 @@ class PolyphaseIirStage final : public Stage
 {
 public:
     PolyphaseIirStage (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown)
+        : up (Design::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionUp, stopbandUp))
+        , down (Design::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionDown, stopbandDown))
     {
-        using Design = juce::dsp::FilterDesign<float>;
-        addCoefficients (coefficientsUp,
-                         Design::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionUp, stopbandUp));
-        addCoefficients (coefficientsDown,
-                         Design::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionDown, stopbandDown));
-
-        v1Up.setSize (maxChannels, (int) coefficientsUp.size());
-        v1Down.setSize (maxChannels, (int) coefficientsDown.size());
     }
 
     void reset() noexcept override
     {
         Stage::reset();
-        v1Up.clear();
-        v1Down.clear();
+        up.states.clear();
+        down.states.clear();
         delayDown.fill (0.0f);
     }
 
     void processSamplesUp (const float* samples, size_t numSamples, int channel) noexcept override
     {
-        auto coeffs = coefficientsUp.data();
-        auto numStages = (int) coefficientsUp.size();
-        auto delayedStages = numStages / 2;
-        auto directStages = numStages - delayedStages;
         auto bufferSamples = buffer.getWritePointer (channel);
-        auto lv1 = v1Up.getWritePointer (channel);
+        auto lv1 = up.states.getWritePointer (channel);
 
         for (size_t i = 0; i < numSamples; ++i)
         {
-            auto input = samples[i];
-
-            for (auto n = 0; n < directStages; ++n)
-            {
-                auto alpha = coeffs[n];
-                auto output = alpha * input + lv1[n];
-                lv1[n] = input - alpha * output;
-                input = output;
-            }
-
-            bufferSamples[i << 1] = input;
-
-            input = samples[i];
-
-            for (auto n = directStages; n < numStages; ++n)
-            {
-                auto alpha = coeffs[n];
-                auto output = alpha * input + lv1[n];
-                lv1[n] = input - alpha * output;
-                input = output;
-            }
-
-            bufferSamples[(i << 1) + 1] = input;
+            bufferSamples[i << 1] = up.direct (lv1, samples[i]);
+            bufferSamples[(i << 1) + 1] = up.delayed (lv1, samples[i]);
         }
 
-        snapToZero (v1Up, channel);
+        up.snapToZero (channel);
     }
 
     void processSamplesDown (float* samples, size_t numSamples, int channel) noexcept override
     {
-        auto coeffs = coefficientsDown.data();
-        auto numStages = (int) coefficientsDown.size();
-        auto delayedStages = numStages / 2;
-        auto directStages = numStages - delayedStages;
         auto bufferSamples = buffer.getWritePointer (channel);
-        auto lv1 = v1Down.getWritePointer (channel);
+        auto lv1 = down.states.getWritePointer (channel);
         auto delay = delayDown[(size_t) channel];
 
         for (size_t i = 0; i < numSamples; ++i)
         {
-            auto input = bufferSamples[i << 1];
-
-            for (auto n = 0; n < directStages; ++n)
-            {
-                auto alpha = coeffs[n];
-                auto output = alpha * input + lv1[n];
-                lv1[n] = input - alpha * output;
-                input = output;
-            }
-
-            auto directOut = input;
-
-            input = bufferSamples[(i << 1) + 1];
-
-            for (auto n = directStages; n < numStages; ++n)
-            {
-                auto alpha = coeffs[n];
-                auto output = alpha * input + lv1[n];
-                lv1[n] = input - alpha * output;
-                input = output;
-            }
-
+            const auto directOut = down.direct (lv1, bufferSamples[i << 1]);
+            const auto delayedOut = down.delayed (lv1, bufferSamples[(i << 1) + 1]);
             samples[i] = (delay + directOut) * 0.5f;
-            delay = input;
+            delay = delayedOut;
         }
 
         delayDown[(size_t) channel] = delay;
-        snapToZero (v1Down, channel);
+        down.snapToZero (channel);
     }
 
     void copyChannelState (int from, int to) noexcept override
     {
-        copyChannel (v1Up, from, to);
-        copyChannel (v1Down, from, to);
+        copyChannel (up.states, from, to);
+        copyChannel (down.states, from, to);
         delayDown[(size_t) to] = delayDown[(size_t) from];
     }
 
 private:
-    /** The first coefficient of each section: the direct path's, then the delayed path's after its first (the
-        plain delay). */
-    static void addCoefficients (std::vector<float>& coefficients,
-                                 const juce::dsp::FilterDesign<float>::IIRPolyphaseAllpassStructure& structure)
+    using Design = juce::dsp::FilterDesign<float>;
+
+    /** One half-band filter: the first coefficient of each allpass section, the direct path's sections first,
+        then the delayed path's after its first (the plain delay); the sections' states per channel. */
+    struct Paths
     {
-        for (int i = 0; i < structure.directPath.size(); ++i)
-            coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+        explicit Paths (const Design::IIRPolyphaseAllpassStructure& structure)
+        {
+            for (int i = 0; i < structure.directPath.size(); ++i)
+                coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
 
-        for (int i = 1; i < structure.delayedPath.size(); ++i)
-            coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
-    }
+            for (int i = 1; i < structure.delayedPath.size(); ++i)
+                coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
 
-    static void snapToZero (juce::AudioBuffer<float>& states, int channel) noexcept
-    {
-        auto* v = states.getWritePointer (channel);
-        for (int n = 0; n < states.getNumSamples(); ++n)
-            juce::dsp::util::snapToZero (v[n]);
-    }
+            const auto numStages = (int) coefficients.size();
+            directStages = numStages - numStages / 2;
+            states.setSize (maxChannels, numStages);
+        }
 
-    std::vector<float> coefficientsUp, coefficientsDown;
-    juce::AudioBuffer<float> v1Up, v1Down;
+        float direct (float* v, float input) const noexcept { return run (v, 0, directStages, input); }
+        float delayed (float* v, float input) const noexcept
+        {
+            return run (v, directStages, (int) coefficients.size(), input);
+        }
+
+        float run (float* v, int first, int last, float input) const noexcept
+        {
+            for (auto n = first; n < last; ++n)
+            {
+                auto alpha = coefficients[(size_t) n];
+                auto output = alpha * input + v[n];
+                v[n] = input - alpha * output;
+                input = output;
+            }
+
+            return input;
+        }
+
+        void snapToZero (int channel) noexcept
+        {
+            auto* v = states.getWritePointer (channel);
+            for (int n = 0; n < states.getNumSamples(); ++n)
+                juce::dsp::util::snapToZero (v[n]);
+        }
+
+        std::vector<float> coefficients;
+        int directStages = 0;
+        juce::AudioBuffer<float> states;
+    };
+
+    Paths up, down;
     std::array<float, maxChannels> delayDown{};
 };
 } // namespace

@@ -1,6 +1,7 @@
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/PluckedString.h"
 #include "presets/PresetManager.h"
+#include "support/ProcessorParameters.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-void setParam (juce::AudioProcessor& p, const juce::String& id, float normalised)
-{
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (withId->getParameterID() == id)
-                param->setValueNotifyingHost (normalised);
-}
 
 struct Oversampling
 {
@@ -55,16 +48,16 @@ public:
         {
             auto& presets = *processor->getPresetManager();
             presets.loadPreset (presets.getLibrary().at (key), nullptr);
-            setParam (*processor, "os_factor", (float) oversampling.factorIndex / 4.0f);
-            setParam (*processor, "os_mode", (float) oversampling.mode);
+            fmtest::setParameter (*processor, "os_factor", (float) oversampling.factorIndex / 4.0f);
+            fmtest::setParameter (*processor, "os_mode", (float) oversampling.mode);
 
             // Afresh, so that the oversampler's filters start alike in both (without oversampling it has none).
             if (oversampling.factorIndex > 0 || !prepared)
                 processor->prepareToPlay (rate, blockSize);
         }
         prepared = true;
-        setParam (switched, "in_mode", 1.0f);
-        setParam (stereo, "in_mode", 0.0f);
+        fmtest::setParameter (switched, "in_mode", 1.0f);
+        fmtest::setParameter (stereo, "in_mode", 0.0f);
 
         const auto start = (size_t) (1.9 * rate);
         const auto lag = 37;
@@ -75,7 +68,7 @@ public:
         {
             const auto distinct = block >= monoBlocks;
             if (block == monoBlocks)
-                setParam (switched, "in_mode", 0.0f);
+                fmtest::setParameter (switched, "in_mode", 0.0f);
 
             for (int i = 0; i < blockSize; ++i)
             {
