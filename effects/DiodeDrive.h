@@ -17,9 +17,11 @@ namespace pdb
     channel rendered in parallel on the render pool, then a 30 Hz DC blocker and a −10 dB trim. The circuit and
     the DC blocker run in double, sample by sample, and only the trimmed result is rounded to float.
 
-    Preparing runs silence through the node for as long as 20000 samples last at 48 kHz, whatever the rate, so the
-   coupling capacitors charge towards the 4.5 V bias; a fixed count of samples would leave them further from it the
-   higher the rate, and the first sound after preparing would start with a click. */
+    Preparing warms the node up: the input coupling capacitor (470 nF on 470 kΩ, 0.22 s) starts charged to the
+    bias a long silence leaves it at, then silence runs through the node for as long as 20000 samples last at
+    48 kHz, whatever the rate, while the rest of the circuit and the DC blocker settle around it. A fixed count
+    of samples left the bias further from settled the higher the rate, and an uncharged coupling left a slow
+    settling that high-gain presets lifted into a thump of up to -43 dBFS. */
 class DiodeDrive : public EffectBase, public cmn::IChannelRenderer<float>
 {
 public:

@@ -30,10 +30,10 @@ public:
     void prepare (T sampleRate);
 
     /** Charges the input coupling capacitor to where a long silence leaves it: the non-inverting input at the
-        4.5 V bias, less the drop across 470 kΩ of the current into the op-amp's 1 GΩ input (the input sees 1/101
-        of the bias at rest, the feedback holding the inverting input at 100/101 of it). It takes 0.22 s to
-        charge; everything else in the circuit settles within a few milliseconds. For silence only: the source
-        is at 0 V. */
+        4.5 V bias, less the drop across 470 kΩ of the current through the op-amp's 1 GΩ between its inputs (at
+        rest the output, and with it the inverting input, follows at 100/101 of the non-inverting input, so
+        1/101 of it lies across the 1 GΩ). On its own it takes 0.22 s to charge; everything else in the circuit
+        settles within a few milliseconds. For silence only: the source is set to 0 V. */
     void chargeInputCoupling() noexcept;
 
     /** Ramp targets: v = 1 − voice, g = gain taper (at least 0.001); 20 ms linear ramps. */
