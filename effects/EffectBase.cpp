@@ -218,6 +218,7 @@ void EffectBase::prepareNode (int maximumBlockLength, double sampleRate)
     preparedLength = maximumBlockLength;
     prepare (sampleRate, maximumBlockLength);
     keepSettledState();
+    channelsLastBlock = 0;
 
     for (auto& buffer : inputBuffers)
     {
@@ -247,6 +248,7 @@ void EffectBase::recoverNode()
         return;
 
     restoreSettledState();
+    channelsLastBlock = 0;
 
     for (auto& buffer : inputBuffers)
         if (!buffer.hasBeenCleared())
@@ -306,6 +308,11 @@ void EffectBase::processNode (juce::AudioBuffer<float>& buffer)
                 meterInput (inputBuffers[i], *inputDetectors[i]);
         }
     }
+
+    const auto numChannels = buffer.getNumChannels();
+    if (numChannels >= 2 && channelsLastBlock == 1)
+        copyFirstChannelToSecond();
+    channelsLastBlock = numChannels;
 
     if (isOn())
         process (buffer);

@@ -136,6 +136,12 @@ public:
         a warm-up is as cheap. Audio thread. */
     virtual void restoreSettledState();
 
+    /** Called by processNode() when the node, having run on one channel, is given two (the input mode changed from
+        a mono one to stereo). A mono input feeds both channels alike, so the second channel carries on from a
+        copy of the first's state, exactly as if it had run beside it all along. A node whose channels keep no
+        state of their own leaves the default, which does nothing. Audio thread: a copy, nothing allocated. */
+    virtual void copyFirstChannelToSecond() {}
+
     //==============================================================================
     /** Prepares the node, sizes and clears the input-port buffers and resets the input level detectors. */
     void prepareNode (int maximumBlockLength, double sampleRate);
@@ -143,7 +149,8 @@ public:
         Audio thread; costs about a copy of the node's state. */
     void recoverNode();
 
-    /** Meters the input when asked to, then runs process() or processWhenOff(). Real-time safe. */
+    /** Meters the input when asked to, then runs process() or processWhenOff(); a block of two channels after one
+        of one first calls copyFirstChannelToSecond(). Real-time safe. */
     void processNode (juce::AudioBuffer<float>& buffer);
 
     /** Called on connection.source with the chain lock held. */
@@ -228,6 +235,7 @@ private:
     std::vector<std::vector<ConnectionInfo>> outgoing;
     std::vector<juce::AudioBuffer<float>> inputBuffers;
     int arrivals = 0;
+    int channelsLastBlock = 0; // 0: none since preparing, when both channels' states are alike
     double preparedRate = 0.0;
     int preparedLength = 0;
     juce::Point<float> position;
