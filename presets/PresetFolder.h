@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RegularFile.h"
 #include "presets/Preset.h"
 
 #include <juce_core/juce_core.h>
@@ -20,9 +21,4 @@ std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::S
     threads; a small one is read on this thread. */
 std::vector<Preset> readPresetFiles (const std::vector<juce::File>& files,
                                      const std::function<Preset (const juce::File&)>& read);
-
-/** Reads a file of at most `maxBytes` through a stream, only when it is a regular file (after links): a named
-    pipe neither blocks nor is read, a device is refused whatever size it claims. False, and `bytes` empty, for
-    anything else. */
-bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes);
 } // namespace krm
