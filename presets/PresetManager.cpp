@@ -207,6 +207,7 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
                                      preset.pack();
                                      return preset;
                                  });
+    dropSaveLeftovers (found);
 
     eraseUserRun();
 
@@ -218,10 +219,10 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
     notifyPresetListChanged();
 }
 
-void PresetManager::setUserVendor (const juce::String& name)
+bool PresetManager::setUserVendor (const juce::String& name)
 {
     if (name == userVendor)
-        return;
+        return true;
 
     const auto newName = name.isEmpty() ? juce::String ("User") : name;
 
@@ -239,6 +240,7 @@ void PresetManager::setUserVendor (const juce::String& name)
     vendorBases[userVendor] = userVendorBase;
 
     rescanPresetFolder (getUserPresetFolder());
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> PresetManager::getCurrentStateXml()
