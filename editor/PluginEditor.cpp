@@ -506,7 +506,7 @@ void PluginEditor::MainMenuContent::MainMenuList::applyColours()
 
 void PluginEditor::MainMenuContent::MainMenuList::lookAndFeelChanged()
 {
-    juce::ListBox::lookAndFeelChanged();
+    BouncingListBox::lookAndFeelChanged();
     applyColours();
 }
 
