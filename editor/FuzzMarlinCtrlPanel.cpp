@@ -235,12 +235,9 @@ void FuzzMarlinCtrlPanel::paint (juce::Graphics& g)
 {
     cmn::PluginControlPanel::paint (g);
 
-    if (!compact && seasonalImage != nullptr)
-        seasonalImage->drawWithin (
-            g,
-            juce::Rectangle<int> (getWidth() - seasonalSide - seasonalInset, seasonalInset, seasonalSide, seasonalSide)
-                .toFloat(),
-            juce::RectanglePlacement::stretchToFit, 1.0f);
+    // The compact copy sits in the strip, which carries the picture itself.
+    if (!compact)
+        drawSeasonalImage (g);
 }
 
 void FuzzMarlinCtrlPanel::resized()

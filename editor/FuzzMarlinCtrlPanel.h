@@ -88,9 +88,6 @@ public:
     Oscilloscope* getOscilloscope() const noexcept { return oscilloscope.get(); }
     bool isCompact() const noexcept { return compact; }
 
-    /** Where the seasonal picture goes: its size, and its distance from the top right corner. */
-    static constexpr int seasonalSide = 40, seasonalInset = 2;
-
 private:
     std::atomic<bool> lightsUpdatePending{false};
     bool compact = false;

@@ -137,6 +137,8 @@ TEST_F (ListsFixture, TheMainMenuListBouncesAtBothEnds)
 
 TEST_F (ListsFixture, ThePresetSearchResultsBounceAtBothEnds)
 {
+    // An editor gives the shared look its theme, as in the application.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
     fmtest::DesktopWindow window (700, 500);
     pdb::PresetSearchWindow search (*processor->getPresetManager());
     window.addAndMakeVisible (search);
