@@ -3,6 +3,7 @@
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
 #include "core/SettingsFile.h"
+#include "editor/FuzzMarlinCtrlPanel.h"
 #include "editor/FuzzMarlinEditor.h"
 #include "editor/PluginStatusBar.h"
 #include "editor/StatusBarCallOuts.h"
@@ -12,6 +13,7 @@
 #include "support/ScopedTempHome.h"
 #include "support/SyntheticMouse.h"
 #include "widgets/CPUMeter.h"
+#include "widgets/ParamRotaryKnob.h"
 
 #include <thread>
 
@@ -141,6 +143,47 @@ TEST_F (StatusBarFixture, TheOversamplingCallOutShrinksWhileRenderingTakesTheSam
     std::thread ([&] { factor.setValueNotifyingHost (factor.convertTo0to1 (2.0f)); }).join();
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return popup.getSelector (0).getButtons()[2]->getToggleState(); }));
     EXPECT_FALSE (popup.getSelector (0).getButtons()[0]->getToggleState());
+}
+
+TEST_F (StatusBarFixture, UndoAfterAKnobAndThenAnOversamplingChoiceRevertsTheKnobOnly)
+{
+    auto* gain = [this]() -> cmn::ParamRotaryKnob*
+    {
+        for (auto* c : editor->getControlPanel()->getControls())
+            if (auto* k = dynamic_cast<cmn::ParamRotaryKnob*> (c); k != nullptr && k->paramID == "gain")
+                return k;
+        return nullptr;
+    }();
+    ASSERT_NE (gain, nullptr);
+    auto& slider = *gain->slider;
+    auto& undoManager = processor->undoManager;
+    undoManager.clearUndoHistory();
+
+    // A knob drag opens an undo step and leaves it open.
+    const auto knobBefore = slider.getValue();
+    const auto centre = slider.getLocalBounds().getCentre().toFloat();
+    fmtest::dragMouse (slider, centre, centre - juce::Point<float> (0.0f, 60.0f));
+    const auto knobAfter = slider.getValue();
+    ASSERT_NE (knobAfter, knobBefore);
+
+    // 4x in the call-out, then wait until the parameter state has taken the value into its tree.
+    auto content = bar().getOsControl().createButtonCallOut();
+    auto& popup = dynamic_cast<cmn::OsControl::ButtonPopup&> (*content);
+    popup.getSelector (0).getButtons()[2]->triggerClick();
+    auto& factor = parameter ("os_factor");
+    const auto factorTree = processor->parameters.state.getChildWithProperty ("id", "os_factor");
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return (int) factorTree.getProperty ("value") == 2; }, 10000));
+    ASSERT_EQ (juce::roundToInt (factor.convertFrom0to1 (factor.getValue())), 2);
+
+    ASSERT_TRUE (undoManager.canUndo());
+    undoManager.undo();
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return slider.getValue() == knobBefore; }, 10000)) << "the knob goes back";
+    EXPECT_EQ (juce::roundToInt (factor.convertFrom0to1 (factor.getValue())), 2) << "4x stays";
+    EXPECT_EQ ((int) factorTree.getProperty ("value"), 2);
+
+    undoManager.redo();
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return slider.getValue() == knobAfter; }, 10000));
+    EXPECT_EQ (juce::roundToInt (factor.convertFrom0to1 (factor.getValue())), 2);
 }
 
 TEST_F (StatusBarFixture, TheDryWetSliderCoversItsRangeOverTheTrackAndEachDragIsAnUndoStep)
