@@ -4,6 +4,8 @@
 #include "dialogs/FakeAudioDevice.h"
 #include "dialogs/JackDummyServer.h"
 #include "dialogs/SettingsDialog.h"
+#include "theme/ThemeColours.h"
+#include "widgets/WidgetTestSupport.h"
 
 #include <iostream>
 #include <sstream>
@@ -13,16 +15,24 @@ using fmtest::sectionTitles;
 
 namespace
 {
-/** A device manager with fake device types in place of the system's. */
+/** The application's device manager with fake device types in place of the system's. */
 struct FakeDevicesTest : fmtest::LookFixture
 {
-    juce::AudioDeviceManager manager;
+    cmn::MeteredDeviceManager manager;
+    std::vector<fmtest::FakeAudioDeviceType*> fakeTypes;
 
-    void useFakeTypes (const fmtest::FakeDeviceSpec& spec, int numTypes = 1)
+    /** Each type has one device ("Fake Device", "Other Device"); the first type has the extra devices too. */
+    void useFakeTypes (const fmtest::FakeDeviceSpec& spec, int numTypes = 1, juce::StringArray extraDevices = {})
     {
         for (int i = 0; i < numTypes; ++i)
-            manager.addAudioDeviceType (std::make_unique<fmtest::FakeAudioDeviceType> (
-                i == 0 ? "Fake" : "Other", juce::StringArray{i == 0 ? "Fake Device" : "Other Device"}, spec));
+        {
+            auto names = juce::StringArray{i == 0 ? "Fake Device" : "Other Device"};
+            if (i == 0)
+                names.addArray (extraDevices);
+            auto type = std::make_unique<fmtest::FakeAudioDeviceType> (i == 0 ? "Fake" : "Other", names, spec);
+            fakeTypes.push_back (type.get());
+            manager.addMeteredAudioDeviceType (std::move (type));
+        }
 
         manager.setCurrentAudioDeviceType ("Fake", true);
         juce::AudioDeviceManager::AudioDeviceSetup setup;
@@ -56,7 +66,35 @@ struct FakeDevicesTest : fmtest::LookFixture
     static void choose (cmn::CallbackComboProperty& row, const juce::String& text)
     {
         row.comboBox.setSelectedItemIndex (row.items.indexOf (text), juce::sendNotificationAsync);
-        fmtest::pumpMessages (50);
+        fmtest::drainMessages();
+    }
+
+    static juce::StringArray sectionRows (cmn::StandaloneAudioSettingsPanel& page, const juce::String& title)
+    {
+        juce::StringArray names;
+        if (auto* section = page.getPropertiesPanel()->findSection (title))
+            for (auto* row : section->getRows())
+                names.add (row->getName());
+        return names;
+    }
+
+    /** With FM_SNAPSHOT_DIR set, the page as it is drawn now, on the settings dialog's background, is kept there
+        as <name>.png. */
+    static void keepPicture (juce::Component& page, const juce::String& name)
+    {
+        const auto dir = juce::SystemStats::getEnvironmentVariable ("FM_SNAPSHOT_DIR", {});
+        if (dir.isEmpty())
+            return;
+        juce::Image picture (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+        {
+            juce::Graphics g (picture);
+            g.fillAll (page.findColour (cmn::dialogBackground));
+            g.drawImageAt (page.createComponentSnapshot (page.getLocalBounds()), 0, 0);
+        }
+        const auto file = juce::File (dir).getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (picture, out);
     }
 
     ~FakeDevicesTest() override { settings->setValue ("show_all_audio_device_rates", true); }
@@ -194,7 +232,7 @@ TEST_F (FakeDevicesTest, ChoosingADeviceTypeKeepsAnOpenDevice)
     EXPECT_NE (comboRow (*page, "Sample rate"), nullptr);
 }
 
-TEST_F (FakeDevicesTest, ARefusedSetUpIsReportedOnTheErrorStreamOnly)
+TEST_F (FakeDevicesTest, ARefusedSetUpKeepsTheChoiceShownAndTellsTheErrorStream)
 {
     useFakeTypes ({});
     auto page = makePage();
@@ -207,7 +245,7 @@ TEST_F (FakeDevicesTest, ARefusedSetUpIsReportedOnTheErrorStreamOnly)
     auto* outputs = comboRow (*page, "Output Device");
     outputs->comboBox.addItem ("Gone Device", 99);
     outputs->comboBox.setSelectedId (99, juce::sendNotificationAsync);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     std::cerr.rdbuf (previous);
 
     EXPECT_NE (captured.str().find ("No such device"), std::string::npos) << captured.str();
@@ -228,6 +266,121 @@ TEST_F (FakeDevicesTest, MetersSitInTheDeviceSectionsTitleStrips)
     const auto columnRight = outputSection->getContentLeft() + page->getPropertiesPanel()->contentWidth;
     EXPECT_EQ (page->getOutputMeter().getBounds(), juce::Rectangle<int> (columnRight - 60, 12, 60, 6));
     EXPECT_EQ (page->getOutputMeter().getShownLevel(), 0.0f);
+}
+
+TEST_F (FakeDevicesTest, ADeviceThatFailsShowsItsErrorWhereItsRowsWereWithoutADialog)
+{
+    fmtest::FakeDeviceSpec spec;
+    spec.failingDevice = "Broken Device";
+    spec.deviceWithoutOutputs = "Plug Device";
+    useFakeTypes (spec, 1, {"Broken Device", "Plug Device"});
+    applyStoredTheme ("Default");
+    fmtest::DesktopWindow window (690, 460);
+    auto page = makePage();
+    window.addAndMakeVisible (*page);
+    const juce::StringArray allWell{"Sample rate", "Buffer size"};
+    ASSERT_EQ (sectionRows (*page, "Device Configuration"), allWell);
+    EXPECT_TRUE (page->getDeviceProblem().isEmpty());
+
+    struct Case
+    {
+        const char* device;
+        juce::String shown;     // the notice row's text, empty for none
+        bool open;              // a device runs afterwards
+        bool outputChannelRows; // the output section lists channels
+    };
+    const Case cases[] = {
+        {"Broken Device", spec.failure, false, false},
+        {"Fake Device", {}, true, true},
+        {"Plug Device",
+         "The output device \"Plug Device\" opened without any output channel; it may no longer be there.", true,
+         false},
+        {"Fake Device", {}, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.device);
+        std::ostringstream captured;
+        auto* previous = std::cerr.rdbuf (captured.rdbuf());
+        choose (*comboRow (*page, "Output Device"), c.device);
+        std::cerr.rdbuf (previous);
+
+        EXPECT_EQ (manager.getCurrentAudioDevice() != nullptr, c.open);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "no dialog";
+        EXPECT_EQ (captured.str(), c.shown.isEmpty() ? std::string() : c.shown.toStdString() + "\n")
+            << "one line on the error stream";
+
+        const auto configuration = sectionRows (*page, "Device Configuration");
+        if (c.shown.isEmpty())
+        {
+            EXPECT_EQ (configuration, allWell);
+        }
+        else
+        {
+            ASSERT_FALSE (configuration.isEmpty());
+            EXPECT_EQ (configuration[0], c.shown);
+            EXPECT_NE (dynamic_cast<cmn::NoticeProperty*> (
+                           page->getPropertiesPanel()->findSection ("Device Configuration")->getRows()[0]),
+                       nullptr);
+            EXPECT_EQ (configuration.contains ("Sample rate"), c.open) << "rate and size rows only with a device";
+        }
+        EXPECT_EQ (sectionRows (*page, "Audio Output").size() > 1, c.outputChannelRows);
+        EXPECT_EQ (comboRow (*page, "Output Device")->comboBox.getText(), juce::String (c.device));
+        if (juce::String (c.device) == "Broken Device")
+            keepPicture (*page, "audio_page_failed_device");
+    }
+}
+
+TEST_F (FakeDevicesTest, TheMetersShowTheLouderOfTheFirstTwoChannelsTestSoundIncluded)
+{
+    useFakeTypes ({});
+    auto* device = fakeTypes[0]->lastCreated;
+    ASSERT_NE (device, nullptr);
+
+    // The application: a steady 0.5 on the first output only.
+    struct OneSidedPlayer : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                juce::FloatVectorOperations::fill (outputs[c], c == 0 ? level : 0.0f, numSamples);
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+        float level = 0.5f;
+    } player;
+    manager.addAudioCallback (&player);
+
+    // The meters look only while they are on screen.
+    fmtest::DesktopWindow window (690, 460);
+    auto page = makePage();
+    window.addAndMakeVisible (*page);
+
+    // A signal on the second input only.
+    juce::AudioBuffer<float> input (2, 256), output (2, 256);
+    input.clear();
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (1, i, i % 2 == 0 ? 0.8f : -0.8f);
+
+    auto shown = [&] (cmn::DeviceManagerLevelMeter& meter)
+    {
+        meter.timerCallback();
+        return meter.getShownLevel();
+    };
+    device->play (input, output);
+    // Held peaks that fall by x0.99992 a sample while the signal is not above them.
+    EXPECT_NEAR (shown (page->getInputMeter()), 0.8f, 1.0e-3f) << "the mean of both would read 0.4";
+    EXPECT_NEAR (shown (page->getOutputMeter()), 0.5f, 1.0e-3f) << "the mean of both would read 0.25";
+
+    // The test sound is on the meter too (it reaches full strength after a tenth of a second).
+    player.level = 0.0f;
+    manager.playTestSound();
+    for (int block = 0; block < 40; ++block)
+        device->play (input, output);
+    EXPECT_GT (shown (page->getOutputMeter()), 0.4f);
+
+    manager.removeAudioCallback (&player);
 }
 
 //==============================================================================
@@ -279,18 +432,19 @@ namespace
 struct JackPageTest : fmtest::LookFixture
 {
     fmtest::JackDummyServer server;
-    std::unique_ptr<juce::AudioDeviceManager> manager;
+    std::unique_ptr<cmn::MeteredDeviceManager> manager;
 
     void SetUp() override
     {
         if (!server.isRunning())
             GTEST_SKIP() << server.getSkipReason();
 
-        manager = std::make_unique<juce::AudioDeviceManager>();
+        // The application's kind of manager: JACK through its measuring wrapper.
+        manager = std::make_unique<cmn::MeteredDeviceManager>();
         std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
         ASSERT_NE (jack, nullptr);
         jack->scanForDevices();
-        manager->addAudioDeviceType (std::move (jack));
+        manager->addMeteredAudioDeviceType (std::move (jack));
         ASSERT_EQ (manager->initialise (2, 2, nullptr, true), juce::String());
         ASSERT_NE (manager->getCurrentAudioDevice(), nullptr);
     }

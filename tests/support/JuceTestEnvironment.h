@@ -52,4 +52,19 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5
     }
     return true;
 }
+
+// Runs the message loop until every message posted before the call has been delivered, and so on `rounds` times
+// (a message that posts another is followed that many steps), however long that takes on a busy machine. For
+// checks that something did not happen, where there is no condition to wait for.
+inline bool drainMessages (int rounds = 3)
+{
+    for (int i = 0; i < rounds; ++i)
+    {
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        if (!pumpUntil ([delivered] { return *delivered; }, 60000))
+            return false;
+    }
+    return true;
+}
 } // namespace fmtest
