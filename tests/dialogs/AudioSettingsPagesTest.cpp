@@ -268,6 +268,35 @@ TEST_F (FakeDevicesTest, MetersSitInTheDeviceSectionsTitleStrips)
     EXPECT_EQ (page->getOutputMeter().getShownLevel(), 0.0f);
 }
 
+TEST_F (FakeDevicesTest, TheWheelScrollsThePageWhereverThePointerIs)
+{
+    // Long channel lists: a page taller than its view.
+    fmtest::FakeDeviceSpec spec;
+    spec.inputChannels.clear();
+    spec.outputChannels.clear();
+    for (int i = 1; i <= 9; ++i)
+    {
+        spec.inputChannels.add ("In " + juce::String (i));
+        spec.outputChannels.add ("Out " + juce::String (i));
+    }
+    useFakeTypes (spec);
+    fmtest::DesktopWindow window (690, 460);
+    auto page = makePage();
+    window.addAndMakeVisible (*page);
+    auto& viewport = page->getPropertiesPanel()->getViewport();
+    ASSERT_GT (viewport.getViewedComponent()->getHeight(), viewport.getHeight() + 200);
+
+    // Across the column: the margin, a row's label half (an on/off row leaves it to the section), its value half.
+    fmtest::PeerPointer pointer (window);
+    for (const auto x : {20, 150, 300, 500, 670})
+        for (const auto y : {60, 180, 300, 420})
+        {
+            viewport.setViewPosition (0, 100);
+            pointer.wheel ({(float) x, (float) y}, -0.2f);
+            EXPECT_GT (viewport.getViewPositionY(), 100) << "at " << x << ", " << y;
+        }
+}
+
 TEST_F (FakeDevicesTest, ADeviceThatFailsShowsItsErrorWhereItsRowsWereWithoutADialog)
 {
     fmtest::FakeDeviceSpec spec;
