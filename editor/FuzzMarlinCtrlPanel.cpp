@@ -195,6 +195,7 @@ void FuzzMarlinCtrlPanel::createControls()
                 knob->slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
                 knob->slider->addListener (this);
                 knob->popupOutlineColour = accent;
+                knob->popupGap = juce::roundToInt (captionDepth * scale);
                 if (id == "hpf_freq" || id == "lpf_freq")
                 {
                     knob->slider->setDoubleClickReturnValue (true, id == "hpf_freq" ? 80.0 : 12000.0);

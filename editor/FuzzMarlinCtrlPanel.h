@@ -88,6 +88,10 @@ public:
     Oscilloscope* getOscilloscope() const noexcept { return oscilloscope.get(); }
     bool isCompact() const noexcept { return compact; }
 
+    /** How far a knob's value bubble keeps off the knob, in pixels of the 2048-wide picture: the picture prints
+        the knob's caption within that strip, on the side where the bubble opens. */
+    static constexpr float captionDepth = 36.0f;
+
 private:
     std::atomic<bool> lightsUpdatePending{false};
     bool compact = false;
