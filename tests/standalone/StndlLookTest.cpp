@@ -6,6 +6,9 @@
 #include "standalone/StndlPluginHolder.h"
 #include "standalone/StndlTestProcessor.h"
 #include "support/JuceTestEnvironment.h"
+#include "theme/ThemeColours.h"
+
+#include <algorithm>
 
 // The product's stand-alone window as a person sees it: the own window buttons in the top-left strip, and a
 // combo box with its open menu and a tooltip drawn by the shared look in each built-in theme.
@@ -222,6 +225,10 @@ namespace
 {
 TEST_F (StndlLook, AMenuShowsSeparatorsTicksDisabledItemsSubMenusAndKeyCaps)
 {
+    // The process keeps one settings object: another test may have left another theme in it.
+    cmn::SettingsFile::getInstance()->setValue ("theme_name", "Default");
+    ASSERT_TRUE (fmtest::pumpUntil ([] { return cmn::currentThemeName == "Default"; }, 10000));
+
     juce::PopupMenu sub;
     sub.addItem (10, "Factory");
     sub.addItem (11, "User");
@@ -248,9 +255,83 @@ TEST_F (StndlLook, AMenuShowsSeparatorsTicksDisabledItemsSubMenusAndKeyCaps)
                             .withMinimumWidth (220));
     ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
     // Looked at before the next messages: another test's window taking the focus would close the menu.
-    EXPECT_FALSE (openMenu()->isOpaque());
-    fmtest::pumpMessages (100);
+    auto* menuWindow = openMenu();
+    EXPECT_FALSE (menuWindow->isOpaque());
+
+    // The menu's rows are its item components, top to bottom; the picture is the window as painted.
+    std::vector<juce::Rectangle<int>> rows;
+    for (auto* item : menuWindow->getChildren())
+        if (item->isVisible())
+            rows.push_back (window->getLocalArea (item, item->getLocalBounds()));
+    std::sort (rows.begin(), rows.end(), [] (auto& a, auto& b) { return a.getY() < b.getY(); });
+    ASSERT_EQ (rows.size(), 6u);
+    const auto image = snapshot();
     saveScreenshots (*window, "menu");
+
+    // Ink: what stands out of the panel's fill, by more than `contrast` in brightness.
+    const auto panel = editor().getLookAndFeel().findColour (cmn::popupMenuBackground);
+    auto ink = [&] (juce::Rectangle<int> area, float contrast = 0.2f)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += std::abs (image.getPixelAt (x, y).getBrightness() - panel.getBrightness()) > contrast ? 1 : 0;
+        return n;
+    };
+    auto strongest = [&] (juce::Rectangle<int> area)
+    {
+        float most = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                most = juce::jmax (most, std::abs (image.getPixelAt (x, y).getBrightness() - panel.getBrightness()));
+        return most;
+    };
+    // Separate runs of ink along one line: one per key cap.
+    auto runsAlong = [&] (int y, int fromX, int toX)
+    {
+        int runs = 0;
+        bool inRun = false;
+        for (int x = fromX; x < toX; ++x)
+        {
+            const auto on = std::abs (image.getPixelAt (x, y).getBrightness() - panel.getBrightness()) > 0.2f;
+            runs += on && !inRun ? 1 : 0;
+            inRun = on;
+        }
+        return runs;
+    };
+    enum Row
+    {
+        undo,
+        redo,
+        separator,
+        compactView,
+        presets,
+        savePreset
+    };
+    auto tickColumn = [&] (Row r) { return rows[r].withX (rows[r].getX() + 12).withWidth (7); };
+    auto arrowColumn = [&] (Row r) { return rows[r].withX (rows[r].getRight() - 24).withWidth (12); };
+    auto capLine = [&] (Row r) { return runsAlong (rows[r].getY() + 7, rows[r].getRight() - 70, rows[r].getRight()); };
+    auto text = [&] (Row r) { return rows[r].withX (rows[r].getX() + 20).withWidth (60); };
+
+    // The separator: a faint line across the row, and nothing else of the rows is that faint and long.
+    EXPECT_LT (rows[separator].getHeight(), rows[undo].getHeight());
+    EXPECT_GT (ink (rows[separator], 0.0f), rows[separator].getWidth() / 2);
+    EXPECT_EQ (ink (rows[separator]), 0) << "a faint line";
+    // The tick stands before the text of the ticked row only.
+    EXPECT_GT (ink (tickColumn (compactView)), 3);
+    for (auto r : {undo, redo, presets, savePreset})
+        EXPECT_EQ (ink (tickColumn (r)), 0) << r;
+    // The disabled row's text is drawn at half strength.
+    EXPECT_GT (ink (text (redo)), 20);
+    EXPECT_LT (strongest (text (redo)), strongest (text (undo)) * 0.75f);
+    // The sub-menu arrow at the right end of its row.
+    EXPECT_GT (ink (arrowColumn (presets)), 3);
+    EXPECT_EQ (ink (arrowColumn (compactView)), 0);
+    // One key cap per shortcut character, at the right end of the row.
+    EXPECT_EQ (capLine (undo), 1);
+    EXPECT_EQ (capLine (savePreset), 2);
+    for (auto r : {redo, compactView})
+        EXPECT_EQ (capLine (r), 0) << r;
 
     juce::PopupMenu::dismissAllActiveMenus();
     fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 3000);
