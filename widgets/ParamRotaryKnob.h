@@ -142,6 +142,8 @@ public:
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
 
     bool isHiding() const noexcept { return isTimerRunning(); }
+    /** How long the count to hiding runs, in milliseconds, while it runs. */
+    int getHideDelayMs() const noexcept { return getTimerInterval(); }
 
     ParamRotaryKnob& owner;
     PopupLookAndFeel lookAndFeel;

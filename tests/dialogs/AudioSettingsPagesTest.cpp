@@ -50,7 +50,7 @@ struct FakeDevicesTest : fmtest::LookFixture
     {
         auto page = std::make_unique<cmn::StandaloneAudioSettingsPanel> (manager);
         page->setSize (690, 460);
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
         return page;
     }
 
@@ -126,7 +126,7 @@ TEST_F (FakeDevicesTest, RatesAndSizesFollowTheShowAllSetting)
         setShowAllRates (c.showAll);
 
         cmn::StandaloneAudioSettingsPanel page (fresh);
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
         ASSERT_NE (comboRow (page, "Sample rate"), nullptr);
         EXPECT_EQ (comboRow (page, "Sample rate")->items, c.expectedRates);
         EXPECT_EQ (comboRow (page, "Buffer size")->items, c.expectedSizes);
@@ -162,7 +162,7 @@ TEST_F (FakeDevicesTest, ChoosingARateAppliesItAndThePageFollowsTheDevice)
     manager.getAudioDeviceSetup (none);
     none.inputDeviceName = none.outputDeviceName = {};
     manager.setAudioDeviceSetup (none, true);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (comboRow (*page, "Sample rate"), nullptr);
     EXPECT_EQ (rowNames (*page->getPropertiesPanel()->findSection ("Audio Output")),
@@ -427,25 +427,25 @@ TEST_F (HostPageTest, KeepsTheLatencyAtLeast64Samples)
 
     cmn::DAWAudioSettingsPanel page (processor);
     page.setSize (690, 460);
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (processor.getLatencySamples(), 128);
     EXPECT_EQ (rowNames (*page.getPropertiesPanel()->getSection (0)),
                juce::StringArray ({"Latency (samples)", "Tail length (seconds)"}));
 
     auto& latency = page.getLatencyRow().numberLabel;
     latency.setValue (10, true);
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (latency.getText(), "64");
     EXPECT_EQ (processor.getLatencySamples(), 64);
 
     latency.setValue (256, true);
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (processor.getLatencySamples(), 256);
 
     // A copy in the search results has no limits; the page still keeps the rule.
     std::unique_ptr<cmn::PropertiesPanelProperty> copy (page.getLatencyRow().clone());
     dynamic_cast<cmn::PropertiesPanel::EditableComponent<int>&> (*copy).numberLabel.setValue (-5, true);
-    fmtest::pumpMessages (40);
+    fmtest::drainMessages();
     EXPECT_EQ (processor.getLatencySamples(), 64);
     EXPECT_EQ (latency.getText(), "64");
 
@@ -486,7 +486,7 @@ TEST_F (JackPageTest, ShowsAndTogglesTheJackDevice)
 {
     cmn::StandaloneAudioSettingsPanel page (*manager);
     page.setSize (690, 460);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     auto& panel = *page.getPropertiesPanel();
 
     EXPECT_EQ (sectionTitles (panel), juce::StringArray ({"Device Configuration", "Audio Output", "Audio Input"}));
@@ -502,7 +502,7 @@ TEST_F (JackPageTest, ShowsAndTogglesTheJackDevice)
     ASSERT_NE (outputDevice, nullptr);
     EXPECT_EQ (outputDevice->comboBox.getText(), "system");
     outputDevice->testButton.triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
 
     auto* rate = dynamic_cast<cmn::CallbackComboProperty*> (panel.findSection ("Device Configuration")->getRows()[0]);
     EXPECT_EQ (rate->items, juce::StringArray ("48000"));
@@ -515,7 +515,7 @@ TEST_F (JackPageTest, ShowsAndTogglesTheJackDevice)
     EXPECT_TRUE (second->getState());
     fmtest::clickMouse (*second, {500.0f, 14.0f});
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return !manager->getCurrentAudioDevice()->getActiveOutputChannels()[1]; }));
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
 
     auto* rebuilt = dynamic_cast<cmn::ChannelToggleProperty*> (panel.findSection ("Audio Output")->getRows()[2]);
     ASSERT_NE (rebuilt, nullptr);
@@ -530,14 +530,14 @@ TEST_F (JackPageTest, TheSettingsSearchFindsTheJackRowsWhateverTheCase)
     adapter->deviceManager = manager.get();
     {
         cmn::SettingsDialog dialog (processor);
-        fmtest::pumpMessages (50);
+        fmtest::drainMessages();
         dialog.getSearchToggle().triggerClick();
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
         auto& results = dialog.getSearchPanel()->getResults();
         auto search = [&] (const juce::String& text)
         {
             dialog.getSearchPanel()->getSearchBox().setText (text, true);
-            fmtest::pumpMessages (10); // the search box tells of its text asynchronously
+            fmtest::drainMessages(); // the search box tells of its text asynchronously
         };
 
         for (auto query : {"SAMPLE", "sample"})

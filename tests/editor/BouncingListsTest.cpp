@@ -80,7 +80,7 @@ struct ListsFixture : ::testing::Test
         {
             SCOPED_TRACE (name + " past the " + end.name);
             viewport.setViewPosition (0, end.viewY);
-            ASSERT_TRUE (fmtest::pumpUntil (settled, 10000));
+            ASSERT_TRUE (fmtest::pumpUntil (settled));
 
             const auto at = end.delta > 0.0f ? lowOnTheRows : nearTop;
             pointer.wheel (at, end.delta);
@@ -93,7 +93,7 @@ struct ListsFixture : ::testing::Test
             EXPECT_FLOAT_EQ (holderShift(), end.fullPull) << "drawn that far past the edge";
             keepPicture (window, name + "_overscroll_" + end.name);
 
-            EXPECT_TRUE (fmtest::pumpUntil (settled, 10000)) << "springs back";
+            EXPECT_TRUE (fmtest::pumpUntil (settled)) << "springs back";
         }
 
         // A drag scrolls nothing and pulls nothing, from a mouse or from a finger.
@@ -129,7 +129,7 @@ TEST_F (ListsFixture, TheMainMenuListBouncesAtBothEnds)
     auto* content = dynamic_cast<cmn::PluginEditor::MainMenuContent*> (panel.getContent());
     ASSERT_NE (content, nullptr);
     auto& list = content->getList();
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return list.isShowing() && list.getHeight() > 100; }, 10000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return list.isShowing() && list.getHeight() > 100; }));
 
     checkTheEndsBounce (*editor, list, "main_menu");
     editor.reset();
@@ -148,9 +148,9 @@ TEST_F (ListsFixture, ThePresetSearchResultsBounceAtBothEnds)
 
     auto& list = search.getResultList();
     auto rows = [&] { return (int) search.getResultsModel()->getRows().size(); };
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return rows() > 0; }, 10000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return rows() > 0; }));
     ASSERT_GT (rows() * list.getRowHeight(), list.getHeight() * 2) << "a list long enough to scroll";
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return list.isShowing(); }, 10000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return list.isShowing(); }));
 
     checkTheEndsBounce (window, list, "preset_search");
 }

@@ -154,8 +154,7 @@ TEST_F (CompactStripFixture, VolumeSlidersReadInDecibelsSnapToZeroAndFollowTheir
 
     auto& out = parameter ("out_level");
     out.setValueNotifyingHost (out.convertTo0to1 (0.5f));
-    fmtest::pumpMessages (50);
-    EXPECT_NEAR (strip().getOutputSlider().getValue(), 0.5, 1e-3);
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return std::abs (strip().getOutputSlider().getValue() - 0.5) < 1e-3; }));
 
     in.setValue (0.3, juce::sendNotificationSync);
     const auto centre = in.getLocalBounds().getCentre().toFloat();

@@ -157,7 +157,7 @@ TEST_F (EditorOverlays, ClosingTheEditorWithOverlaysOpenIsSafe)
     editor.reset(); // what a host does when the user closes the plug-in window
     EXPECT_TRUE (settingsDeleted);
     EXPECT_TRUE (question.deleted);
-    fmtest::pumpMessages (100);
+    fmtest::drainMessages();
     EXPECT_TRUE (question.results.empty());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }

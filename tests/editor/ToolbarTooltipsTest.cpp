@@ -51,7 +51,7 @@ TEST (ToolbarTooltips, GlidingAlongTheToolbarShowsTheTipOfEveryButton)
     };
 
     pointer.move (centreOf (*buttons[0]));
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return tipShownFor (*buttons[0], centreOf (*buttons[0])); }, 20000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return tipShownFor (*buttons[0], centreOf (*buttons[0])); }));
 
     for (size_t i = 1; i < std::size (buttons); ++i)
     {
@@ -68,7 +68,7 @@ TEST (ToolbarTooltips, GlidingAlongTheToolbarShowsTheTipOfEveryButton)
             ASSERT_NE (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), tip);
         }
         pointer.move (to);
-        EXPECT_TRUE (fmtest::pumpUntil ([&] { return tipShownFor (*buttons[i], to); }, 20000));
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return tipShownFor (*buttons[i], to); }));
     }
 
     editor.reset();

@@ -104,16 +104,15 @@ TEST_F (StndlLook, TheOwnTitleBarShowsCloseMinimiseAndMaximiseAtTheTopLeft)
 
     // The window manager's decorations take over with the native title bar: no own buttons.
     cmn::SettingsFile::getInstance()->setValue ("native_window", true);
-    fmtest::pumpMessages (100);
-    EXPECT_EQ (window->getCloseButton(), nullptr);
+    EXPECT_TRUE (fmtest::pumpUntil ([this] { return window->getCloseButton() == nullptr; }));
+    fmtest::drainMessages();
     EXPECT_EQ (window->getMinimiseButton(), nullptr);
     EXPECT_EQ (window->getMaximiseButton(), nullptr);
     EXPECT_EQ (snapshot().getPixelAt (15, 19).getARGB(), 0xff333333u);
     saveScreenshots (*window, "native_window");
 
     cmn::SettingsFile::getInstance()->setValue ("native_window", false);
-    fmtest::pumpMessages (100);
-    EXPECT_NE (window->getCloseButton(), nullptr);
+    EXPECT_TRUE (fmtest::pumpUntil ([this] { return window->getCloseButton() != nullptr; }));
 }
 
 TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
@@ -137,15 +136,14 @@ TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
     // A tip shown by hand stays while the pointer rests over one of the editor's components.
     juce::Desktop::setMousePosition (editor().localPointToGlobal (juce::Point<int> (900, 700)));
     fmtest::pumpUntil (
-        [] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != nullptr; }, 2000);
+        [] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != nullptr; }, 10000);
     fmtest::pumpMessages (300);
 
     for (const auto& t : themes)
     {
         SCOPED_TRACE (t.theme);
         cmn::SettingsFile::getInstance()->setValue ("theme_name", t.theme);
-        fmtest::pumpMessages (20);
-        EXPECT_EQ (cmn::currentThemeName, juce::String (t.theme));
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return cmn::currentThemeName == t.theme; }));
 
         // The tests share one X display, and JUCE closes an open menu when another program's window takes the
         // focus; the window then takes the focus back and the menu opens again, so that the picture is of an
@@ -163,10 +161,10 @@ TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
             if (openMenu() == nullptr)
             {
                 window->toFront (true);
-                fmtest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+                fmtest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 10000);
                 box.showPopup();
             }
-            ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
+            ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }));
             menu = openMenu();
             fmtest::pumpMessages (100);
 
@@ -216,7 +214,7 @@ TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
 
         tip->hideTip();
         juce::PopupMenu::dismissAllActiveMenus();
-        fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 3000);
+        fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 10000);
     }
 }
 } // namespace
@@ -253,7 +251,7 @@ TEST_F (StndlLook, AMenuShowsSeparatorsTicksDisabledItemsSubMenusAndKeyCaps)
                             .withParentComponent (&editor())
                             .withTargetScreenArea (editor().localAreaToGlobal (juce::Rectangle<int> (400, 40, 1, 1)))
                             .withMinimumWidth (220));
-    ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }));
     // Looked at before the next messages: another test's window taking the focus would close the menu.
     auto* menuWindow = openMenu();
     EXPECT_FALSE (menuWindow->isOpaque());
@@ -334,6 +332,6 @@ TEST_F (StndlLook, AMenuShowsSeparatorsTicksDisabledItemsSubMenusAndKeyCaps)
         EXPECT_EQ (capLine (r), 0) << r;
 
     juce::PopupMenu::dismissAllActiveMenus();
-    fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 3000);
+    fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 10000);
 }
 } // namespace

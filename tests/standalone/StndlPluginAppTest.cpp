@@ -141,7 +141,7 @@ TEST_F (StndlPluginAppTest, QuitDismissesModalComponentsThenClosesTheWindowOnThe
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_EQ (windowQuits, 0);
 
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }, 2000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }));
     EXPECT_EQ (dismissed, std::vector<int> ({0, 0}));
     EXPECT_EQ (windowQuits, 1);
     EXPECT_EQ (appQuits, 0);
@@ -163,7 +163,7 @@ TEST_F (StndlPluginAppTest, TerminateHangUpAndInterruptSignalsQuitTheOrderlyWay)
 
             windowQuits = 0;
             ASSERT_EQ (::raise (signal), 0);
-            ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }, 2000)) << "signal " << signal;
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; })) << "signal " << signal;
             EXPECT_EQ (app->holder->processor->getActiveEditor(), nullptr);
             app->shutdown();
         }

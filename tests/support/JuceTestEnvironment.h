@@ -40,8 +40,9 @@ inline void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-// Runs the message loop until the condition holds or the time runs out; returns the condition.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+// Runs the message loop until the condition holds or the time runs out; returns the condition. The limit only
+// bounds a failing test: on a machine whose every core is busy a passing one may take many times its usual time.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (!condition())

@@ -103,14 +103,14 @@ struct ProductBarFixture : ::testing::Test
     static void press (juce::Button& button)
     {
         button.triggerClick();
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
     }
 
     /** Types into the search box; the window hears of it on the next turn of the message loop. */
     void typeSearch (const juce::String& text)
     {
         bar->getSearchWindow().getContent().getSearchBox().setText (text, true);
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
     }
 
     void loadUserPreset (const juce::String& name) { presets().loadPreset (*byName (name), nullptr); }
@@ -119,7 +119,7 @@ struct ProductBarFixture : ::testing::Test
     void click (Strip::ButtonIndex index)
     {
         bar->getActionToolbar().getButton (index).triggerClick();
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
     }
 
     /** The top level of the menu: "-" for a separator, "[strip]", ">Title" for a submenu, else "id text". */
@@ -257,9 +257,9 @@ TEST_F (ProductBarFixture, AStripClickClosesThePopupAndOpensTheModalSaveWindow)
     ASSERT_TRUE (bar->getComboBox().isShowing());
     // A popup menu closes itself while no component of the process has the keyboard focus.
     bar->getComboBox().grabKeyboardFocus();
-    ASSERT_TRUE (fmtest::pumpUntil ([this] { return bar->getComboBox().hasKeyboardFocus (false); }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return bar->getComboBox().hasKeyboardFocus (false); }));
     bar->getComboBox().showPopup();
-    fmtest::pumpMessages (30);
+    fmtest::drainMessages();
     EXPECT_TRUE (bar->getComboBox().isPopupActive());
     ASSERT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
@@ -401,8 +401,7 @@ TEST_F (ProductBarFixture, AFailedSaveChangesNothing)
     const auto lead = writeUserPreset ("Lead");
     loadUserPreset ("Lead");
     setDriveSustain (0.8f);
-    fmtest::pumpMessages (20);
-    ASSERT_TRUE (presets().isPresetDirty());
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return presets().isPresetDirty(); }));
     const auto* current = presets().getCurrentPreset();
 
     // The target is a folder with something in it: the write fails.
@@ -440,8 +439,7 @@ TEST_F (ProductBarFixture, DeleteAsksThenLoadsTheDefaultPreset)
     for (auto* button : question->getButtons())
         if (button->getButtonText() == "Okay")
             press (*button);
-    fmtest::pumpMessages (50);
-    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return !file.exists(); }));
     EXPECT_EQ (presets().getCurrentPreset(), presets().getDefaultPreset());
     EXPECT_EQ (presets().getLibrary().count (1000000), 0u);
 
@@ -461,8 +459,7 @@ TEST_F (ProductBarFixture, ResetRestoresTheStoredStateUndoably)
     presets().loadPreset (*byName ("Wrathborn"), nullptr);
     const auto stored = driveSustain();
     setDriveSustain (stored > 0.5f ? 0.1f : 0.9f);
-    fmtest::pumpMessages (20);
-    ASSERT_TRUE (presets().isPresetDirty());
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return presets().isPresetDirty(); }));
     const auto edited = driveSustain();
 
     click (Strip::resetButton);
@@ -584,14 +581,14 @@ TEST_F (OnScreenBar, PopupSaveWindowAndSearchWindowAsTheUserSeesThem)
     writeUserPreset ("Crunch Lead", "Leads");
     loadUserPreset ("Crunch Lead");
     bar->getComboBox().grabKeyboardFocus();
-    ASSERT_TRUE (fmtest::pumpUntil ([this] { return bar->getComboBox().hasKeyboardFocus (false); }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return bar->getComboBox().hasKeyboardFocus (false); }));
 
     // The popup opens below the combo box with the action strip as its first row, the current preset ticked.
     bar->handleUpdateNowIfNeeded();
     EXPECT_EQ (bar->getComboBox().getSelectedId(), 1000001);
     bar->getComboBox().showPopup();
     auto& strip = bar->getActionToolbar();
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return strip.isShowing(); }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return strip.isShowing(); }));
     EXPECT_GE (strip.getScreenY(), bar->getComboBox().getScreenBounds().getBottom() - 1);
     EXPECT_TRUE (strip.getButton (Strip::deleteButton).isShowing());
     keepScreen ("preset_popup");
@@ -630,8 +627,7 @@ TEST_F (OnScreenBar, PopupSaveWindowAndSearchWindowAsTheUserSeesThem)
         juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                           row, row, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 2, false);
     row->mouseDoubleClick (e);
-    fmtest::pumpMessages (30);
-    EXPECT_EQ (presets().getCurrentPreset()->name, "Blastodon");
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return presets().getCurrentPreset()->name == "Blastodon"; }));
     EXPECT_TRUE (search.isShowing());
     bar->handleUpdateNowIfNeeded();
     EXPECT_EQ (bar->getComboBox().getText(), "Blastodon");
