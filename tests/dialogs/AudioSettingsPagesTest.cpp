@@ -4,6 +4,7 @@
 #include "dialogs/FakeAudioDevice.h"
 #include "dialogs/JackDummyServer.h"
 #include "dialogs/SettingsDialog.h"
+#include "support/Snapshots.h"
 #include "theme/ThemeColours.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -82,8 +83,7 @@ struct FakeDevicesTest : fmtest::LookFixture
         as <name>.png. */
     static void keepPicture (juce::Component& page, const juce::String& name)
     {
-        const auto dir = juce::SystemStats::getEnvironmentVariable ("FM_SNAPSHOT_DIR", {});
-        if (dir.isEmpty())
+        if (juce::SystemStats::getEnvironmentVariable ("FM_SNAPSHOT_DIR", {}).isEmpty())
             return;
         juce::Image picture (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
         {
@@ -91,10 +91,7 @@ struct FakeDevicesTest : fmtest::LookFixture
             g.fillAll (page.findColour (cmn::dialogBackground));
             g.drawImageAt (page.createComponentSnapshot (page.getLocalBounds()), 0, 0);
         }
-        const auto file = juce::File (dir).getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (picture, out);
+        fmtest::keepSnapshot (picture, name);
     }
 
     ~FakeDevicesTest() override { settings->setValue ("show_all_audio_device_rates", true); }

@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "chain/EffectsChain.h"
-#include "chain/EffectsChainStateHelper.h"
-#include "core/SettingsFile.h"
-#include "editor/FuzzMarlinEditor.h"
+#include "editor/EditorTestFixture.h"
 #include "editor/PluginSidePanel.h"
-#include "plugin/FuzzMarlinProcessor.h"
 #include "presets/PresetManager.h"
-#include "support/DefaultChainState.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTempHome.h"
+#include "support/Snapshots.h"
 #include "widgets/PresetSearchWindow.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -17,39 +12,8 @@
 // pulls the rows beyond the edge and they spring back; a drag, by mouse or finger, never scrolls them.
 namespace
 {
-struct ListsFixture : ::testing::Test
+struct ListsFixture : fmtest::EditorFixture
 {
-    fmtest::ScopedTempHome home;
-    std::shared_ptr<cmn::SettingsFile> settings = cmn::SettingsFile::getInstance();
-    std::unique_ptr<FuzzMarlinProcessor> processor;
-
-    ListsFixture()
-    {
-        settings->setValue ("theme_name", "Default");
-        settings->setValue ("view_mode", 0);
-        processor = std::make_unique<FuzzMarlinProcessor>();
-        auto xml = fmtest::makeDefaultChainState();
-        processor->getChain().getStateHelper().loadChainState (nullptr, *xml, {1, 0, 0}, false);
-    }
-
-    ~ListsFixture() override
-    {
-        processor.reset();
-        settings->setValue ("view_mode", juce::var());
-    }
-
-    /** With FM_SNAPSHOT_DIR set, a picture of the window as it is now is kept there as <name>.png. */
-    static void keepPicture (juce::Component& window, const juce::String& name)
-    {
-        const auto dir = juce::SystemStats::getEnvironmentVariable ("FM_SNAPSHOT_DIR", {});
-        if (dir.isEmpty())
-            return;
-        const auto file = juce::File (dir).getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (window.createComponentSnapshot (window.getLocalBounds()), out);
-    }
-
     /** Wheels past the top and the bottom of the list, sees the pull and the spring back, then drags it. */
     static void checkTheEndsBounce (juce::Component& window, juce::ListBox& list, const juce::String& name)
     {
@@ -91,7 +55,8 @@ struct ListsFixture : ::testing::Test
 
             EXPECT_EQ (viewport.getViewPositionY(), end.viewY) << "the rows stay at their end";
             EXPECT_FLOAT_EQ (holderShift(), end.fullPull) << "drawn that far past the edge";
-            keepPicture (window, name + "_overscroll_" + end.name);
+            fmtest::keepSnapshot (window.createComponentSnapshot (window.getLocalBounds()),
+                                  name + "_overscroll_" + end.name);
 
             EXPECT_TRUE (fmtest::pumpUntil (settled)) << "springs back";
         }
@@ -118,12 +83,11 @@ struct ListsFixture : ::testing::Test
 
 TEST_F (ListsFixture, TheMainMenuListBouncesAtBothEnds)
 {
-    std::unique_ptr<FuzzMarlinEditor> editor (dynamic_cast<FuzzMarlinEditor*> (processor->createEditor()));
     editor->setTopLeftPosition (40, 40);
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    auto& panel = *editor->getSidePanel();
+    auto& panel = *productEditor().getSidePanel();
     panel.setAnimated (false);
     panel.setOpen (true);
     auto* content = dynamic_cast<cmn::PluginEditor::MainMenuContent*> (panel.getContent());
@@ -132,13 +96,11 @@ TEST_F (ListsFixture, TheMainMenuListBouncesAtBothEnds)
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return list.isShowing() && list.getHeight() > 100; }));
 
     checkTheEndsBounce (*editor, list, "main_menu");
-    editor.reset();
 }
 
 TEST_F (ListsFixture, ThePresetSearchResultsBounceAtBothEnds)
 {
-    // An editor gives the shared look its theme, as in the application.
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    // The fixture's editor gave the shared look its theme, as in the application.
     fmtest::DesktopWindow window (700, 500);
     pdb::PresetSearchWindow search (*processor->getPresetManager());
     window.addAndMakeVisible (search);

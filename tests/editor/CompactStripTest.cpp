@@ -12,6 +12,7 @@
 #include "support/DefaultChainState.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
+#include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 #include "widgets/CPUMeter.h"
 
@@ -47,17 +48,6 @@ struct CompactStripFixture : ::testing::Test
 
     Strip& strip() { return *dynamic_cast<Strip*> (editor->cmn::PluginEditor::getControlPanel()); }
 
-    /** With FM_SNAPSHOT_DIR set, the picture is kept there as <name>.png. */
-    static void saveSnapshot (const juce::Image& image, const juce::String& name)
-    {
-        const auto dir = juce::SystemStats::getEnvironmentVariable ("FM_SNAPSHOT_DIR", {});
-        if (dir.isEmpty())
-            return;
-        const auto file = juce::File (dir).getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
     juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->parameters.getParameter (id); }
 
     /** What the audio thread leaves in a meter's record: the channel count and each channel's peak. */
@@ -230,7 +220,7 @@ TEST_F (CompactStripFixture, TheSeasonalPictureShowsInTheTopRightCornerFromThe21
     const auto pumpkin = stripOn (juce::Time (2025, 9, 25, 12, 0));
     const auto winter = stripOn (juce::Time (2025, 11, 25, 12, 0));
     EXPECT_GT (differingPixels (pumpkin, winter, square), 200) << "each season has its own picture";
-    saveSnapshot (pumpkin, "compact_strip_october");
-    saveSnapshot (winter, "compact_strip_december");
+    fmtest::keepSnapshot (pumpkin, "compact_strip_october");
+    fmtest::keepSnapshot (winter, "compact_strip_december");
 }
 } // namespace

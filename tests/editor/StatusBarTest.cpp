@@ -202,7 +202,9 @@ TEST_F (StatusBarFixture, TheDryWetSliderCoversItsRangeOverTheTrackAndEachDragIs
     processor->undoManager.clearUndoHistory();
     auto& dryWet = parameter ("dry_wet");
     dryWet.setValueNotifyingHost (1.0f);
-    fmtest::drainMessages();
+    // Stored in the state's tree (on its timer) before the drag opens its undo step.
+    const auto dryWetTree = processor->parameters.state.getChildWithProperty ("id", "dry_wet");
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return (float) dryWetTree.getProperty ("value") == 1.0f; }));
 
     // 168 px (the track less its margins) to the left from anywhere: the whole range down.
     fmtest::dragMouse (slider, {150.0f, 14.0f}, {150.0f - 168.0f, 14.0f});

@@ -1,29 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "chain/EffectsChain.h"
-#include "chain/EffectsChainStateHelper.h"
-#include "core/SettingsFile.h"
-#include "editor/FuzzMarlinEditor.h"
+#include "editor/EditorTestFixture.h"
 #include "editor/PluginToolbar.h"
 #include "look/MainToolbarButton.h"
-#include "plugin/FuzzMarlinProcessor.h"
-#include "support/DefaultChainState.h"
-#include "support/JuceTestEnvironment.h"
-#include "support/ScopedTempHome.h"
 #include "widgets/WidgetTestSupport.h"
 
 // Gliding along the toolbar shows the tooltip of every button in turn.
 namespace
 {
-TEST (ToolbarTooltips, GlidingAlongTheToolbarShowsTheTipOfEveryButton)
+using ToolbarTooltips = fmtest::EditorFixture;
+
+TEST_F (ToolbarTooltips, GlidingAlongTheToolbarShowsTheTipOfEveryButton)
 {
-    fmtest::ScopedTempHome home;
-    auto settings = cmn::SettingsFile::getInstance();
-    settings->setValue ("view_mode", 0);
-    auto processor = std::make_unique<FuzzMarlinProcessor>();
-    auto xml = fmtest::makeDefaultChainState();
-    processor->getChain().getStateHelper().loadChainState (nullptr, *xml, {1, 0, 0}, false);
-    std::unique_ptr<FuzzMarlinEditor> editor (dynamic_cast<FuzzMarlinEditor*> (processor->createEditor()));
     editor->setTopLeftPosition (40, 40);
     editor->addToDesktop (0);
     editor->setVisible (true);
@@ -35,7 +23,7 @@ TEST (ToolbarTooltips, GlidingAlongTheToolbarShowsTheTipOfEveryButton)
             tip = t;
     ASSERT_NE (tip, nullptr);
 
-    auto& bar = *editor->getToolbar();
+    auto& bar = *productEditor().getToolbar();
     cmn::MainToolbarButton* buttons[] = {&bar.getUndoButton(), &bar.getRedoButton(), &bar.getStateAButton(),
                                          &bar.getStateBButton(), &bar.getCopyAButton()};
 
@@ -70,9 +58,5 @@ TEST (ToolbarTooltips, GlidingAlongTheToolbarShowsTheTipOfEveryButton)
         pointer.move (to);
         EXPECT_TRUE (fmtest::pumpUntil ([&] { return tipShownFor (*buttons[i], to); }));
     }
-
-    editor.reset();
-    processor.reset();
-    settings->setValue ("view_mode", juce::var());
 }
 } // namespace

@@ -157,12 +157,20 @@ struct ProductBarFixture : ::testing::Test
         return -1.0f;
     }
 
+    /** Sets the drive's sustain and waits until the node's parameter state holds it (it takes values into its
+        tree, and into the open undo step, on a timer). */
     void setDriveSustain (float value)
     {
         for (auto* node : processor->getChain().getNodes())
             if (node->getTypeUid() == "B3611F91-7CE6-484D-A065-B1A6A030CDF4")
                 if (auto* p = node->getParameters().getParameter ("sustain"))
+                {
                     p->setValueNotifyingHost (p->convertTo0to1 (value));
+                    const auto tree = node->getParameters().state.getChildWithProperty ("id", "sustain");
+                    const auto stored = p->convertFrom0to1 (p->getValue());
+                    EXPECT_TRUE (fmtest::pumpUntil (
+                        [&] { return std::abs ((float) tree.getProperty ("value") - stored) < 1.0e-6f; }));
+                }
     }
 };
 } // namespace
@@ -275,7 +283,8 @@ TEST_F (ProductBarFixture, AStripClickClosesThePopupAndOpensTheModalSaveWindow)
     EXPECT_EQ (dialog.getCategoryEditor().getText(), "");
     EXPECT_EQ (dialog.getNameLabel().getText(), "Name:");
     EXPECT_EQ (dialog.getCategoryLabel().getText(), "Category:");
-    EXPECT_TRUE (dialog.getNameEditor().hasKeyboardFocus (false));
+    // The focus comes back to the window once the display has finished closing the menu.
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return dialog.getNameEditor().hasKeyboardFocus (false); }));
 
     // The overlay covers the whole editor, dimmed.
     ASSERT_NE (window.getOverlay(), nullptr);
