@@ -255,8 +255,7 @@ int PluginControlPanelCompact::scaledLength (int length, float scale)
 }
 
 PluginControlPanelCompact::PluginControlPanelCompact (PluginEditor& e)
-    : editor (e)
-    , backgroundImage (loadCompactImage (EmbeddedImage::compactBackground))
+    : PluginControlPanel (e, loadCompactImage (EmbeddedImage::compactBackground), imageScale)
 {
     setOpaque (true);
 
@@ -281,10 +280,6 @@ PluginControlPanelCompact::PluginControlPanelCompact (PluginEditor& e)
     addAndMakeVisible (*dryWetControl);
     osControl = std::make_unique<OsControl> (editor);
     addAndMakeVisible (*osControl);
-
-    if (backgroundImage.isValid())
-        setSize (scaledLength (backgroundImage.getWidth(), imageScale),
-                 scaledLength (backgroundImage.getHeight(), imageScale));
 }
 
 PluginControlPanelCompact::~PluginControlPanelCompact()
@@ -309,21 +304,13 @@ void PluginControlPanelCompact::createControls()
 
 void PluginControlPanelCompact::paint (juce::Graphics& g)
 {
-    if (!resampledImage.isValid())
-    {
-        g.fillAll (juce::Colour (0xff171717));
-        return;
-    }
-
-    g.drawImageAt (resampledImage, 0, 0);
+    PluginControlPanel::paint (g);
+    drawSeasonalImage (g);
 }
 
 void PluginControlPanelCompact::resized()
 {
-    // Resampled once per size: drawing the full picture scaled at every paint would cost far more.
-    if (backgroundImage.isValid() && getWidth() > 0 && getHeight() > 0 &&
-        (resampledImage.getWidth() != getWidth() || resampledImage.getHeight() != getHeight()))
-        resampledImage = resizeImage (backgroundImage, getWidth(), getHeight());
+    PluginControlPanel::resized();
 
     const auto w = getWidth(), h = getHeight();
     inputMeter->setBounds (inputMeterArea.on (w, h));
@@ -362,7 +349,7 @@ void PluginControlPanelCompact::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    juce::Component::mouseDown (e);
+    PluginControlPanel::mouseDown (e);
 }
 
 void PluginControlPanelCompact::mouseDrag (const juce::MouseEvent& e)
@@ -375,13 +362,13 @@ void PluginControlPanelCompact::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    juce::Component::mouseDrag (e);
+    PluginControlPanel::mouseDrag (e);
 }
 
 void PluginControlPanelCompact::mouseUp (const juce::MouseEvent& e)
 {
     dragging = false;
-    juce::Component::mouseUp (e);
+    PluginControlPanel::mouseUp (e);
 }
 
 //==============================================================================

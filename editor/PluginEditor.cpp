@@ -127,6 +127,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     applyStoredTheme();
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+    // The tip stands just beside the pointer; a pointer gliding on would enter it, and a tip that is entered hides.
+    tooltipWindow->setInterceptsMouseClicks (false, false);
     // The look draws the tooltip with a transparent margin for its shadow.
     if (dynamic_cast<KrLook*> (&getLookAndFeel()) != nullptr)
         tooltipWindow->setOpaque (false);
@@ -513,7 +515,7 @@ void PluginEditor::MainMenuContent::MainMenuList::applyColours()
 
 void PluginEditor::MainMenuContent::MainMenuList::lookAndFeelChanged()
 {
-    juce::ListBox::lookAndFeelChanged();
+    BouncingListBox::lookAndFeelChanged();
     applyColours();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/SettingsFile.h"
 #include "plugin/EditorServices.h"
+#include "widgets/BouncingViewport.h"
 #include "widgets/DisplayHost.h"
 #include "widgets/render/RenderManager.h"
 
@@ -308,7 +309,7 @@ private:
 class PluginEditor::MainMenuContent : public juce::Component
 {
 public:
-    class MainMenuList : public juce::ListBox
+    class MainMenuList : public BouncingListBox
     {
     public:
         explicit MainMenuList (MainMenuContent& owner);

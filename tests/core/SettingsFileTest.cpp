@@ -356,7 +356,7 @@ TEST_F (SettingsFileTest, ChangesInOneTurnNotifyEachTimeAndWriteOnce)
     EXPECT_EQ (emitted, listener.names);
     EXPECT_EQ (settings->getNumWrites(), writesAfterLoad); // nothing written yet
 
-    fmtest::pumpMessages (50);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return settings->getNumWrites() != writesAfterLoad; }));
     EXPECT_EQ (settings->getNumWrites(), writesAfterLoad + 1);
     auto xml = juce::parseXML (settingsPath());
     ASSERT_NE (xml, nullptr);

@@ -277,13 +277,13 @@ TEST_F (ShellFixture, ChoosingARowShutsThePanelAndRunsTheItemLaterOnlyWhileTheEd
     EXPECT_FALSE (panel.isOpen());
     EXPECT_EQ (list.getSelectedRow(), -1) << "shown unselected when opened again";
     EXPECT_EQ ((*runs)[1], 0) << "runs on a later turn of the message loop";
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (*runs, (std::array<int, 2>{0, 1}));
 
     // Chosen while the editor goes: nothing runs.
     list.selectRow (0);
     e.reset();
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (*runs, (std::array<int, 2>{0, 1}));
 }
 
@@ -357,12 +357,12 @@ TEST_F (ShellFixture, TheSidePanelSlidesInAndOutAndEscapeOverlayAndDismissShutIt
 
     panel.setOpen (true);
     EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "the parents see the key too";
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (panel.isOpen());
 
     panel.setOpen (true);
     panel.getDismissButton().triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (panel.isOpen());
 
     // Shut, it follows the editor's height just outside its left edge; open, it is never wider than the editor.
@@ -415,7 +415,7 @@ TEST_F (ShellFixture, TheRightPanelsCrossHidesIt)
     EXPECT_EQ (right.getBounds(), juce::Rectangle<int> (894, 32, 250, 392));
     EXPECT_EQ (right.getCloseButton().getBounds(), juce::Rectangle<int> (222, 2, 26, 26));
     right.getCloseButton().triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (right.isVisible());
 }
 
@@ -432,7 +432,7 @@ TEST_F (ShellFixture, TheOpenSidePanelSlidesInWithinAQuarterSecond)
     };
 
     panel.setOpen (true);
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return reportedOpen; }, 2000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return reportedOpen; }));
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 250, e.getHeight()));
 }
 
@@ -482,7 +482,7 @@ TEST_F (ShellFixture, TheToolbarHoldsTheProductPresetBarWhoseWindowsAChangeOfVie
     // The search window opens inside the editor, from the toolbar's bar.
     bar->getActionToolbar().getButton (pdb::PresetsComp::PresetActionToolbar::searchButton).triggerClick();
     auto& search = bar->getSearchWindow();
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return search.isVisible(); }, 2000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return search.isVisible(); }));
     EXPECT_EQ (search.getParentComponent(), editor.get());
     EXPECT_EQ (search.getBounds().getCentre(), editor->getLocalBounds().getCentre());
 
@@ -496,7 +496,7 @@ TEST_F (ShellFixture, UndoRedoAndTheStateButtonsFollowTheUndoManager)
     auto& bar = toolbar();
     auto& undoManager = processor->undoManager;
     undoManager.clearUndoHistory();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (bar.getUndoButton().isEnabled());
     EXPECT_FALSE (bar.getRedoButton().isEnabled());
     EXPECT_TRUE (bar.getStateAButton().getToggleState());
@@ -505,7 +505,7 @@ TEST_F (ShellFixture, UndoRedoAndTheStateButtonsFollowTheUndoManager)
 
     // Clicking the active state does nothing; clicking the other switches, as one undo step.
     bar.getStateAButton().triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (processor->getPresetManager()->getActiveSlot());
 
     bar.getStateBButton().triggerClick();
@@ -530,7 +530,7 @@ TEST_F (ShellFixture, TheScaleMenuChangesNothingInTheNormalView)
     openEditor();
     toolbar().applyScaleMenuResult (1, 1.0f);
     toolbar().applyScaleMenuResult (7, 1.0f);
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
     EXPECT_FALSE (ui().hasProperty ("view_scale") && (float) ui()["view_scale"] != 1.0f);
 }
@@ -698,7 +698,7 @@ TEST_F (ShellFixture, TheBypassButtonFollowsTheParameterAndGlowsOnlyWhileProcess
     EXPECT_EQ (bypass.getGlyphColour(), juce::Colour (0xffe4e4e4)) << "bypassed: the toolbar text colour";
 
     bypass.triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_LT (parameter->getValue(), 0.5f);
 }
 
@@ -755,7 +755,7 @@ TEST_F (StandaloneShell, OpensAt1144By600WithTheToolbarBesideTheOwnWindowButtons
 
     // The system's title bar leaves the strip to the toolbar.
     cmn::SettingsFile::getInstance()->setValue ("native_window", true);
-    fmtest::pumpMessages (100);
+    fmtest::drainMessages();
     EXPECT_EQ (e.getToolbar()->getX(), 15);
     EXPECT_EQ (e.getToolbar()->getWidth(), e.getWidth() - 110);
 }

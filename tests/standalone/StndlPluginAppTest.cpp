@@ -161,7 +161,7 @@ TEST_F (StndlPluginAppTest, QuitDismissesModalComponentsOldestFirstThenClosesThe
     EXPECT_EQ (fronts, std::vector<juce::String> ({"newer"})); // the older left first, the newer was still there
     EXPECT_EQ (windowQuits, 0);
 
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }, 10000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }));
     std::sort (finished.begin(), finished.end());
     EXPECT_EQ (finished, std::vector<juce::String> ({"newer 0", "older 0"}));
     EXPECT_EQ (windowQuits, 1);
@@ -184,7 +184,7 @@ TEST_F (StndlPluginAppTest, TerminateHangUpAndInterruptSignalsQuitTheOrderlyWay)
 
             windowQuits = 0;
             ASSERT_EQ (::raise (signal), 0);
-            ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }, 2000)) << "signal " << signal;
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; })) << "signal " << signal;
             EXPECT_EQ (app->holder->processor->getActiveEditor(), nullptr);
             app->shutdown();
         }

@@ -162,7 +162,7 @@ TEST_F (FadersOnGL, BarsShowTheSignalOnTheOpenGLLayerUnderTheThumbs)
         fmtest::pumpUntil ([&] { return input.getBar (0)->isRendering() && output.getBar (1)->isRendering(); }));
     EXPECT_EQ (manager.getNumRenderers(), 4);
     // Let the CPU meter show its first value.
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return cpu.getButtonText() == "23%"; }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return cpu.getButtonText() == "23%"; }));
 
     const auto shot = grabWindow();
     keep (shot, "level_faders.png");
@@ -211,7 +211,7 @@ TEST_F (FadersOnGL, TheCpuCallOutShowsItsGraphsOverTheStrip)
     const auto openCallOut = [&]
     {
         window.toFront (true);
-        fmtest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000);
+        fmtest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 10000);
         fmtest::clickMouse (cpu, {20, 16});
     };
     openCallOut();

@@ -392,8 +392,7 @@ TEST_F (BoundFaderFixture, TheEditorIsTheParentOfTheValuePopup)
                 if (dynamic_cast<juce::BubbleComponent*> (child) != nullptr)
                     return true;
             return false;
-        },
-        1000);
+        });
     slider.mouseUp (fmtest::mouseEventAt (slider, {50, 14}, {50, 14}));
     EXPECT_TRUE (popupShown);
     EXPECT_TRUE (inEditor.isOpaque());

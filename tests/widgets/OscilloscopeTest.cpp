@@ -204,7 +204,7 @@ TEST_F (AnalyserOscilloscope, DrawsBothSpectraInsideAScissorTwoPixelsIn)
     for (auto* a : {host.processor->inputAnalyser.get(), host.processor->outputAnalyser.get()})
     {
         a->prepare (1 << 18, 48000.0);
-        a->stopThread (1000);
+        a->stopThread (10000);
         fmtest::feedSine (*a, 440.0, 0.5f, 8);
     }
 

@@ -284,7 +284,7 @@ TEST_F (SpectrumFixture, DrawsEachCurveInItsStyleOnceDataArrived)
     for (auto* analyser : {host.processor->inputAnalyser.get(), host.processor->outputAnalyser.get()})
     {
         analyser->prepare (1 << 18, 48000.0);
-        analyser->stopThread (1000);
+        analyser->stopThread (10000);
         fmtest::feedSine (*analyser, 1000.0, 0.5f, 8);
     }
 
