@@ -82,11 +82,27 @@ expect_view() # what width height min_w min_h max_w max_h
 # steps down (the menu's keys skip entries that are not offered and wrap round at the end).
 choose_scale() # scale_percent downs
 {
-    local x y
-    read -r x y _ _ < <(geometry "$win")
-    xdotool mousemove $((x + 1148 * $1 / 100)) $((y + 16 * $1 / 100)) sleep 0.3 click 1 sleep 1
+    open_scale_menu "$1"
     for _ in $(seq "$2"); do xdotool key Down sleep 0.2; done
     xdotool key Return
+}
+
+# Clicks the compact view's scale button with the window at the scale given (in per cent) and waits up to 15 s for
+# the menu to be drawn below it (a loaded machine may take its time); keys typed before that would go nowhere.
+open_scale_menu() # scale_percent
+{
+    local x y cx area before deadline=$((SECONDS + 15))
+    read -r x y _ _ < <(geometry "$win")
+    cx=$((x + 1148 * $1 / 100))
+    xdotool mousemove "$cx" $((y + 16 * $1 / 100)) sleep 0.3
+    area="50 $((40 * $1 / 100)) $((cx - 10)) $((y + 44 * $1 / 100))"
+    before="$(area_sum $area)"
+    xdotool click 1
+    while [ "$(area_sum $area)" = "$before" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the scale menu did not open"
+        sleep 0.2
+    done
+    sleep 0.3
 }
 
 #-----------------------------------------------------------------------------------------------------------------
@@ -102,8 +118,7 @@ expect_view "compact view" 1330 334 1330 334 1330 334
 echo "compact view: one size for the window manager"
 
 # 3. 150 % is not offered; 125 % with the window half off the screen's right edge
-read -r wx wy _ _ < <(geometry "$win")
-xdotool mousemove $((wx + 1148)) $((wy + 16)) sleep 0.3 click 1 sleep 1
+open_scale_menu 100
 shoot scale_menu
 xdotool key Escape sleep 0.5
 # Four steps down pass 75, 100 and 125 % and, with no 150 % to land on, wrap round to 75 %.
