@@ -227,9 +227,14 @@ void SpectrumComp::resized()
 //==============================================================================
 void SpectrumComp::excludeRendererAreas (juce::Graphics& g, juce::Component& parent)
 {
+    // Hidden subtrees are skipped, so what is left is shown (the window is being painted): no need to ask the
+    // window itself with isShowing(), a round trip to the X server each time.
     for (auto* child : parent.getChildren())
     {
-        if (child != this && dynamic_cast<IRenderer*> (child) != nullptr && child->isShowing())
+        if (!child->isVisible())
+            continue;
+
+        if (child != this && dynamic_cast<IRenderer*> (child) != nullptr)
             g.excludeClipRegion (getLocalArea (child, child->getLocalBounds()));
 
         excludeRendererAreas (g, *child);
