@@ -14,7 +14,6 @@
 
 namespace cmn
 {
-
 /** The time between a meter's readings, for ballistics that follow the clock rather than the number of ticks.
     The clock counts milliseconds (the high-resolution counter unless a test puts its own in). */
 class MeterClock

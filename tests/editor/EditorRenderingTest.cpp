@@ -2,6 +2,7 @@
 #include "editor/PluginStatusBar.h"
 #include "widgets/CPUMeter.h"
 #include "widgets/render/FrameWaits.h"
+#include "widgets/render/WindowManagerStandIn.h"
 
 #include <cmath>
 #include <functional>
@@ -74,7 +75,7 @@ TEST_F (EditorOnScreen, AnEditorThatIsNotShownDrawsNothingAndRunsNoDisplayTimers
     const Way ways[] = {
         {"the editor hidden", [this] (bool shown) { editor->setVisible (shown); }},
         {"its window unmapped behind JUCE's back, as a window manager minimises it",
-         [this] (bool shown) { editor->getPeer()->setVisible (shown); }},
+         [this] (bool shown) { ASSERT_TRUE (fmtest::setMappedBehindJuce (*editor, shown)); }},
     };
 
     auto& manager = renderManager();

@@ -1,6 +1,7 @@
 #include "widgets/render/WindowWatcher.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -93,7 +94,9 @@ WindowWatcher::WindowWatcher (juce::ComponentPeer& peer, std::function<void (boo
     if (handle == nullptr)
         return;
 
-    auto* display = XOpenDisplay (nullptr);
+    // The display JUCE opens: the one DISPLAY names, else :0.0.
+    const auto* name = std::getenv ("DISPLAY");
+    auto* display = XOpenDisplay (name != nullptr ? name : ":0.0");
     if (display == nullptr)
         return;
 
@@ -105,6 +108,7 @@ WindowWatcher::WindowWatcher (juce::ComponentPeer& peer, std::function<void (boo
     viewable = connection->readViewable();
 
     juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { readEvents(); });
+    readEvents(); // whatever the replies above brought along
 }
 
 WindowWatcher::~WindowWatcher() = default;
@@ -112,35 +116,43 @@ WindowWatcher::~WindowWatcher() = default;
 void WindowWatcher::readEvents()
 {
     auto* display = connection->display;
-    bool relevant = false, reparented = false;
 
-    while (XPending (display) > 0)
+    // Reading a reply (as update() does) can take events off the connection into Xlib's queue, where no poll
+    // sees them: the queue is emptied again until nothing relevant is left.
+    for (;;)
     {
-        XEvent event;
-        XNextEvent (display, &event);
+        bool relevant = false, reparented = false;
 
-        switch (event.type)
+        while (XPending (display) > 0)
         {
-        case MapNotify:
-        case UnmapNotify:
-        case DestroyNotify:
-            relevant = true;
-            break;
-        case ReparentNotify:
-            relevant = reparented = true;
-            break;
-        case PropertyNotify:
-            relevant = relevant || event.xproperty.atom == connection->wmState;
-            break;
-        default:
-            break; // moves and sizes: nothing to do with being seen
-        }
-    }
+            XEvent event;
+            XNextEvent (display, &event);
 
-    if (reparented)
-        connection->selectWindows();
-    if (relevant)
+            switch (event.type)
+            {
+            case MapNotify:
+            case UnmapNotify:
+            case DestroyNotify:
+                relevant = true;
+                break;
+            case ReparentNotify:
+                relevant = reparented = true;
+                break;
+            case PropertyNotify:
+                relevant = relevant || event.xproperty.atom == connection->wmState;
+                break;
+            default:
+                break; // moves and sizes: nothing to do with being seen
+            }
+        }
+
+        if (!relevant)
+            return;
+
+        if (reparented)
+            connection->selectWindows();
         update();
+    }
 }
 
 void WindowWatcher::update()

@@ -5,6 +5,7 @@
 #include "widgets/render/GLVectorGraphics.h"
 #include "widgets/render/RecordingVectorGraphics.h"
 #include "widgets/render/RenderManager.h"
+#include "widgets/render/WindowManagerStandIn.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -475,7 +476,7 @@ TEST_P (RenderManagerGL, DrawsNothingWhileTheWindowIsUnmappedAndAFrameWhenItShow
 {
     // A window manager minimising the window unmaps it behind JUCE's back: the component stays visible.
     ASSERT_TRUE (manager.isRenderingActive());
-    window.getPeer()->setVisible (false);
+    ASSERT_TRUE (fmtest::setMappedBehindJuce (window, false));
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return !manager.isRenderingActive(); }));
     EXPECT_TRUE (window.isVisible());
 
@@ -489,7 +490,7 @@ TEST_P (RenderManagerGL, DrawsNothingWhileTheWindowIsUnmappedAndAFrameWhenItShow
     EXPECT_EQ (manager.getRequestedFrameCount(), requested);
     EXPECT_EQ (manager.getFrameCount(), frames);
 
-    window.getPeer()->setVisible (true);
+    ASSERT_TRUE (fmtest::setMappedBehindJuce (window, true));
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return manager.isRenderingActive() && manager.getFrameCount() > frames; }));
     EXPECT_PRED2 (near, shownPixel (15, 25), juce::Colours::red);
 }
