@@ -23,12 +23,6 @@ juce::Image loadCompactImage (EmbeddedImage image)
 {
     return loadEmbeddedImage (image);
 }
-
-/** A level's place on the fader scale: e^((dB - 6) / 20) above the floor, else 0. */
-float positionOfLevel (float decibels, float floorDb)
-{
-    return decibels > floorDb ? std::exp ((decibels - 6.0f) * 0.05f) : 0.0f;
-}
 } // namespace
 
 juce::Rectangle<int> FractionalRect::on (int width, int height) const
@@ -87,13 +81,30 @@ PluginControlPanelCompact::LevelMeter::LevelMeter (PluginControlPanelCompact& ow
     setInterceptsMouseClicks (false, false);
     setOpaque (true);
     resetLevels();
-    startTimer (tickMs);
+
+    auto& renderManager = strip.getEditor().getRenderManager();
+    renderManager.addListener (this);
+    renderingActiveChanged (renderManager.isRenderingActive());
 }
 
 PluginControlPanelCompact::LevelMeter::~LevelMeter()
 {
+    strip.getEditor().getRenderManager().removeListener (this);
     stopTimer();
     bars.clear();
+}
+
+void PluginControlPanelCompact::LevelMeter::renderingActiveChanged (bool isActive)
+{
+    if (!isActive)
+    {
+        stopTimer();
+        return;
+    }
+
+    // The peaks piled up meanwhile are old: the bars go on from what they showed, falling by the time that passed.
+    resetLevels();
+    startTimer (tickMs);
 }
 
 void PluginControlPanelCompact::LevelMeter::update()
@@ -104,6 +115,7 @@ void PluginControlPanelCompact::LevelMeter::update()
         fed = channelCount;
     }
 
+    const auto elapsedMs = meterClock.sinceLastReading();
     const auto wanted = juce::jlimit (0, maxBars, fed);
     const auto changed = bars.size() != wanted;
     while (bars.size() < wanted)
@@ -122,10 +134,10 @@ void PluginControlPanelCompact::LevelMeter::update()
         }
 
         auto& bar = *bars[i];
-        const auto target = positionOfLevel (decibels, LevelMeasurer::noLevelDb);
         const auto old = bar.level;
-        bar.level = target > old ? target : (old > 0.01f ? old * 0.97f : 0.0f);
-        bar.clip = target > 0.98f ? 1.0f : bar.clip * 0.97f;
+        const auto next = LevelFader::applyBallistics ({bar.level, bar.clip}, decibels, elapsedMs);
+        bar.level = next.level;
+        bar.clip = next.clip;
 
         // Repainted only when the shown level moves by a hundredth.
         if (juce::roundToInt (bar.level * 100.0f) != juce::roundToInt (old * 100.0f))

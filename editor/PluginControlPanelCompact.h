@@ -38,8 +38,12 @@ class PluginControlPanelCompact : public PluginControlPanel
 {
 public:
     /** An upright meter: up to two bars (one per channel) behind a glass picture; the bars jump up to a peak
-        and fall back by 3 % each 40 ms tick, with a red clip mark at the top after a peak near full scale. */
-    class LevelMeter : public juce::Component, public LevelMeasurer::ClientHolder, private juce::Timer
+        and fall back by 3 % each 40 ms, with a red clip mark at the top after a peak near full scale (the
+        level fader's ballistics, on the time that passed). It ticks only while the editor's window is shown. */
+    class LevelMeter : public juce::Component,
+                       public LevelMeasurer::ClientHolder,
+                       private juce::Timer,
+                       private RenderManager::Listener
     {
     public:
         class LevelBar : public juce::Component
@@ -68,9 +72,12 @@ public:
 
         const FractionalRect area;
         static constexpr int maxBars = 2, tickMs = 40;
+        /** Where the ballistics take the time from; tests put their own clock in. */
+        MeterClock meterClock;
 
     private:
         void timerCallback() override { update(); }
+        void renderingActiveChanged (bool isActive) override;
 
         PluginControlPanelCompact& strip;
         juce::Image overlay, scaledOverlay, barImage;

@@ -3,6 +3,7 @@
 #include "chain/FftAnalyser.h"
 #include "support/JuceTestEnvironment.h"
 
+#include <atomic>
 #include <cmath>
 #include <ostream>
 
@@ -191,6 +192,47 @@ TEST (FftAnalyser, SpectrumFallsToZeroOnceTheInputStops)
     // Nothing more arrives: silence is fed about once per interval, and five silent frames clear the mean.
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return averageAt (*analyser, bin) < 1.0e-4f; }, 10000))
         << averageAt (*analyser, bin);
+}
+
+// A display draws a spectrum when it is told of one: an analysis that leaves the mean exactly as it was is not
+// reported, so steady silence asks for no frames.
+TEST (FftAnalyser, ReportsOnlyAnalysesThatChangeTheSpectrum)
+{
+    Analyser::Ptr analyser (new Analyser());
+    analyser->prepare (quietBlockSize, 48000.0);
+    analyser->stopThread (1000); // the test analyses each frame itself
+    std::atomic<int> reports{0};
+    Analyser::Client client (analyser.get(), [&reports] { ++reports; });
+    int position = 0;
+
+    struct Case
+    {
+        float amplitude;
+        int frames;
+        bool reported;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0.5f, 4, true, "a sine"},
+        {0.0f, 8, true, "silence after it: the mean falls to nothing within five frames"},
+        {0.0f, 8, false, "more silence"},
+        {0.5f, 2, true, "the sine again"},
+    };
+    for (const auto& c : cases)
+    {
+        client.newData = false;
+        reports = 0;
+        for (int pushed = 0; pushed < c.frames * analyser->getFftSize(); pushed += 512, position += 512)
+        {
+            analyser->pushSamples (makeSine (1, 512, 1000.0 / 48000.0, c.amplitude, position), 1);
+            while (analyser->processNextFrame())
+            {
+            }
+        }
+        EXPECT_EQ (client.newData.load(), c.reported) << c.what;
+        EXPECT_EQ (reports.load() > 0, c.reported) << c.what;
+    }
+    analyser->removeClient (client);
 }
 
 // Blocks close to one second long used to leave the ring without room for the next block after every

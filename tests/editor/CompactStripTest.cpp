@@ -91,6 +91,8 @@ TEST_F (CompactStripFixture, StartsAt1330By302WithItsControlsAtTheirFractions)
 TEST_F (CompactStripFixture, MetersFollowTheChannelCountAndJumpUpButFallBackSlowly)
 {
     auto& meter = strip().getInputMeter();
+    double now = 0.0;
+    meter.meterClock.setClock ([&now] { return now += cmn::LevelFader::tickIntervalMs; }); // every reading on time
 
     const std::pair<int, int> channelsToBars[] = {{1, 1}, {6, 2}, {2, 2}, {0, 0}};
     for (const auto& [channels, bars] : channelsToBars)

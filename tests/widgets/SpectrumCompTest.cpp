@@ -314,6 +314,23 @@ TEST_F (SpectrumFixture, DrawsEachCurveInItsStyleOnceDataArrived)
     EXPECT_EQ (renderFrame(), frame);
 }
 
+TEST_F (SpectrumFixture, AsksForAFrameWhenAnAnalyserHasSomethingNewOnly)
+{
+    auto* analyser = host.processor->outputAnalyser.get();
+    analyser->prepare (1 << 18, 48000.0);
+    analyser->stopThread (1000);
+    const auto requestsWhileFed = [&] (float amplitude, int frames)
+    {
+        const auto before = host.manager.getNumFrameRequests();
+        fmtest::feedSine (*analyser, 1000.0, amplitude, frames);
+        return host.manager.getNumFrameRequests() - before;
+    };
+
+    EXPECT_GT (requestsWhileFed (0.5f, 4), 0) << "a spectrum to show";
+    EXPECT_GT (requestsWhileFed (0.0f, 8), 0) << "the spectrum falling after the signal stopped";
+    EXPECT_EQ (requestsWhileFed (0.0f, 8), 0) << "silence after silence: nothing new to draw";
+}
+
 TEST_F (SpectrumFixture, FillTowardsZeroDbStartsOnePixelBelowTheZeroLine)
 {
     display.setSize (106, 114); // plot (3, 3, 100, 108): 0 dB at y = 15
