@@ -1,9 +1,12 @@
-// The framework's X11 declarations (the X library it loads at run time and its display connection) are public
-// only to files that ask for them before the first framework header; this file is built without the precompiled
-// headers for that reason.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
 #include "standalone/WindowManagerHints.h"
+
+#include "widgets/render/X11EventConnection.h"
+
+#if JUCE_LINUX || JUCE_BSD
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 
 namespace cmn
 {
@@ -32,43 +35,29 @@ class WindowManagerSizeLimits::Watch
 public:
     explicit Watch (std::function<void()> hintsChanged)
         : onHintsChanged (std::move (hintsChanged))
-        , x11 (juce::X11Symbols::getInstance())
+        , x11 ([this] (const XEvent& event) { eventArrived (event); }, [this] { eventsRead(); })
     {
-        connection = x11->xOpenDisplay (nullptr);
-        if (connection == nullptr)
-            return;
-
-        juce::LinuxEventLoop::registerFdCallback (x11->xConnectionNumber (connection), [this] (int) { readEvents(); });
     }
 
-    ~Watch()
-    {
-        if (connection == nullptr)
-            return;
-
-        juce::LinuxEventLoop::unregisterFdCallback (x11->xConnectionNumber (connection));
-        x11->xCloseDisplay (connection);
-    }
-
-    bool isConnected() const noexcept { return connection != nullptr; }
+    bool isConnected() const noexcept { return x11.isOpen(); }
 
     /** Hears the hints of this window from now on (the framework's window, which may have been made anew). */
     void follow (::Window window)
     {
-        if (connection == nullptr || window == watched)
+        if (!x11.isOpen() || window == watched)
             return;
 
         watched = window;
         // Our own event mask on the window: the framework's connection keeps its own.
-        x11->xSelectInput (connection, window, PropertyChangeMask);
-        x11->xFlush (connection);
+        XSelectInput (x11.getDisplay(), window, PropertyChangeMask);
+        XFlush (x11.getDisplay());
     }
 
     /** The window's hints as they are now: all words, or nothing when it has none. */
     std::vector<long> readHints() const
     {
         std::vector<long> words;
-        if (connection == nullptr || watched == 0)
+        if (!x11.isOpen() || watched == 0)
             return words;
 
         Atom type = None;
@@ -76,13 +65,13 @@ public:
         unsigned long count = 0, left = 0;
         unsigned char* data = nullptr;
 
-        if (x11->xGetWindowProperty (connection, watched, XA_WM_NORMAL_HINTS, 0, sizeHintsWords, False,
-                                     XA_WM_SIZE_HINTS, &type, &format, &count, &left, &data) == Success &&
+        if (XGetWindowProperty (x11.getDisplay(), watched, XA_WM_NORMAL_HINTS, 0, sizeHintsWords, False,
+                                XA_WM_SIZE_HINTS, &type, &format, &count, &left, &data) == Success &&
             data != nullptr)
         {
             if (format == 32)
                 words.assign ((const long*) data, (const long*) data + count);
-            x11->xFree (data);
+            XFree (data);
         }
 
         words.resize ((size_t) sizeHintsWords, 0);
@@ -91,33 +80,29 @@ public:
 
     void writeHints (const std::vector<long>& words)
     {
-        x11->xChangeProperty (connection, watched, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
-                              (const unsigned char*) words.data(), (int) words.size());
-        x11->xFlush (connection);
+        XChangeProperty (x11.getDisplay(), watched, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
+                         (const unsigned char*) words.data(), (int) words.size());
+        XFlush (x11.getDisplay());
     }
 
 private:
-    void readEvents()
+    void eventArrived (const XEvent& event)
     {
-        auto changed = false;
+        if (event.type == PropertyNotify && event.xproperty.window == watched &&
+            event.xproperty.atom == XA_WM_NORMAL_HINTS && event.xproperty.state == PropertyNewValue)
+            changed = true;
+    }
 
-        while (x11->xPending (connection) > 0)
-        {
-            XEvent event;
-            x11->xNextEvent (connection, &event);
-            if (event.type == PropertyNotify && event.xproperty.window == watched &&
-                event.xproperty.atom == XA_WM_NORMAL_HINTS && event.xproperty.state == PropertyNewValue)
-                changed = true;
-        }
-
-        if (changed)
+    void eventsRead()
+    {
+        if (std::exchange (changed, false))
             onHintsChanged();
     }
 
     std::function<void()> onHintsChanged;
-    juce::X11Symbols* x11;
-    ::Display* connection = nullptr;
+    cmn::X11EventConnection x11;
     ::Window watched = 0;
+    bool changed = false;
 };
 #else
 class WindowManagerSizeLimits::Watch

@@ -1,7 +1,8 @@
 #include "widgets/render/WindowWatcher.h"
 
+#include "widgets/render/X11EventConnection.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -15,19 +16,16 @@ namespace cmn
 #if JUCE_LINUX || JUCE_BSD
 struct WindowWatcher::Connection
 {
-    ~Connection()
+    explicit Connection (WindowWatcher& owner)
+        : x11 ([&owner] (const XEvent& event) { owner.eventArrived (event); }, [&owner] { owner.eventsRead(); })
     {
-        if (display != nullptr)
-        {
-            juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (display));
-            XCloseDisplay (display);
-        }
     }
 
     /** Asks for the events of the window and of every window above it (below the root), dropping the windows
         it no longer lies in. */
     void selectWindows()
     {
+        auto* display = x11.getDisplay();
         std::vector<::Window> chain;
         for (auto w = window; w != 0;)
         {
@@ -58,8 +56,8 @@ struct WindowWatcher::Connection
         int format = 0;
         unsigned long numItems = 0, bytesLeft = 0;
         unsigned char* data = nullptr;
-        const auto ok = XGetWindowProperty (display, w, wmState, 0, 2, False, wmState, &type, &format, &numItems,
-                                            &bytesLeft, &data) == Success;
+        const auto ok = XGetWindowProperty (x11.getDisplay(), w, wmState, 0, 2, False, wmState, &type, &format,
+                                            &numItems, &bytesLeft, &data) == Success;
         const auto iconic = ok && data != nullptr && type == wmState && format == 32 && numItems > 0 &&
                             *reinterpret_cast<const long*> (data) == IconicState;
         if (data != nullptr)
@@ -70,7 +68,7 @@ struct WindowWatcher::Connection
     bool readViewable() const
     {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        if (XGetWindowAttributes (x11.getDisplay(), window, &attributes) == 0 || attributes.map_state != IsViewable)
             return false;
 
         // A window manager may keep a minimised window mapped (for its previews); the client window, ours or a
@@ -81,10 +79,11 @@ struct WindowWatcher::Connection
         return true;
     }
 
-    ::Display* display = nullptr;
+    X11EventConnection x11;
     ::Window window = 0;
     Atom wmState = 0;
-    std::vector<::Window> watched; // the window and those above it, nearest first
+    std::vector<::Window> watched;             // the window and those above it, nearest first
+    bool relevant = false, reparented = false; // what the events read since the last update said
 };
 
 WindowWatcher::WindowWatcher (juce::ComponentPeer& peer, std::function<void (bool)> callback)
@@ -94,65 +93,49 @@ WindowWatcher::WindowWatcher (juce::ComponentPeer& peer, std::function<void (boo
     if (handle == nullptr)
         return;
 
-    // The display JUCE opens: the one DISPLAY names, else :0.0.
-    const auto* name = std::getenv ("DISPLAY");
-    auto* display = XOpenDisplay (name != nullptr ? name : ":0.0");
-    if (display == nullptr)
+    auto newConnection = std::make_unique<Connection> (*this);
+    if (!newConnection->x11.isOpen())
         return;
 
-    connection = std::make_unique<Connection>();
-    connection->display = display;
+    connection = std::move (newConnection);
     connection->window = (::Window) (juce::pointer_sized_uint) handle;
-    connection->wmState = XInternAtom (display, "WM_STATE", False);
+    connection->wmState = XInternAtom (connection->x11.getDisplay(), "WM_STATE", False);
     connection->selectWindows();
     viewable = connection->readViewable();
-
-    juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { readEvents(); });
-    readEvents(); // whatever the replies above brought along
+    connection->x11.readEvents(); // whatever the replies above brought along
 }
 
 WindowWatcher::~WindowWatcher() = default;
 
-void WindowWatcher::readEvents()
+void WindowWatcher::eventArrived (const XEvent& event)
 {
-    auto* display = connection->display;
-
-    // Reading a reply (as update() does) can take events off the connection into Xlib's queue, where no poll
-    // sees them: the queue is emptied again until nothing relevant is left.
-    for (;;)
+    switch (event.type)
     {
-        bool relevant = false, reparented = false;
-
-        while (XPending (display) > 0)
-        {
-            XEvent event;
-            XNextEvent (display, &event);
-
-            switch (event.type)
-            {
-            case MapNotify:
-            case UnmapNotify:
-            case DestroyNotify:
-                relevant = true;
-                break;
-            case ReparentNotify:
-                relevant = reparented = true;
-                break;
-            case PropertyNotify:
-                relevant = relevant || event.xproperty.atom == connection->wmState;
-                break;
-            default:
-                break; // moves and sizes: nothing to do with being seen
-            }
-        }
-
-        if (!relevant)
-            return;
-
-        if (reparented)
-            connection->selectWindows();
-        update();
+    case MapNotify:
+    case UnmapNotify:
+    case DestroyNotify:
+        connection->relevant = true;
+        break;
+    case ReparentNotify:
+        connection->relevant = connection->reparented = true;
+        break;
+    case PropertyNotify:
+        connection->relevant = connection->relevant || event.xproperty.atom == connection->wmState;
+        break;
+    default:
+        break; // moves and sizes: nothing to do with being seen
     }
+}
+
+void WindowWatcher::eventsRead()
+{
+    if (connection == nullptr || !connection->relevant)
+        return;
+
+    if (connection->reparented)
+        connection->selectWindows();
+    connection->relevant = connection->reparented = false;
+    update();
 }
 
 void WindowWatcher::update()
@@ -178,7 +161,8 @@ WindowWatcher::WindowWatcher (juce::ComponentPeer& peer, std::function<void (boo
 }
 
 WindowWatcher::~WindowWatcher() = default;
-void WindowWatcher::readEvents() {}
+void WindowWatcher::eventArrived (const _XEvent&) {}
+void WindowWatcher::eventsRead() {}
 void WindowWatcher::update() {}
 #endif
 } // namespace cmn

@@ -5,14 +5,16 @@
 #include <functional>
 #include <memory>
 
+union _XEvent;
+
 namespace cmn
 {
 /** Tells when the desktop window of a component stops or starts being viewable: minimised (by the window's own
     button or the window manager), or one of the windows it is embedded in unmapped (a host hiding its window).
 
     JUCE reports none of this on X11 (minimising sends no event it passes on), and asking it whether a window
-    is minimised costs a round trip to the X server each time. The watcher listens instead: it opens an X
-    connection of its own, asks for the structure and property events of the peer's window and of every
+    is minimised costs a round trip to the X server each time. The watcher listens instead: on an X connection of
+    its own (X11EventConnection) it asks for the structure and property events of the peer's window and of every
     window above it, and re-reads the window's state only when one of those events arrives, on the message
     thread. Where there is no X display the window counts as viewable for ever.
 */
@@ -31,7 +33,8 @@ public:
 private:
     struct Connection;
 
-    void readEvents();
+    void eventArrived (const _XEvent&);
+    void eventsRead();
     void update();
 
     void* const handle;
