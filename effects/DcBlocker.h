@@ -32,9 +32,16 @@ public:
     void keepSettledState() override;
     void restoreSettledState() override;
 
+    /** The filter as kept, for the diode drive's own settled state. */
+    std::unique_ptr<SettledState> createSettledState() const override;
+    void saveSettledState (SettledState& state) const override;
+    void loadSettledState (const SettledState& state) noexcept override;
+
     float getCutoffFrequency() const noexcept { return filter.getCutoffFrequency(); }
 
 private:
+    struct Settled;
+
     krm::FloatParameter* freqParam = nullptr;
     juce::dsp::StateVariableTPTFilter<float> filter;
     juce::dsp::StateVariableTPTFilter<float>

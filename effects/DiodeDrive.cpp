@@ -41,6 +41,12 @@ void DiodeDrive::setTargets (DiodeDriveWDF& circuit) const noexcept
 
 void DiodeDrive::prepare (double sampleRate, int maximumBlockLength)
 {
+    prepareWithoutWarmUp (sampleRate, maximumBlockLength);
+    runWarmUp (maximumBlockLength);
+}
+
+void DiodeDrive::prepareWithoutWarmUp (double sampleRate, int maximumBlockLength)
+{
     for (auto& circuit : circuits)
     {
         circuit.prepare ((float) sampleRate);
@@ -49,12 +55,15 @@ void DiodeDrive::prepare (double sampleRate, int maximumBlockLength)
 
     dcBlocker.prepare (sampleRate, maximumBlockLength);
 
+    if (maximumBlockLength > 0)
+        warmUpBuffer.setSize (2, maximumBlockLength, false, false, true);
+}
+
+void DiodeDrive::runWarmUp (int maximumBlockLength) noexcept
+{
+    // Charges the coupling capacitors to the 4.5 V bias before real audio arrives.
     if (maximumBlockLength <= 0)
         return;
-
-    // Charges the coupling capacitors to the 4.5 V bias before real audio arrives. The buffer is a member:
-    // after a runaway block the audio thread prepares again, at the same size, so nothing is allocated then.
-    warmUpBuffer.setSize (2, maximumBlockLength, false, false, true);
 
     for (int done = 0; done < warmUpSamples; done += maximumBlockLength)
     {
@@ -75,6 +84,40 @@ void DiodeDrive::restoreSettledState()
     for (size_t c = 0; c < circuits.size(); ++c)
         circuits[c].copyStateFrom (settledCircuits[c]);
     dcBlocker.restoreSettledState();
+}
+
+struct DiodeDrive::Settled final : SettledState
+{
+    decltype (DiodeDrive::settledCircuits) circuits;
+    std::unique_ptr<SettledState> dcBlocker;
+};
+
+std::unique_ptr<EffectBase> DiodeDrive::createTwin() const
+{
+    return std::make_unique<DiodeDrive>();
+}
+
+std::unique_ptr<EffectBase::SettledState> DiodeDrive::createSettledState() const
+{
+    auto state = std::make_unique<Settled>();
+    state->dcBlocker = dcBlocker.createSettledState();
+    return state;
+}
+
+void DiodeDrive::saveSettledState (SettledState& state) const
+{
+    auto& settled = static_cast<Settled&> (state);
+    for (size_t c = 0; c < circuits.size(); ++c)
+        settled.circuits[c].copyStateFrom (settledCircuits[c]);
+    dcBlocker.saveSettledState (*settled.dcBlocker);
+}
+
+void DiodeDrive::loadSettledState (const SettledState& state) noexcept
+{
+    const auto& settled = static_cast<const Settled&> (state);
+    for (size_t c = 0; c < circuits.size(); ++c)
+        circuits[c].copyStateFrom (settled.circuits[c]);
+    dcBlocker.loadSettledState (*settled.dcBlocker);
 }
 
 void DiodeDrive::renderChannel (int channel, const float* input, float* output, int numSamples)

@@ -36,6 +36,13 @@ public:
     void keepSettledState() override;
     void restoreSettledState() override;
 
+    bool hasWarmUp() const noexcept override { return true; }
+    std::unique_ptr<EffectBase> createTwin() const override;
+    std::unique_ptr<SettledState> createSettledState() const override;
+    void saveSettledState (SettledState& state) const override;
+    void loadSettledState (const SettledState& state) noexcept override;
+    void prepareWithoutWarmUp (double sampleRate, int maximumBlockLength) override;
+
     int getNumChannels() const override { return 2; }
     void renderChannel (int channel, const float* input, float* output, int numSamples) override;
 
@@ -49,7 +56,10 @@ public:
     const DCBlocker& getDCBlocker() const noexcept { return dcBlocker; }
 
 private:
+    struct Settled;
+
     void setTargets (DiodeDriveWDF& circuit) const noexcept;
+    void runWarmUp (int maximumBlockLength) noexcept;
 
     std::unique_ptr<cmn::ChannelRenderer<float>> renderer;
     krm::FloatParameter* voiceParam = nullptr;
@@ -57,7 +67,7 @@ private:
     std::array<DiodeDriveWDF, 2> circuits;
     std::array<DiodeDriveWDF, 2> settledCircuits;
     DCBlocker dcBlocker;
-    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread
+    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare, so that preparing again allocates nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DiodeDrive)
 };

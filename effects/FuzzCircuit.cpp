@@ -193,6 +193,12 @@ void FuzzFrame::processOutput (juce::AudioBuffer<float>& buffer, float outputGai
     applyGain (levelGain, buffer, outputGain);
 }
 
+void FuzzFrame::snapOutputGain (float outputGain) noexcept
+{
+    levelGain.setGainLinear (outputGain);
+    levelGain.reset();
+}
+
 void FuzzFrame::applyGain (juce::dsp::Gain<float>& gain, juce::AudioBuffer<float>& buffer, float newGain) noexcept
 {
     if (!krm::approximatelyEqual (newGain, gain.getGainLinear()))

@@ -238,6 +238,9 @@ public:
     /** Output high-pass, then the output gain (ramped). */
     void processOutput (juce::AudioBuffer<float>& buffer, float outputGain) noexcept;
 
+    /** Sets the output gain without a ramp. */
+    void snapOutputGain (float outputGain) noexcept;
+
     float getSampleRate() const noexcept { return sampleRate; }
 
 private:
@@ -272,6 +275,9 @@ public:
 
     void prepare (float sampleRate, float cutoffHz);
     void process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
+
+    /** Sets the output gain without a ramp (a change of polarity would otherwise glide through zero). */
+    void snapOutputGain (float outputGain) noexcept { frame.snapOutputGain (outputGain); }
 
     const ClipStage& getStage (int index) const noexcept { return stages[(size_t) index]; }
 

@@ -48,6 +48,12 @@ FuzzClipper::~FuzzClipper() = default;
 
 void FuzzClipper::prepare (double newSampleRate, int maximumBlockLength)
 {
+    prepareWithoutWarmUp (newSampleRate, maximumBlockLength);
+    runWarmUp();
+}
+
+void FuzzClipper::prepareWithoutWarmUp (double newSampleRate, int maximumBlockLength)
+{
     sampleRate = (float) newSampleRate;
     circuit.prepare (sampleRate, FuzzRanges::harmonics().convertFrom0to1 (harmonicsParam->getModulatedValue()));
 
@@ -63,12 +69,15 @@ void FuzzClipper::prepare (double newSampleRate, int maximumBlockLength)
 
     maxBlock = maximumBlockLength;
 
+    if (maxBlock > 0)
+        warmUpBuffer.setSize (2, maxBlock, false, false, true);
+}
+
+void FuzzClipper::runWarmUp() noexcept
+{
+    // Settles the stage at its bias point.
     if (maxBlock <= 0)
         return;
-
-    // Settles the stage at its bias point. The buffer is a member: after a runaway block the audio thread
-    // prepares again, at the same size, so nothing is allocated then.
-    warmUpBuffer.setSize (2, maxBlock, false, false, true);
 
     for (int done = 0; done < warmUpSamples; done += maxBlock)
     {
@@ -85,6 +94,31 @@ void FuzzClipper::keepSettledState()
 void FuzzClipper::restoreSettledState()
 {
     circuit = settledCircuit;
+}
+
+struct FuzzClipper::Settled final : SettledState
+{
+    decltype (FuzzClipper::settledCircuit) circuit;
+};
+
+std::unique_ptr<EffectBase> FuzzClipper::createTwin() const
+{
+    return std::make_unique<FuzzClipper>();
+}
+
+std::unique_ptr<EffectBase::SettledState> FuzzClipper::createSettledState() const
+{
+    return std::make_unique<Settled>();
+}
+
+void FuzzClipper::saveSettledState (SettledState& state) const
+{
+    static_cast<Settled&> (state).circuit = settledCircuit;
+}
+
+void FuzzClipper::loadSettledState (const SettledState& state) noexcept
+{
+    circuit = static_cast<const Settled&> (state).circuit;
 }
 
 void FuzzClipper::process (juce::AudioBuffer<float>& buffer)

@@ -32,12 +32,23 @@ public:
     void keepSettledState() override;
     void restoreSettledState() override;
 
+    bool hasWarmUp() const noexcept override { return true; }
+    std::unique_ptr<EffectBase> createTwin() const override;
+    std::unique_ptr<SettledState> createSettledState() const override;
+    void saveSettledState (SettledState& state) const override;
+    void loadSettledState (const SettledState& state) noexcept override;
+    void prepareWithoutWarmUp (double sampleRate, int maximumBlockLength) override;
+
     const FuzzClipperCircuit& getCircuit() const noexcept { return circuit; }
 
     /** See FuzzDriveCircuit::setStopWhenSettled; for comparisons with the full count of Newton steps. */
     void setStopWhenSettled (bool shouldStop) noexcept { circuit.setStopWhenSettled (shouldStop); }
 
 private:
+    struct Settled;
+
+    void runWarmUp() noexcept;
+
     krm::FloatParameter* sustainParam = nullptr;
     krm::FloatParameter* harmonicsParam = nullptr;
     krm::FloatParameter* smoothingParam = nullptr;
@@ -51,7 +62,7 @@ private:
     FuzzClipperCircuit settledCircuit;
     float sampleRate = 48000.0f;
     int maxBlock = 0;
-    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread
+    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare, so that preparing again allocates nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FuzzClipper)
 };

@@ -45,6 +45,12 @@ int FuzzDrive::stageCountFor (float rawChoiceValue) noexcept
 
 void FuzzDrive::prepare (double newSampleRate, int maximumBlockLength)
 {
+    prepareWithoutWarmUp (newSampleRate, maximumBlockLength);
+    runWarmUp();
+}
+
+void FuzzDrive::prepareWithoutWarmUp (double newSampleRate, int maximumBlockLength)
+{
     sampleRate = (float) newSampleRate;
     circuit.prepare (sampleRate, FuzzRanges::harmonics().convertFrom0to1 (harmonicsParam->getModulatedValue()));
 
@@ -56,7 +62,6 @@ void FuzzDrive::prepare (double newSampleRate, int maximumBlockLength)
     activeStages = stageCountFor (stagesValue->load());
     maxBlock = maximumBlockLength;
     warmUpBuffer.setSize (2, std::max (maxBlock, 0), false, false, true);
-    runWarmUp();
 }
 
 void FuzzDrive::runWarmUp() noexcept
@@ -64,13 +69,12 @@ void FuzzDrive::runWarmUp() noexcept
     if (maxBlock <= 0)
         return;
 
+    // Every stage, also those the current number leaves out: a later change of the number brings them in settled.
     for (int done = 0; done < warmUpSamples; done += maxBlock)
     {
         warmUpBuffer.clear();
-        render (warmUpBuffer);
+        render (warmUpBuffer, FuzzDriveCircuit::maxStages);
     }
-
-    keepSettledState();
 }
 
 void FuzzDrive::keepSettledState()
@@ -83,21 +87,54 @@ void FuzzDrive::restoreSettledState()
     circuit = settledCircuit;
 }
 
+struct FuzzDrive::Settled final : SettledState
+{
+    decltype (FuzzDrive::settledCircuit) circuit;
+};
+
+std::unique_ptr<EffectBase> FuzzDrive::createTwin() const
+{
+    return std::make_unique<FuzzDrive>();
+}
+
+std::unique_ptr<EffectBase::SettledState> FuzzDrive::createSettledState() const
+{
+    return std::make_unique<Settled>();
+}
+
+void FuzzDrive::saveSettledState (SettledState& state) const
+{
+    static_cast<Settled&> (state).circuit = settledCircuit;
+}
+
+void FuzzDrive::loadSettledState (const SettledState& state) noexcept
+{
+    circuit = static_cast<const Settled&> (state).circuit;
+}
+
 void FuzzDrive::process (juce::AudioBuffer<float>& buffer)
 {
     const auto stages = stageCountFor (stagesValue->load());
 
     if (stages != activeStages)
     {
-        // The new stages settle at their bias point before they are heard.
+        // The stages brought in start settled at their bias point: the settled circuit has them all. A copy, no
+        // simulation; the output takes the new polarity at once rather than gliding through zero.
         activeStages = stages;
-        runWarmUp();
+        restoreSettledState();
+        circuit.snapOutputGain (outputGain());
     }
 
-    render (buffer);
+    render (buffer, activeStages);
 }
 
-void FuzzDrive::render (juce::AudioBuffer<float>& buffer) noexcept
+float FuzzDrive::outputGain() const noexcept
+{
+    return FuzzDesign::outputGain (FuzzRanges::level().convertFrom0to1 (levelParam->getModulatedValue()),
+                                   (activeStages % 2) != 0);
+}
+
+void FuzzDrive::render (juce::AudioBuffer<float>& buffer, int numStages) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
 
@@ -112,10 +149,9 @@ void FuzzDrive::render (juce::AudioBuffer<float>& buffer) noexcept
     controls.inputGain = FuzzRanges::sustain().convertFrom0to1 (sustainParam->getModulatedValue());
     controls.capacitance = capacitanceValue.values;
     controls.capacitanceRamping = capacitanceValue.isRamping;
-    controls.numStages = activeStages;
+    controls.numStages = numStages;
     controls.highQ = highQValue->load() == 1.0f;
-    controls.outputGain = FuzzDesign::outputGain (FuzzRanges::level().convertFrom0to1 (levelParam->getModulatedValue()),
-                                                  (activeStages % 2) != 0);
+    controls.outputGain = outputGain();
     circuit.process (buffer, controls);
 }
 } // namespace pdb

@@ -11,8 +11,10 @@ namespace pdb
 /** Fuzz drive: input low-pass ("harmonics"), input gain ("sustain"), one to four cascaded inverting
     clipping stages ("n_stages", each solved per sample by 4 Newton steps, 8 with "high_q"), the feedback
     capacitance of every stage ("smoothing"), a 16 Hz output high-pass and the output level ("level") with
-    polarity correction. Preparing, and changing the number of stages, runs at least 10000 samples of
-    silence through the node so the stages settle at their bias point. */
+    polarity correction. Preparing runs at least 10000 samples of silence through all four stages, whatever
+    their number, so every stage settles at its bias point; a change of the number of stages then takes that
+    settled state back (a copy), so the stages it brings in are settled without a simulation on the audio
+    thread. */
 class FuzzDrive : public EffectBase
 {
 public:
@@ -29,9 +31,16 @@ public:
     void prepare (double sampleRate, int maximumBlockLength) override;
     void process (juce::AudioBuffer<float>& buffer) override;
 
-    /** The circuit as the warm-up left it (also after a change of the number of stages). */
+    /** The circuit as the warm-up left it. */
     void keepSettledState() override;
     void restoreSettledState() override;
+
+    bool hasWarmUp() const noexcept override { return true; }
+    std::unique_ptr<EffectBase> createTwin() const override;
+    std::unique_ptr<SettledState> createSettledState() const override;
+    void saveSettledState (SettledState& state) const override;
+    void loadSettledState (const SettledState& state) noexcept override;
+    void prepareWithoutWarmUp (double sampleRate, int maximumBlockLength) override;
 
     /** Number of stages from a raw "n_stages" value: its index + 1, limited to 1 … 4. */
     static int stageCountFor (float rawChoiceValue) noexcept;
@@ -43,8 +52,12 @@ public:
     void setStopWhenSettled (bool shouldStop) noexcept { circuit.setStopWhenSettled (shouldStop); }
 
 private:
+    struct Settled;
+
     void runWarmUp() noexcept;
-    void render (juce::AudioBuffer<float>& buffer) noexcept;
+    /** Runs `numStages` stages; the output's polarity follows the number of stages heard (activeStages). */
+    void render (juce::AudioBuffer<float>& buffer, int numStages) noexcept;
+    float outputGain() const noexcept;
 
     krm::FloatParameter* sustainParam = nullptr;
     krm::FloatParameter* harmonicsParam = nullptr;
@@ -55,11 +68,11 @@ private:
 
     krm::SmoothedBufferValue<float> capacitanceValue;
     FuzzDriveCircuit circuit;
-    FuzzDriveCircuit settledCircuit; // copied after every warm-up
+    FuzzDriveCircuit settledCircuit; // every stage settled
     int activeStages = 0;
     float sampleRate = 48000.0f;
     int maxBlock = 0;
-    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread
+    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare, so that preparing again allocates nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FuzzDrive)
 };

@@ -134,11 +134,15 @@ TEST (FuzzDriveTest, SilenceStaysSilentAfterPrepareAndLevelZeroGivesExactZeros)
             ASSERT_EQ (buffer.getSample (c, i), 0.0f);
 }
 
-TEST (FuzzDriveTest, ChangingTheStageCountWarmsTheNewStageUpBeforeItIsHeard)
+// Preparing settles every stage, also those the current count leaves out; a change of the count takes that settled
+// state back (a copy, no simulation on the audio thread), so the stages it brings in are heard settled, and the output
+// takes its new polarity at once.
+TEST (FuzzDriveTest, ChangingTheStageCountBringsInStagesThatAreAlreadySettled)
 {
     FuzzDrive drive;
     drive.prepareNode (blockSize, sampleRate);
-    EXPECT_EQ (drive.getCircuit().getStage (2).lastOutput[0], 0.0f); // never ran
+    ASSERT_EQ (drive.getActiveStages(), 2);
+    EXPECT_NEAR (drive.getCircuit().getStage (3).lastOutput[0], 0.659f, 0.01f); // settled, though not heard yet
 
     fmtest::setPlainParameter (drive, "n_stages", 3.0f);
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -148,6 +152,19 @@ TEST (FuzzDriveTest, ChangingTheStageCountWarmsTheNewStageUpBeforeItIsHeard)
     EXPECT_EQ (drive.getActiveStages(), 4);
     EXPECT_NEAR (drive.getCircuit().getStage (3).lastOutput[0], 0.659f, 0.01f);
     EXPECT_LT (buffer.getMagnitude (0, blockSize), 1.0e-3f); // no thump from an unsettled stage
+
+    // Four stages to three: the polarity correction flips, and the first block already keeps the input's.
+    fmtest::setPlainParameter (drive, "n_stages", 2.0f);
+    juce::AudioBuffer<float> input (2, blockSize);
+    fillSine (input, 0.002f, 100.0f, 0);
+    buffer.makeCopyOf (input);
+    drive.processNode (buffer);
+    ASSERT_EQ (drive.getActiveStages(), 3);
+
+    double correlation = 0.0;
+    for (int i = 0; i < blockSize; ++i)
+        correlation += (double) input.getSample (0, i) * buffer.getSample (0, i);
+    EXPECT_GT (correlation, 0.0);
 }
 
 TEST (FuzzDriveTest, HighQOnlyRefinesTheResult)
