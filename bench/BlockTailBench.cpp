@@ -284,25 +284,34 @@ struct MutexCounter
     }
 };
 
+namespace
+{
+using MutexLock = int (*) (pthread_mutex_t*);
+std::atomic<MutexLock> realLock{nullptr}, realTryLock{nullptr};
+} // namespace
+
+// The first lock of the process looks libc's functions up; no static initialiser is trusted to run before it.
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
-    using Lock = int (*) (pthread_mutex_t*);
-    static const auto realLock = (Lock) dlsym (RTLD_NEXT, "pthread_mutex_lock");
-    static const auto realTryLock = (Lock) dlsym (RTLD_NEXT, "pthread_mutex_trylock");
+    if (realLock.load (std::memory_order_acquire) == nullptr)
+    {
+        realTryLock = (MutexLock) dlsym (RTLD_NEXT, "pthread_mutex_trylock");
+        realLock = (MutexLock) dlsym (RTLD_NEXT, "pthread_mutex_lock");
+    }
 
     if (!MutexCounter::counting)
-        return realLock (mutex);
+        return realLock.load() (mutex);
 
     MutexCounter::counting = false;
     MutexCounter::taken.fetch_add (1);
     if (MutexCounter::keepSites)
         MutexCounter::noteSite();
 
-    auto result = realTryLock (mutex);
+    auto result = realTryLock.load() (mutex);
     if (result == EBUSY)
     {
         MutexCounter::contended.fetch_add (1);
-        result = realLock (mutex);
+        result = realLock.load() (mutex);
     }
     MutexCounter::counting = true;
     return result;

@@ -303,6 +303,37 @@ void BM_RunawayRecovery (benchmark::State& state)
     state.counters["blocks_muted"] = blocks > 0 ? (double) muted / (double) blocks : 0.0;
 }
 
+// What a program change costs the thread that makes it (the message thread): the chain is rebuilt and every node
+// with a warm-up is prepared, its warm-up run at the rates it will need. Two presets in turn, at the oversampling
+// factor given, prepared for 512-sample blocks; wall milliseconds per change.
+// args: factor index
+void BM_ProgramChange (benchmark::State& state)
+{
+    const auto factor = (int) state.range (0);
+    Rig rig ("Default", factor, 0);
+    auto* presets = rig.processor->getPresetManager();
+    const juce::String names[] = {"Default", heaviestPreset()};
+    const krm::Preset* found[2] = {};
+    for (const auto& [key, preset] : presets->getLibrary())
+        for (int i = 0; i < 2; ++i)
+            if (preset.name == names[i] && preset.hasState())
+                found[i] = &preset;
+    if (found[0] == nullptr || found[1] == nullptr)
+    {
+        state.SkipWithError ("preset missing");
+        return;
+    }
+
+    int next = 1;
+    for (auto _ : state)
+    {
+        presets->loadPreset (*found[next]);
+        next = 1 - next;
+    }
+
+    state.SetLabel ((names[0] + " <-> " + names[1] + " " + factorNames[factor]).toStdString());
+}
+
 void processorArgs (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({"heavy", "os", "linear"});
@@ -330,3 +361,4 @@ BENCHMARK (BM_RunawayRecovery)
     ->MeasureProcessCPUTime()
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessorMemory)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProgramChange)->ArgName ("os")->Arg (0)->Arg (3)->UseRealTime()->Unit (benchmark::kMillisecond);
