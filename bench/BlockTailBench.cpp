@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ProcessorRig.h"
+#include "core/Parameters.h"
 
 #include <juce_events/juce_events.h>
 
@@ -388,9 +389,9 @@ void BM_BlockTail (benchmark::State& state)
     }
 
     auto& processor = *rig.processor;
-    auto* const gain = fmbench::findParam (processor, "gain");
-    auto* const mode = fmbench::findParam (processor, "mode");
-    auto* const factor = fmbench::findParam (processor, "os_factor");
+    auto* const gain = krm::ParamUtils::findParameter (processor, "gain");
+    auto* const mode = krm::ParamUtils::findParameter (processor, "mode");
+    auto* const factor = krm::ParamUtils::findParameter (processor, "os_factor");
     const auto ownProgram = rig.programOf (preset);
     const auto otherProgram = (ownProgram + 1) % juce::jmax (1, processor.getNumPrograms());
     if (gain == nullptr || mode == nullptr || factor == nullptr || ownProgram < 0)

@@ -1,5 +1,7 @@
 #include "ProcessorRig.h"
 
+#include "core/Parameters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_events/juce_events.h>
@@ -37,18 +39,9 @@ BenchEnvironment& BenchEnvironment::get()
     return *env;
 }
 
-juce::AudioProcessorParameter* findParam (juce::AudioProcessor& p, const juce::String& id)
-{
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (withId->getParameterID() == id)
-                return param;
-    return nullptr;
-}
-
 void setParam (juce::AudioProcessor& p, const juce::String& id, float normalised)
 {
-    if (auto* param = findParam (p, id))
+    if (auto* param = krm::ParamUtils::findParameter (p, id))
         param->setValueNotifyingHost (normalised);
 }
 

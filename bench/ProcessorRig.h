@@ -29,9 +29,6 @@ struct BenchEnvironment
 /** Sets a parameter of the processor by id, as a host does (listeners are told). */
 void setParam (juce::AudioProcessor& p, const juce::String& id, float normalised);
 
-/** The parameter with this id, or null. */
-juce::AudioProcessorParameter* findParam (juce::AudioProcessor& p, const juce::String& id);
-
 /** Runs the message loop for a few milliseconds. */
 void settle();
 

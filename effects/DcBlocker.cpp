@@ -41,25 +41,20 @@ void DCBlocker::restoreSettledState()
     filter = settledFilter;
 }
 
-struct DCBlocker::Settled final : SettledState
-{
-    decltype (DCBlocker::settledFilter) filter;
-};
-
 std::unique_ptr<EffectBase::SettledState> DCBlocker::createSettledState() const
 {
-    return std::make_unique<Settled>();
+    return Settled::create();
 }
 
 void DCBlocker::saveSettledState (SettledState& state) const
 {
-    static_cast<Settled&> (state).filter = settledFilter;
+    Settled::save (state, settledFilter);
 }
 
 void DCBlocker::loadSettledState (const SettledState& state) noexcept
 {
     // Both hold two channels once prepared: the copy reuses the filter's storage.
-    filter = static_cast<const Settled&> (state).filter;
+    Settled::load (state, filter);
 }
 
 void DCBlocker::process (juce::AudioBuffer<float>& buffer)

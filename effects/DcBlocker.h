@@ -40,12 +40,12 @@ public:
     float getCutoffFrequency() const noexcept { return filter.getCutoffFrequency(); }
 
 private:
-    struct Settled;
-
     krm::FloatParameter* freqParam = nullptr;
     juce::dsp::StateVariableTPTFilter<float> filter;
     juce::dsp::StateVariableTPTFilter<float>
         settledFilter; // same size as the filter once kept: copying allocates nothing
+
+    using Settled = AssignedSettledState<decltype (settledFilter)>;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DCBlocker)
 };

@@ -64,6 +64,11 @@ protected:
     juce::String name;
 };
 
+/** The settled state of a node whose warm-up settles one value that copies by assignment (a circuit object, a
+    filter): the node's saveSettledState() and loadSettledState() are then one line each. */
+template <typename Value>
+struct AssignedSettledState;
+
 /** Base of every node of the effect graph.
 
     A node owns its parameter state (type "Parameters", always with a bool "on_off"), typed input and output
@@ -294,5 +299,24 @@ private:
     int instanceIndex = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectBase)
+};
+
+template <typename Value>
+struct AssignedSettledState final : EffectBase::SettledState
+{
+    Value value;
+
+    static std::unique_ptr<EffectBase::SettledState> create() { return std::make_unique<AssignedSettledState>(); }
+
+    static void save (EffectBase::SettledState& state, const Value& kept)
+    {
+        static_cast<AssignedSettledState&> (state).value = kept;
+    }
+
+    /** Audio thread: the live value was prepared alike, so the copy reuses whatever storage it has. */
+    static void load (const EffectBase::SettledState& state, Value& live) noexcept
+    {
+        live = static_cast<const AssignedSettledState&> (state).value;
+    }
 };
 } // namespace pdb

@@ -96,11 +96,6 @@ void FuzzClipper::restoreSettledState()
     circuit = settledCircuit;
 }
 
-struct FuzzClipper::Settled final : SettledState
-{
-    decltype (FuzzClipper::settledCircuit) circuit;
-};
-
 std::unique_ptr<EffectBase> FuzzClipper::createTwin() const
 {
     return std::make_unique<FuzzClipper>();
@@ -108,17 +103,17 @@ std::unique_ptr<EffectBase> FuzzClipper::createTwin() const
 
 std::unique_ptr<EffectBase::SettledState> FuzzClipper::createSettledState() const
 {
-    return std::make_unique<Settled>();
+    return Settled::create();
 }
 
 void FuzzClipper::saveSettledState (SettledState& state) const
 {
-    static_cast<Settled&> (state).circuit = settledCircuit;
+    Settled::save (state, settledCircuit);
 }
 
 void FuzzClipper::loadSettledState (const SettledState& state) noexcept
 {
-    circuit = static_cast<const Settled&> (state).circuit;
+    Settled::load (state, circuit);
 }
 
 void FuzzClipper::process (juce::AudioBuffer<float>& buffer)

@@ -45,8 +45,6 @@ public:
     void setStopWhenSettled (bool shouldStop) noexcept { circuit.setStopWhenSettled (shouldStop); }
 
 private:
-    struct Settled;
-
     void runWarmUp() noexcept;
 
     krm::FloatParameter* sustainParam = nullptr;
@@ -63,6 +61,8 @@ private:
     float sampleRate = 48000.0f;
     int maxBlock = 0;
     juce::AudioBuffer<float> warmUpBuffer; // sized in prepare, so that preparing again allocates nothing
+
+    using Settled = AssignedSettledState<decltype (settledCircuit)>;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FuzzClipper)
 };

@@ -87,11 +87,6 @@ void FuzzDrive::restoreSettledState()
     circuit = settledCircuit;
 }
 
-struct FuzzDrive::Settled final : SettledState
-{
-    decltype (FuzzDrive::settledCircuit) circuit;
-};
-
 std::unique_ptr<EffectBase> FuzzDrive::createTwin() const
 {
     return std::make_unique<FuzzDrive>();
@@ -99,17 +94,17 @@ std::unique_ptr<EffectBase> FuzzDrive::createTwin() const
 
 std::unique_ptr<EffectBase::SettledState> FuzzDrive::createSettledState() const
 {
-    return std::make_unique<Settled>();
+    return Settled::create();
 }
 
 void FuzzDrive::saveSettledState (SettledState& state) const
 {
-    static_cast<Settled&> (state).circuit = settledCircuit;
+    Settled::save (state, settledCircuit);
 }
 
 void FuzzDrive::loadSettledState (const SettledState& state) noexcept
 {
-    circuit = static_cast<const Settled&> (state).circuit;
+    Settled::load (state, circuit);
 }
 
 void FuzzDrive::process (juce::AudioBuffer<float>& buffer)

@@ -52,8 +52,6 @@ public:
     void setStopWhenSettled (bool shouldStop) noexcept { circuit.setStopWhenSettled (shouldStop); }
 
 private:
-    struct Settled;
-
     void runWarmUp() noexcept;
     /** Runs `numStages` stages; the output's polarity follows the number of stages heard (activeStages). */
     void render (juce::AudioBuffer<float>& buffer, int numStages) noexcept;
@@ -73,6 +71,8 @@ private:
     float sampleRate = 48000.0f;
     int maxBlock = 0;
     juce::AudioBuffer<float> warmUpBuffer; // sized in prepare, so that preparing again allocates nothing
+
+    using Settled = AssignedSettledState<decltype (settledCircuit)>;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FuzzDrive)
 };

@@ -3,6 +3,7 @@
 #include "AllocationCounter.h"
 
 #include "chain/EffectsChain.h"
+#include "core/Parameters.h"
 #include "effects/ChannelRenderer.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/JuceTestEnvironment.h"
@@ -19,16 +20,13 @@ constexpr int blockSize = 512;
 constexpr int warmUpBlocks = 8;
 constexpr int countedBlocks = 48;
 
+using krm::ParamUtils::findParameter;
+
 void setParam (juce::AudioProcessor& p, const juce::String& id, float normalised)
 {
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (withId->getParameterID() == id)
-            {
-                param->setValueNotifyingHost (normalised);
-                return;
-            }
-    FAIL() << "no parameter " << id;
+    auto* param = findParameter (p, id);
+    ASSERT_NE (param, nullptr) << "no parameter " << id;
+    param->setValueNotifyingHost (normalised);
 }
 
 void fillSignal (juce::AudioBuffer<float>& b, int offset)
@@ -350,15 +348,6 @@ TEST_F (RtFixture, RecoveryAfterANonFiniteBlockMakesNoHeapAllocation)
 
 namespace
 {
-juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& id)
-{
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (withId->getParameterID() == id)
-                return param;
-    return nullptr;
-}
-
 /** Plays blocks on a thread of its own, counted from its very first block, until told to stop. */
 struct PlayingThread
 {
