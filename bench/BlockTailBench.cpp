@@ -30,9 +30,10 @@
 // every fourth change it is told about, as a message thread descheduled in the middle of a knob write would.
 //
 // Reported per case, as a share of the block period (the budget; 1.0 = the whole period): p50, p99, p99.9 and the
-// maximum of the block times; "after_change_max", the slowest block among those that followed a change of the
-// oversampling factor; and the blocks over budget. Each block over budget is put down to the product or to the
-// machine from what the audio thread did meanwhile (getrusage per thread):
+// maximum of the block times; "cpu_p999" and "cpu_max", the same of the audio thread's own CPU time in each block
+// (what the product computed, whatever the scheduler did meanwhile); "after_change_max", the slowest block among those
+// that followed a change of the oversampling factor; and the blocks over budget. Each block over budget is put down to
+// the product or to the machine from what the audio thread did meanwhile (getrusage per thread):
 // - "over_cpu": the block's own CPU time exceeded the budget: the product computed too long;
 // - "over_wait": the thread gave up the processor of its own accord during the block (a voluntary context switch):
 //   the product slept on a lock, an event or the render pool;
@@ -516,7 +517,7 @@ void BM_BlockTail (benchmark::State& state)
 
     processor.removeListener (&hostListener);
 
-    std::vector<double> times, afterChange, referenceTimes;
+    std::vector<double> times, cpuTimes, afterChange, referenceTimes;
     long overCpu = 0, overWait = 0, overMachine = 0, overMachineSeen = 0, referenceLate = 0;
     for (const auto& r : reference)
     {
@@ -536,6 +537,7 @@ void BM_BlockTail (benchmark::State& state)
     for (const auto& r : blocks)
     {
         times.push_back (r.wall / period);
+        cpuTimes.push_back (r.cpu / period);
         if (r.afterChange)
             afterChange.push_back (r.wall / period);
         if (r.wall <= period)
@@ -572,6 +574,8 @@ void BM_BlockTail (benchmark::State& state)
     state.counters["p99"] = percentile (times, 0.99);
     state.counters["p999"] = percentile (times, 0.999);
     state.counters["max"] = percentile (times, 1.0);
+    state.counters["cpu_p999"] = percentile (cpuTimes, 0.999);
+    state.counters["cpu_max"] = percentile (cpuTimes, 1.0);
     state.counters["after_change_max"] = percentile (afterChange, 1.0);
     state.counters["blocks"] = (double) times.size();
     state.counters["over_cpu"] = (double) overCpu;
