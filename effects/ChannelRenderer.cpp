@@ -1,5 +1,7 @@
 #include "effects/ChannelRenderer.h"
 
+#include "core/Semaphore.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -76,7 +78,12 @@ public:
         {
         }
 
-        ~RenderThread() override { stopThread (5000); }
+        ~RenderThread() override
+        {
+            signalThreadShouldExit();
+            wake();
+            stopThread (5000);
+        }
 
         void run() override
         {
@@ -85,17 +92,22 @@ public:
 
             juce::ScopedNoDenormals noDenormals;
 
-            // notify() is remembered by the thread's event, so a wake-up that comes before the wait is not
-            // lost; the pool's destructor notifies after asking the threads to exit.
+            // A wake-up that comes before the wait is not lost (the semaphore counts it); the pool's destructor
+            // wakes the threads after asking them to exit.
             while (!threadShouldExit())
             {
                 if (!pool.renderOneItem())
-                    wait (-1);
+                    wakeUp.wait();
             }
         }
 
+        /** Any thread, the audio thread included: takes no lock (JUCE's notify() locks the mutex this thread
+            holds whenever it wakes, and a worker that loses its processor just then would hold the caller up). */
+        void wake() noexcept { wakeUp.post(); }
+
     private:
         RenderThreadPool& pool;
+        krm::Semaphore wakeUp;
     };
 
     explicit RenderThreadPool (int numThreads)
@@ -117,7 +129,7 @@ public:
             thread->signalThreadShouldExit();
 
         for (auto* thread : threads)
-            thread->notify();
+            thread->wake();
 
         for (auto* thread : threads)
             thread->stopThread (5000);
@@ -145,7 +157,7 @@ public:
         const auto first = nextToWake.load (std::memory_order_relaxed);
         nextToWake.store ((first + toWake) % numThreads, std::memory_order_relaxed);
         for (int i = 0; i < toWake; ++i)
-            threads.getUnchecked ((first + i) % numThreads)->notify();
+            threads.getUnchecked ((first + i) % numThreads)->wake();
     }
 
     void removeJob (RenderJob<FloatType>& job)
