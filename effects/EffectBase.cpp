@@ -250,6 +250,8 @@ void EffectBase::setSettledStates (std::shared_ptr<SettledStates> states) noexce
 
 void EffectBase::prepareInputs (int maximumBlockLength, double sampleRate)
 {
+    channelsLastBlock = 0;
+
     for (auto& buffer : inputBuffers)
     {
         if (buffer.getNumSamples() != maximumBlockLength || buffer.getNumChannels() != 2)
@@ -278,6 +280,7 @@ void EffectBase::recoverNode()
         return;
 
     restoreSettledState();
+    channelsLastBlock = 0;
 
     for (auto& buffer : inputBuffers)
         if (!buffer.hasBeenCleared())
@@ -337,6 +340,11 @@ void EffectBase::processNode (juce::AudioBuffer<float>& buffer)
                 meterInput (inputBuffers[i], *inputDetectors[i]);
         }
     }
+
+    const auto numChannels = buffer.getNumChannels();
+    if (numChannels >= 2 && channelsLastBlock == 1)
+        copyFirstChannelToSecond();
+    channelsLastBlock = numChannels;
 
     if (isOn())
         process (buffer);

@@ -142,6 +142,12 @@ public:
         a warm-up is as cheap. Audio thread. */
     virtual void restoreSettledState();
 
+    /** Called by processNode() when the node, having run on one channel, is given two (the input mode changed from
+        a mono one to stereo). A mono input feeds both channels alike, so the second channel carries on from a
+        copy of the first's state, exactly as if it had run beside it all along. A node whose channels keep no
+        state of their own leaves the default, which does nothing. Audio thread: a copy, nothing allocated. */
+    virtual void copyFirstChannelToSecond() {}
+
     //==============================================================================
     /** What a node's warm-up leaves behind: the state its circuits settle in, held apart from the node, so that it
         can be computed on one instance off the audio thread, stored, and taken over by another instance of the same
@@ -199,7 +205,8 @@ public:
         Audio thread; costs about a copy of the node's state. */
     void recoverNode();
 
-    /** Meters the input when asked to, then runs process() or processWhenOff(). Real-time safe. */
+    /** Meters the input when asked to, then runs process() or processWhenOff(); a block of two channels after one
+        of one first calls copyFirstChannelToSecond(). Real-time safe. */
     void processNode (juce::AudioBuffer<float>& buffer);
 
     /** Called on connection.source with the chain lock held. */
@@ -285,6 +292,7 @@ private:
     std::vector<std::vector<ConnectionInfo>> outgoing;
     std::vector<juce::AudioBuffer<float>> inputBuffers;
     int arrivals = 0;
+    int channelsLastBlock = 0; // 0: none since preparing, when both channels' states are alike
     double preparedRate = 0.0;
     int preparedLength = 0;
     juce::Point<float> position;

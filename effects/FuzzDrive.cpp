@@ -45,12 +45,6 @@ int FuzzDrive::stageCountFor (float rawChoiceValue) noexcept
 
 void FuzzDrive::prepare (double newSampleRate, int maximumBlockLength)
 {
-    prepareWithoutWarmUp (newSampleRate, maximumBlockLength);
-    runWarmUp();
-}
-
-void FuzzDrive::prepareWithoutWarmUp (double newSampleRate, int maximumBlockLength)
-{
     sampleRate = (float) newSampleRate;
     circuit.prepare (sampleRate, FuzzRanges::harmonics().convertFrom0to1 (harmonicsParam->getModulatedValue()));
 
@@ -61,20 +55,16 @@ void FuzzDrive::prepareWithoutWarmUp (double newSampleRate, int maximumBlockLeng
 
     activeStages = stageCountFor (stagesValue->load());
     maxBlock = maximumBlockLength;
-    warmUpBuffer.setSize (2, std::max (maxBlock, 0), false, false, true);
+    runWarmUp();
 }
 
 void FuzzDrive::runWarmUp() noexcept
 {
-    if (maxBlock <= 0)
-        return;
-
-    // Every stage, also those the current number leaves out: a later change of the number brings them in settled.
-    for (int done = 0; done < warmUpSamples; done += maxBlock)
-    {
-        warmUpBuffer.clear();
-        render (warmUpBuffer, FuzzDriveCircuit::maxStages);
-    }
+    // Any ramp of the capacitance ends on its target, as it would in a long silence.
+    capacitanceValue.reset();
+    const auto Gc = capacitanceValue.smoother.getCurrentValue();
+    circuit.restAt (makeControls (&Gc, false));
+    keepSettledState();
 }
 
 void FuzzDrive::keepSettledState()
@@ -87,49 +77,21 @@ void FuzzDrive::restoreSettledState()
     circuit = settledCircuit;
 }
 
-std::unique_ptr<EffectBase> FuzzDrive::createTwin() const
-{
-    return std::make_unique<FuzzDrive>();
-}
-
-std::unique_ptr<EffectBase::SettledState> FuzzDrive::createSettledState() const
-{
-    return Settled::create();
-}
-
-void FuzzDrive::saveSettledState (SettledState& state) const
-{
-    Settled::save (state, settledCircuit);
-}
-
-void FuzzDrive::loadSettledState (const SettledState& state) noexcept
-{
-    Settled::load (state, circuit);
-}
-
 void FuzzDrive::process (juce::AudioBuffer<float>& buffer)
 {
     const auto stages = stageCountFor (stagesValue->load());
 
     if (stages != activeStages)
     {
-        // The stages brought in start settled at their bias point: the settled circuit has them all. A copy, no
-        // simulation; the output takes the new polarity at once rather than gliding through zero.
+        // The new stages settle at their bias point before they are heard.
         activeStages = stages;
-        restoreSettledState();
-        circuit.snapOutputGain (outputGain());
+        runWarmUp();
     }
 
-    render (buffer, activeStages);
+    render (buffer);
 }
 
-float FuzzDrive::outputGain() const noexcept
-{
-    return FuzzDesign::outputGain (FuzzRanges::level().convertFrom0to1 (levelParam->getModulatedValue()),
-                                   (activeStages % 2) != 0);
-}
-
-void FuzzDrive::render (juce::AudioBuffer<float>& buffer, int numStages) noexcept
+void FuzzDrive::render (juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
 
@@ -138,15 +100,20 @@ void FuzzDrive::render (juce::AudioBuffer<float>& buffer, int numStages) noexcep
 
     jassert (numSamples <= maxBlock);
     capacitanceValue.process (numSamples, smoothingParam->getModulatedValue());
+    circuit.process (buffer, makeControls (capacitanceValue.values, capacitanceValue.isRamping));
+}
 
+FuzzDriveCircuit::Controls FuzzDrive::makeControls (const float* capacitance, bool capacitanceRamping) const noexcept
+{
     FuzzDriveCircuit::Controls controls;
     controls.cutoffHz = FuzzRanges::harmonics().convertFrom0to1 (harmonicsParam->getModulatedValue());
     controls.inputGain = FuzzRanges::sustain().convertFrom0to1 (sustainParam->getModulatedValue());
-    controls.capacitance = capacitanceValue.values;
-    controls.capacitanceRamping = capacitanceValue.isRamping;
-    controls.numStages = numStages;
+    controls.capacitance = capacitance;
+    controls.capacitanceRamping = capacitanceRamping;
+    controls.numStages = activeStages;
     controls.highQ = highQValue->load() == 1.0f;
-    controls.outputGain = outputGain();
-    circuit.process (buffer, controls);
+    controls.outputGain = FuzzDesign::outputGain (FuzzRanges::level().convertFrom0to1 (levelParam->getModulatedValue()),
+                                                  (activeStages % 2) != 0);
+    return controls;
 }
 } // namespace pdb

@@ -3,6 +3,7 @@
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
+#include "core/OutsideXml.h"
 #include "core/Parameters.h"
 #include "core/RunningStandalone.h"
 #include "core/SettingsFile.h"
@@ -686,7 +687,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     const bool aax = wrapperType == wrapperType_AAX;
 
     if (nonParams != nullptr && nonParams->uiState != nullptr)
-        if (auto* ui = xml->getChildByName (krm::UIStateIds::uiState))
+        if (auto* ui = xml->getChildByName (krm::UIStateIds::uiState);
+            ui != nullptr && krm::isXmlWithinSize (*ui, krm::UIState::maxRestoredSize))
         {
             std::optional<juce::MessageManagerLock> mml;
             if (!aax && !isOnMessageThread())

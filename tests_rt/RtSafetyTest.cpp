@@ -311,6 +311,40 @@ TEST_F (RtFixture, BlocksReturnPromptlyWhileOtherThreadsHoldTheLocks)
     processor->removeOscilloscopeClient (scope);
 }
 
+// Switching the input mode between a mono one and "Stereo" while audio runs: the second channel's oversampling
+// filters and effect states take over the first's by copying, which allocates nothing.
+TEST_F (RtFixture, SwitchingTheInputModeMakesNoHeapAllocation)
+{
+    for (const auto os : {OsSetting{0, 0}, OsSetting{3, 0}, OsSetting{2, 1}})
+    {
+        prepareWith (os);
+        bool finite = false;
+        runCounted (finite);
+
+        rtcount::Counts total;
+        for (int round = 0; round < 6; ++round)
+        {
+            setParam (*processor, "in_mode", round % 2 == 0 ? 1.0f : 0.0f); // "Mono", then "Stereo"
+            onAudioThread (
+                [&]
+                {
+                    rtcount::start();
+                    for (int b = 0; b < 2; ++b)
+                    {
+                        fillSignal (buffer, (2 * round + b) * blockSize);
+                        processor->processBlock (buffer, midi);
+                    }
+                    const auto counts = rtcount::stop();
+                    total.allocations += counts.allocations;
+                    total.frees += counts.frees;
+                });
+        }
+
+        EXPECT_EQ (total.allocations, 0u) << "factor index " << os.factorIndex << ", mode " << os.mode;
+        EXPECT_EQ (total.frees, 0u) << "factor index " << os.factorIndex << ", mode " << os.mode;
+    }
+}
+
 // After a non-finite block the next block prepares the nodes again on the audio thread (their states may hold
 // the NaN): that recovery allocates nothing either, and the product sounds again.
 TEST_F (RtFixture, RecoveryAfterANonFiniteBlockMakesNoHeapAllocation)

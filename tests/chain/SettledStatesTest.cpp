@@ -259,85 +259,70 @@ TEST_F (SettledStatesTest, ANodeThatLeavesDropsItsStatesAndGetsThemBackWhenItRet
 
 namespace
 {
-struct WarmUpCase
-{
-    const char* name;
-    const char* uid;
-    std::vector<std::pair<const char*, float>> settings; // normalised values
-};
-
-void PrintTo (const WarmUpCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class ProductWarmUps : public ::testing::TestWithParam<WarmUpCase>
-{
-};
-
 void fillSignal (juce::AudioBuffer<float>& b, int offset)
 {
     for (int ch = 0; ch < b.getNumChannels(); ++ch)
         for (int i = 0; i < b.getNumSamples(); ++i)
             b.setSample (ch, i, 0.4f * std::sin (0.031f * (float) (offset + i) + (float) ch));
 }
+
+/** Every float parameter of the node away from its default, the same way for every instance. */
+void setAwayFromDefaults (pdb::EffectBase& node)
+{
+    for (auto* parameter : static_cast<juce::AudioProcessor&> (node).getParameters())
+        if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
+            parameter->setValueNotifyingHost (0.5f * (parameter->getDefaultValue() + 0.8f));
+}
 } // namespace
 
 // The product's nodes with a warm-up: prepared from a settled state computed on a twin, a node sounds bit for bit as
-// one that ran its own warm-up there, at every factor. (A warm-up that has not quite settled depends a little on what
-// the node went through before: the twin is prepared at the factors in turn, and so is the node it is compared with.)
-TEST_P (ProductWarmUps, TakingTheSettledStateSoundsExactlyAsRunningTheWarmUp)
+// a new one that ran its own warm-up there, at every factor.
+TEST (ProductWarmUps, TakingTheSettledStateSoundsExactlyAsRunningTheWarmUp)
 {
     auto& registry = pdb::EffectRegistry::getInstance();
-    auto taking = registry.create (GetParam().uid, nullptr);
-    ASSERT_NE (taking, nullptr);
-    ASSERT_TRUE (taking->hasWarmUp());
+    using namespace pdb::EffectUids;
+    int withWarmUp = 0;
 
-    const auto apply = [&] (pdb::EffectBase& node)
+    for (const auto* uid : {cleanGain, gate, fuzzDrive, fuzzClipper, diodeDrive, fuzzToneStack, trebleBooster,
+                            stateVariableFilter, baxandallEQ})
     {
-        for (const auto& [id, value] : GetParam().settings)
-            node.getParameters().getParameter (id)->setValueNotifyingHost (value);
-    };
-    apply (*taking);
+        auto taking = registry.create (uid, nullptr);
+        ASSERT_NE (taking, nullptr) << uid;
+        if (!taking->hasWarmUp())
+            continue;
+        ++withWarmUp;
 
-    auto states = std::make_shared<pdb::SettledStates> (*taking);
-    states->takeSettingsFrom (*taking);
-    states->compute (rate, blockSize);
-    EXPECT_TRUE (states->isCurrent (pdb::SettledStates::fingerprint (*taking), rate, blockSize));
-    taking->setSettledStates (states);
+        setAwayFromDefaults (*taking);
+        auto states = std::make_shared<pdb::SettledStates> (*taking);
+        states->takeSettingsFrom (*taking);
+        states->compute (rate, blockSize);
+        EXPECT_TRUE (states->isCurrent (pdb::SettledStates::fingerprint (*taking), rate, blockSize));
+        taking->setSettledStates (states);
 
-    for (int k = 0; k < pdb::SettledStates::numFactors; ++k)
-    {
-        const auto length = (1 << k) * blockSize;
-        const auto sampleRate = (1 << k) * rate;
-        auto warming = registry.create (GetParam().uid, nullptr);
-        apply (*warming);
-        for (int j = 0; j <= k; ++j)
-            warming->prepareNode ((1 << j) * blockSize, (1 << j) * rate);
-        taking->prepareNodeAtFactor (k, length, sampleRate);
-
-        juce::AudioBuffer<float> a (2, length), b (2, length);
-        for (int block = 0; block < 3; ++block)
+        for (int k = 0; k < pdb::SettledStates::numFactors; ++k)
         {
-            fillSignal (a, block * length);
-            fillSignal (b, block * length);
-            warming->processNode (a);
-            taking->processNode (b);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < length; ++i)
-                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i))
-                        << "factor index " << k << ", block " << block << ", channel " << ch << ", sample " << i;
+            const auto length = (1 << k) * blockSize;
+            const auto sampleRate = (1 << k) * rate;
+            auto warming = registry.create (uid, nullptr);
+            setAwayFromDefaults (*warming);
+            warming->prepareNode (length, sampleRate);
+            taking->prepareNodeAtFactor (k, length, sampleRate);
+
+            juce::AudioBuffer<float> a (2, length), b (2, length);
+            for (int block = 0; block < 3; ++block)
+            {
+                fillSignal (a, block * length);
+                fillSignal (b, block * length);
+                warming->processNode (a);
+                taking->processNode (b);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i))
+                            << uid << ", factor index " << k << ", block " << block << ", channel " << ch << ", sample "
+                            << i;
+            }
         }
     }
-}
 
-INSTANTIATE_TEST_SUITE_P (
-    EveryOne, ProductWarmUps,
-    ::testing::Values (WarmUpCase{"DiodeDrive", pdb::EffectUids::diodeDrive, {{"gain", 0.8f}, {"voice", 0.3f}}},
-                       WarmUpCase{"FuzzDrive",
-                                  pdb::EffectUids::fuzzDrive,
-                                  {{"sustain", 0.7f}, {"n_stages", 1.0f}, {"smoothing", 0.9f}}},
-                       WarmUpCase{"FuzzClipper",
-                                  pdb::EffectUids::fuzzClipper,
-                                  {{"clip1", 0.8f}, {"clip2", 0.2f}, {"harmonics", 0.4f}}}),
-    [] (const auto& info) { return std::string (info.param.name); });
+    EXPECT_GT (withWarmUp, 0); // the diode drive's runs its circuit through silence
+}

@@ -318,7 +318,7 @@ public:
         if (channel == 0)
         {
             started = true;
-            release.wait (5000);
+            release.wait (60000); // released by the test once the other render is back; a bound for a failure only
         }
 
         output[0] = 1.0f;
