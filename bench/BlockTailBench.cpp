@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ProcessorRig.h"
+#include "core/DeferredAction.h"
 #include "core/Parameters.h"
 
 #include <juce_events/juce_events.h>
@@ -49,7 +50,10 @@
 //
 // FM_TAIL_SECONDS sets the length of each case (default 12 s). FM_TAIL_STACKS=<ms> samples the audio thread's stack
 // once in every block that has run longer than that many milliseconds and prints where it was, for finding what a
-// slow block waits for; FM_TAIL_LOCKS=1 prints where the audio thread took each mutex.
+// slow block waits for; FM_TAIL_LOCKS=1 prints where the audio thread took each mutex. FM_TAIL_HOST_AUTOMATION=1 has
+// the host also automate the knob the message thread moves, delivering a value in every block on the audio thread
+// the way JUCE's VST3 wrapper does (setValueNotifyingHost before processBlock, timed with it): JUCE then locks the
+// parameter's listener list on the audio thread, the same lock the message thread holds through its own write.
 namespace
 {
 constexpr double sampleRate = fmbench::rigSampleRate;
@@ -326,7 +330,7 @@ struct SlowHostListener : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
     {
-        if (juce::MessageManager::existsAndIsCurrentThread() && ++changes % 4 == 0)
+        if (krm::isMessageThread() && ++changes % 4 == 0)
             std::this_thread::sleep_for (std::chrono::microseconds (1500));
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -405,6 +409,8 @@ void BM_BlockTail (benchmark::State& state)
     processor.addListener (&hostListener);
 
     const auto stackThreshold = StackSampler::thresholdSeconds();
+    const bool automating = std::getenv ("FM_TAIL_HOST_AUTOMATION") != nullptr;
+    int automationStep = 0;
     if (stackThreshold > 0.0)
         StackSampler::install();
 
@@ -435,6 +441,13 @@ void BM_BlockTail (benchmark::State& state)
                               watchdog.blockSerial.fetch_add (1);
                               watchdog.blockStart = now();
                               MutexCounter::counting = true;
+                              if (automating)
+                              {
+                                  // What JUCE's VST3 wrapper does with a host's automation in the block.
+                                  const auto value = 0.5f + 0.3f * std::sin (0.01f * (float) ++automationStep);
+                                  if (gain->getValue() != value)
+                                      gain->setValueNotifyingHost (value);
+                              }
                               processor.processBlock (rig.buffer, rig.midi);
                               MutexCounter::counting = false;
                               watchdog.blockStart = 0.0;
