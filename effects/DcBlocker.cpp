@@ -52,6 +52,22 @@ void DCBlocker::updateCutoff() noexcept
         filter.setCutoffFrequency ((double) freqParam->getModulatedValue());
 }
 
+std::unique_ptr<EffectBase::SettledState> DCBlocker::createSettledState() const
+{
+    return Settled::create();
+}
+
+void DCBlocker::saveSettledState (SettledState& state) const
+{
+    Settled::save (state, settledFilters);
+}
+
+void DCBlocker::loadSettledState (const SettledState& state) noexcept
+{
+    // Both hold one channel per filter once prepared: the copy reuses the filters' storage.
+    Settled::load (state, filters);
+}
+
 void DCBlocker::process (juce::AudioBuffer<float>& buffer)
 {
     updateCutoff();

@@ -39,6 +39,11 @@ public:
     void restoreSettledState() override;
     void copyFirstChannelToSecond() override { filters[1] = filters[0]; }
 
+    /** The filters as kept, for the diode drive's own settled state. */
+    std::unique_ptr<SettledState> createSettledState() const override;
+    void saveSettledState (SettledState& state) const override;
+    void loadSettledState (const SettledState& state) noexcept override;
+
     /** Takes the cut-off from "freq"; once per block, before processSample. */
     void updateCutoff() noexcept;
 
@@ -53,6 +58,8 @@ private:
     krm::FloatParameter* freqParam = nullptr;
     std::array<Filter, 2> filters;        // one channel each
     std::array<Filter, 2> settledFilters; // the same sizes once kept: copying allocates nothing
+
+    using Settled = AssignedSettledState<decltype (settledFilters)>;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DCBlocker)
 };

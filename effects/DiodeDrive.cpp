@@ -47,6 +47,14 @@ void DiodeDrive::setTargets (DiodeDriveWDF& circuit) const noexcept
 
 void DiodeDrive::prepare (double sampleRate, int maximumBlockLength)
 {
+    prepareWithoutWarmUp (sampleRate, maximumBlockLength);
+
+    if (maximumBlockLength > 0)
+        runWarmUp (sampleRate, maximumBlockLength);
+}
+
+void DiodeDrive::prepareWithoutWarmUp (double sampleRate, int maximumBlockLength)
+{
     // The targets first, so that preparing ends the ramps on them: the warm-up then depends on the controls alone,
     // not on what they were at the last preparation.
     for (auto& circuit : circuits)
@@ -56,9 +64,6 @@ void DiodeDrive::prepare (double sampleRate, int maximumBlockLength)
     }
 
     dcBlocker.prepare (sampleRate, maximumBlockLength);
-
-    if (maximumBlockLength > 0)
-        runWarmUp (sampleRate, maximumBlockLength);
 }
 
 void DiodeDrive::runWarmUp (double sampleRate, int maximumBlockLength)
@@ -97,6 +102,40 @@ void DiodeDrive::restoreSettledState()
     for (size_t c = 0; c < circuits.size(); ++c)
         circuits[c].copyStateFrom (settledCircuits[c]);
     dcBlocker.restoreSettledState();
+}
+
+struct DiodeDrive::Settled final : SettledState
+{
+    decltype (DiodeDrive::settledCircuits) circuits;
+    std::unique_ptr<SettledState> dcBlocker;
+};
+
+std::unique_ptr<EffectBase> DiodeDrive::createTwin() const
+{
+    return std::make_unique<DiodeDrive>();
+}
+
+std::unique_ptr<EffectBase::SettledState> DiodeDrive::createSettledState() const
+{
+    auto state = std::make_unique<Settled>();
+    state->dcBlocker = dcBlocker.createSettledState();
+    return state;
+}
+
+void DiodeDrive::saveSettledState (SettledState& state) const
+{
+    auto& settled = static_cast<Settled&> (state);
+    for (size_t c = 0; c < circuits.size(); ++c)
+        settled.circuits[c].copyStateFrom (settledCircuits[c]);
+    dcBlocker.saveSettledState (*settled.dcBlocker);
+}
+
+void DiodeDrive::loadSettledState (const SettledState& state) noexcept
+{
+    const auto& settled = static_cast<const Settled&> (state);
+    for (size_t c = 0; c < circuits.size(); ++c)
+        circuits[c].copyStateFrom (settled.circuits[c]);
+    dcBlocker.loadSettledState (*settled.dcBlocker);
 }
 
 auto DiodeDrive::blockAndTrim (int channel) noexcept

@@ -46,6 +46,13 @@ public:
     void restoreSettledState() override;
     void copyFirstChannelToSecond() override;
 
+    bool hasWarmUp() const noexcept override { return true; }
+    std::unique_ptr<EffectBase> createTwin() const override;
+    std::unique_ptr<SettledState> createSettledState() const override;
+    void saveSettledState (SettledState& state) const override;
+    void loadSettledState (const SettledState& state) noexcept override;
+    void prepareWithoutWarmUp (double sampleRate, int maximumBlockLength) override;
+
     int getNumChannels() const override { return 2; }
     void renderChannel (int channel, const float* input, float* output, int numSamples) override;
 
@@ -59,6 +66,8 @@ public:
     const DCBlocker& getDCBlocker() const noexcept { return dcBlocker; }
 
 private:
+    struct Settled;
+
     void setTargets (DiodeDriveWDF& circuit) const noexcept;
     void runWarmUp (double sampleRate, int maximumBlockLength);
 
@@ -71,7 +80,7 @@ private:
     std::array<DiodeDriveWDF, 2> circuits;
     std::array<DiodeDriveWDF, 2> settledCircuits;
     DCBlocker dcBlocker;
-    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread
+    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare, so that preparing again allocates nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DiodeDrive)
 };

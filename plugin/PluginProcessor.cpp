@@ -531,7 +531,7 @@ juce::AudioProcessorValueTreeState::ButtonAttachment* PluginProcessor::createBut
 //==============================================================================
 IDialogHost* PluginProcessor::getDialogHost()
 {
-    const juce::ScopedLock sl (getCallbackLock());
+    // Not under the callback lock, which hosts hold around every block: JUCE guards the editor pointer itself.
     return dynamic_cast<IDialogHost*> (getActiveEditor());
 }
 

@@ -361,11 +361,9 @@ void PresetManager::applyStateXml (const juce::XmlElement* state, juce::UndoMana
         return;
 
     const auto v = getStateVersion (*state);
-    juce::AudioProcessorEditor* editor = nullptr;
-    {
-        const juce::ScopedLock sl (processor.getCallbackLock());
-        editor = processor.getActiveEditor();
-    }
+    // JUCE guards the editor pointer with a lock of its own. The callback lock is the one hosts hold around every
+    // block: taking it here would make the audio thread wait whenever this thread loses its processor meanwhile.
+    auto* editor = processor.getActiveEditor();
 
     chain.getStateHelper().loadChainState (undoManager, *state, krm::VersionNumber{v.major, v.minor, v.patch}, true,
                                            editor);

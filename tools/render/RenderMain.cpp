@@ -145,14 +145,7 @@ Options parseArguments (const juce::StringArray& args)
     return o;
 }
 
-juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& id)
-{
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (withId->getParameterID() == id)
-                return param;
-    return nullptr;
-}
+using krm::ParamUtils::findParameter;
 
 void setNormalised (juce::AudioProcessor& p, const juce::String& id, float value)
 {
