@@ -20,12 +20,21 @@ public:
         while (!threadShouldExit())
         {
             keeper.wake.wait();
-            keeper.wake.drain(); // every change so far is seen by the pass below
+
+            // Settings that keep changing (a control being dragged) are let come to rest first: a pass costs tens of
+            // milliseconds of warm-ups at the higher factors, and the states only have to be there by the player's
+            // next change of factor. Every change so far is seen by the pass below.
+            do
+                keeper.wake.drain();
+            while (!threadShouldExit() && keeper.wake.waitFor (quietMilliseconds));
+
             if (threadShouldExit())
                 return;
             keeper.runPasses();
         }
     }
+
+    static constexpr int quietMilliseconds = 250;
 
 private:
     SettledStateKeeper& keeper;

@@ -17,12 +17,13 @@ namespace pdb
 
     The states of every node with a warm-up are computed on the calling thread when the chain is prepared and when
     such a node joins a prepared chain: they are there before the audio thread can need them. What a warm-up
-    reaches depends on the node's settings, so after any change of a node's parameters (settingsChanged) a
-    background thread of the keeper's own computes them again for every node whose settings differ from those its
-    states were computed with. A change that arrives while that thread computes counts for the next pass: the
-    running computation finishes and publishes (its states are for settings at most one pass old), then the thread
-    computes again with the newest settings. A factor change meanwhile takes the newest state published; the node
-    then follows its current settings from there as after any move of a control, through its own ramps.
+    reaches depends on the node's settings, so after any change of a node's parameters (settingsChanged), once the
+    settings have been still for a quarter of a second, a background thread of the keeper's own computes them again
+    for every node whose settings differ from those its states were computed with. A change that arrives while that
+   thread computes counts for the next pass: the running computation finishes and publishes (its states are for settings
+   at most one pass old), then the thread computes again with the newest settings. A factor change meanwhile takes the
+   newest state published; the node then follows its current settings from there as after any move of a control, through
+   its own ramps.
 
     One mutex covers the list of nodes, the rate and length, and every computation, so a node leaves (or the chain
     is prepared again) only between computations. The audio thread never takes it.

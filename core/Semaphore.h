@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <ctime>
 #include <semaphore.h>
 
 namespace krm
@@ -23,6 +24,25 @@ public:
         while (sem_wait (&semaphore) != 0 && errno == EINTR)
         {
         }
+    }
+
+    /** Sleeps until a post has come or the time has passed on the monotonic clock; true when a post came. */
+    bool waitFor (int milliseconds) noexcept
+    {
+        timespec deadline{};
+        clock_gettime (CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += milliseconds / 1000;
+        deadline.tv_nsec += (long) (milliseconds % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L)
+        {
+            ++deadline.tv_sec;
+            deadline.tv_nsec -= 1000000000L;
+        }
+
+        while (sem_clockwait (&semaphore, CLOCK_MONOTONIC, &deadline) != 0)
+            if (errno != EINTR)
+                return false;
+        return true;
     }
 
     /** Takes every post that has come, without sleeping. */
