@@ -303,8 +303,8 @@ struct FrameProbe : juce::Component, cmn::IRenderer
 };
 } // namespace
 
-// Both displays on a real OpenGL context in a window at 60 frames per second, with the sine playing through the
-// processor: the time per iteration is the render thread's CPU time for one frame of both displays, their
+// Both displays on a real OpenGL context in a window, a frame asked for after each step of the sine playing
+// through the processor: the time per iteration is the render thread's CPU time for one frame of both displays, their
 // drawing included (canvas: JUCE's software renderer and the upload; frame_buffer: JUCE's OpenGL graphics
 // context, one quad per pixel run). "process_cpu_ms_per_frame" adds everything else of the process (the
 // software rasteriser's threads, JUCE's component layer, the analysers). Needs a display with OpenGL 3.2 (Xvfb
@@ -346,11 +346,15 @@ static void BM_DisplaysOnOpenGL (benchmark::State& state)
     host.manager.attach (window);
 
     auto* mm = juce::MessageManager::getInstance();
+    // Frames are drawn on request: one is asked for until it has been drawn.
     const auto waitForFrame = [&] (int frame)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
         while (last.frames < frame && juce::Time::getMillisecondCounter() < deadline)
+        {
+            host.manager.requestFrame();
             mm->runDispatchLoopUntil (1);
+        }
         return last.frames >= frame;
     };
 

@@ -1,13 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include "ProcessorRig.h"
 #include "plugin/FuzzMarlinProcessor.h"
 
 #include <juce_events/juce_events.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,40 +16,11 @@
 // one core. Run each argument in a process of its own: --benchmark_filter=BM_ProcessorIdle/instances:1$
 namespace
 {
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
-}
-
-struct IdleEnvironment
-{
-    IdleEnvironment()
-    {
-        char pattern[] = "/tmp/fm_idle_bench_XXXXXX";
-        if (mkdtemp (pattern) != nullptr)
-        {
-            configDir = pattern;
-            setenv ("XDG_CONFIG_HOME", pattern, 1);
-            std::atexit ([] { std::filesystem::remove_all (get().configDir); });
-        }
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    static IdleEnvironment& get()
-    {
-        static auto* env = new IdleEnvironment();
-        return *env;
-    }
-
-    std::string configDir;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
+using fmbench::processCpuSeconds;
 
 void BM_ProcessorIdle (benchmark::State& state)
 {
-    IdleEnvironment::get();
+    fmbench::BenchEnvironment::get();
     std::vector<std::unique_ptr<FuzzMarlinProcessor>> processors;
     for (int i = 0; i < state.range (0); ++i)
     {

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "ProcessorRig.h"
 #include "chain/EffectRegistry.h"
 #include "chain/EffectsChain.h"
 #include "effects/ChannelRenderer.h"
@@ -9,9 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <limits>
 #include <malloc.h>
 #include <map>
@@ -30,188 +28,16 @@
 // preset are not listed. Each variant is timed over the same blocks, interleaved, keeping the fastest round.
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+using fmbench::heaviestPreset;
+using fmbench::processCpuSeconds;
+using fmbench::Rig;
+using fmbench::setParam;
+using fmbench::settle;
+
+constexpr double sampleRate = fmbench::rigSampleRate;
+constexpr int blockSize = fmbench::rigBlockSize;
 const char* const factorNames[] = {"1x", "2x", "4x", "8x", "16x"};
 const char* const modeNames[] = {"MinPhase", "LinearPhase"};
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
-}
-
-/** Message manager and a throw-away settings folder, once per process: the processor reads and writes its
-    settings under $XDG_CONFIG_HOME, which must not be the user's own. Never destroyed: shutting JUCE down from a
-    static destructor would race the other statics' teardown; only the folder is removed at exit. */
-struct BenchEnvironment
-{
-    BenchEnvironment()
-    {
-        char pattern[] = "/tmp/fm_bench_XXXXXX";
-        if (mkdtemp (pattern) != nullptr)
-        {
-            configDir = pattern;
-            setenv ("XDG_CONFIG_HOME", pattern, 1);
-            std::atexit ([] { std::filesystem::remove_all (get().configDir); });
-        }
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    static BenchEnvironment& get()
-    {
-        static auto* env = new BenchEnvironment();
-        return *env;
-    }
-
-    std::string configDir;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-void setParam (juce::AudioProcessor& p, const juce::String& id, float normalised)
-{
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (withId->getParameterID() == id)
-                param->setValueNotifyingHost (normalised);
-}
-
-void settle()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
-
-/** A processor with a factory preset, prepared for one oversampling setting, and a guitar-like input.
-    inMode < 0 keeps the preset's input mode ("Mono" in every factory preset); 0 is "Stereo". */
-struct Rig
-{
-    Rig (const juce::String& presetName, int factorIndex, int mode, int blockLength = blockSize, int inMode = -1)
-        : blockSamples (blockLength)
-        , numSourceBlocks (juce::jmax (1, (int) sampleRate / blockLength))
-    {
-        BenchEnvironment::get();
-        processor = std::make_unique<FuzzMarlinProcessor>();
-        loaded = loadPreset (presetName);
-
-        if (inMode >= 0)
-            setParam (*processor, "in_mode", (float) inMode / 3.0f);
-        setParam (*processor, "os_factor", (float) factorIndex / 4.0f);
-        setParam (*processor, "os_mode", (float) mode);
-        settle();
-        processor->prepareToPlay (sampleRate, blockSamples);
-        settle();
-
-        // A decaying pluck on two strings: the circuits work hardest on a loud, rich signal. About one second.
-        source.assign ((size_t) numSourceBlocks, juce::AudioBuffer<float> (2, blockSamples));
-        buffer.setSize (2, blockSamples);
-        for (int b = 0; b < numSourceBlocks; ++b)
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSamples; ++i)
-                {
-                    const auto t = (float) (b * blockSamples + i) / (float) sampleRate;
-                    const auto env = std::exp (-3.0f * std::fmod (t, 1.0f));
-                    source[(size_t) b].setSample (
-                        ch, i,
-                        env * (0.4f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * t) +
-                               0.2f * std::sin (juce::MathConstants<float>::twoPi * 164.8f * t + (float) ch)));
-                }
-
-        for (int i = 0; i < 16; ++i)
-            processNext(); // warm up: latency notices, smoothing, caches
-    }
-
-    bool loadPreset (const juce::String& name)
-    {
-        auto* presets = processor->getPresetManager();
-        if (presets == nullptr)
-            return false;
-        for (const auto& [key, preset] : presets->getLibrary())
-            if (preset.name == name && preset.hasState())
-            {
-                presets->loadPreset (preset);
-                settle();
-                return true;
-            }
-        return false;
-    }
-
-    void processNext()
-    {
-        buffer.makeCopyOf (source[(size_t) next], true);
-        next = (next + 1) % numSourceBlocks;
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    /** Process CPU seconds per block over n blocks. */
-    double timeBlocks (int n)
-    {
-        const auto start = processCpuSeconds();
-        for (int i = 0; i < n; ++i)
-            processNext();
-        return (processCpuSeconds() - start) / n;
-    }
-
-    void setNodeOn (pdb::EffectBase& node, bool on)
-    {
-        if (auto* p = node.getParameters().getParameter ("on_off"))
-            p->setValueNotifyingHost (on ? 1.0f : 0.0f);
-    }
-
-    int blockSamples;
-    int numSourceBlocks;
-    std::unique_ptr<FuzzMarlinProcessor> processor;
-    bool loaded = false;
-    std::vector<juce::AudioBuffer<float>> source;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    int next = 0;
-};
-
-/** The factory preset that takes longest without oversampling, found once by timing every one, or the one named
-    by FM_BENCH_HEAVY_PRESET (so that two builds compare on the same preset). */
-const juce::String& heaviestPreset()
-{
-    static const juce::String name = []
-    {
-        BenchEnvironment::get();
-        if (const auto* named = std::getenv ("FM_BENCH_HEAVY_PRESET"))
-            return juce::String (named);
-
-        juce::StringArray names;
-        {
-            FuzzMarlinProcessor probe;
-            if (auto* presets = probe.getPresetManager())
-                for (const auto& [key, preset] : presets->getLibrary())
-                    if (preset.hasState())
-                        names.addIfNotAlreadyThere (preset.name);
-        }
-
-        // Two interleaved rounds, each preset's faster one counting, so a busy moment does not pick the preset.
-        Rig rig ("Default", 0, 0);
-        std::map<juce::String, double> fastest;
-        for (int round = 0; round < 2; ++round)
-            for (const auto& n : names)
-                if (rig.loadPreset (n))
-                {
-                    rig.timeBlocks (10);
-                    const auto t = rig.timeBlocks (60);
-                    fastest[n] = fastest.count (n) != 0 ? juce::jmin (fastest[n], t) : t;
-                }
-
-        juce::String slowest = "Default";
-        double slowestTime = 0.0;
-        for (const auto& [n, t] : fastest)
-            if (t > slowestTime)
-            {
-                slowestTime = t;
-                slowest = n;
-            }
-        return slowest;
-    }();
-    return name;
-}
 
 juce::String stageName (const juce::String& uid)
 {
@@ -412,7 +238,7 @@ void policyArgs (benchmark::internal::Benchmark* b)
 // render pool and the threads' stacks are not the instance's and are not counted.
 void BM_ProcessorMemory (benchmark::State& state)
 {
-    BenchEnvironment::get();
+    fmbench::BenchEnvironment::get();
     double constructed = 0.0, prepared = 0.0;
 
     for (auto _ : state)
@@ -477,6 +303,37 @@ void BM_RunawayRecovery (benchmark::State& state)
     state.counters["blocks_muted"] = blocks > 0 ? (double) muted / (double) blocks : 0.0;
 }
 
+// What a program change costs the thread that makes it (the message thread): the chain is rebuilt and every node
+// with a warm-up is prepared, its warm-up run at the rates it will need. Two presets in turn, at the oversampling
+// factor given, prepared for 512-sample blocks; wall milliseconds per change.
+// args: factor index
+void BM_ProgramChange (benchmark::State& state)
+{
+    const auto factor = (int) state.range (0);
+    Rig rig ("Default", factor, 0);
+    auto* presets = rig.processor->getPresetManager();
+    const juce::String names[] = {"Default", heaviestPreset()};
+    const krm::Preset* found[2] = {};
+    for (const auto& [key, preset] : presets->getLibrary())
+        for (int i = 0; i < 2; ++i)
+            if (preset.name == names[i] && preset.hasState())
+                found[i] = &preset;
+    if (found[0] == nullptr || found[1] == nullptr)
+    {
+        state.SkipWithError ("preset missing");
+        return;
+    }
+
+    int next = 1;
+    for (auto _ : state)
+    {
+        presets->loadPreset (*found[next]);
+        next = 1 - next;
+    }
+
+    state.SetLabel ((names[0] + " <-> " + names[1] + " " + factorNames[factor]).toStdString());
+}
+
 void processorArgs (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({"heavy", "os", "linear"});
@@ -504,3 +361,4 @@ BENCHMARK (BM_RunawayRecovery)
     ->MeasureProcessCPUTime()
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessorMemory)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProgramChange)->ArgName ("os")->Arg (0)->Arg (3)->UseRealTime()->Unit (benchmark::kMillisecond);

@@ -44,6 +44,32 @@ int ChainIOStage::getLatencySamples (int index) const noexcept
     return 0;
 }
 
+void ChainIOStage::requestLatencyReport() noexcept
+{
+    const auto report = [this]
+    {
+        if (latencyCallback)
+            latencyCallback (getLatencySamples (oversamplerIndex.load()));
+    };
+
+    if (krm::isMessageThread())
+    {
+        report();
+        return;
+    }
+
+    if (latencyReportQueued.exchange (true))
+        return;
+
+    if (!deferredAction.enqueueFromAudioThread (
+            [this, report]
+            {
+                latencyReportQueued = false;
+                report();
+            }))
+        latencyReportQueued = false;
+}
+
 int ChainIOStage::dryDelayForLatency (float latencyInSamples) noexcept
 {
     if (!std::isfinite (latencyInSamples))

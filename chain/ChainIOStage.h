@@ -70,6 +70,11 @@ public:
     /** The latency of table entry `index` in whole samples (0 without such an engine). */
     int getLatencySamples (int index) const noexcept;
 
+    /** Tells the processor the latency of the current engine: at once on the message thread; from the audio thread
+        through the deferred action's own producer (no lock, no allocation), at most one report queued at a time,
+        which reads the engine when it runs. */
+    void requestLatencyReport() noexcept;
+
     /** The dry delay that lines up with a latency: truncated, negative gives 0, at most 1024. */
     static int dryDelayForLatency (float latencyInSamples) noexcept;
 
@@ -105,6 +110,7 @@ public:
 
     /** Latency reports requested on the audio thread run here, on the message thread. */
     krm::DeferredAction deferredAction{256};
+    std::atomic<bool> latencyReportQueued{false};
 
     krm::RampedGain inputGain;
 

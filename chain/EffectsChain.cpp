@@ -26,8 +26,9 @@ EffectsChain::EffectsChain (juce::UndoManager* um)
 
 EffectsChain::~EffectsChain()
 {
-    // Queued jobs refer to this chain: none may run from here on.
+    // Queued jobs refer to this chain: none may run from here on. Nor may a computation of settled states.
     deferredAction.stop();
+    settledStateKeeper.stop();
 
     for (auto* node : nodes)
         setParameterListening (*node, false);
@@ -62,17 +63,22 @@ void EffectsChain::addEffect (std::unique_ptr<EffectBase>& node)
 
     node->setHostTempo (&hostTempo);
 
+    // A node with a warm-up gets the states it settles in at every factor here, before the audio thread can see
+    // it; preparing it then copies one in.
+    settledStateKeeper.add (*node);
+
     // Prepared before the audio thread can see it, at the rate the graph runs when it joins: the audio thread
     // may switch the oversampling factor (and re-prepare the listed nodes) while this one is being prepared, so
     // the factor is checked again under the chain lock, and a node prepared at a stale one is prepared again.
     auto* added = node.get();
     if (ioStage.prepared && ioStage.getOversamplingFactor() != maxOversamplingFactor)
-        node->prepareNode (maxOversamplingFactor * maximumBlockLength, maxOversamplingFactor * sampleRate);
+        node->prepareNodeAtFactor (factorIndexOf (maxOversamplingFactor), maxOversamplingFactor * maximumBlockLength,
+                                   maxOversamplingFactor * sampleRate);
 
     for (bool joined = false; !joined;)
     {
         const auto factor = ioStage.getOversamplingFactor();
-        node->prepareNode (factor * maximumBlockLength, factor * sampleRate);
+        node->prepareNodeAtFactor (factorIndexOf (factor), factor * maximumBlockLength, factor * sampleRate);
 
         const juce::ScopedLock structure (graphLock);
         GraphSchedule::Edit edit;
@@ -149,6 +155,8 @@ void EffectsChain::removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& 
         }
     }
 
+    settledStateKeeper.remove (*node);
+
     node->release();
     for (int port = 0; port < node->getNumInputPortBuffers(); ++port)
     {
@@ -167,11 +175,20 @@ void EffectsChain::prepareNodesAt (int factor)
 {
     const auto length = factor * maximumBlockLength;
     const auto rate = factor * sampleRate;
+    const auto index = factorIndexOf (factor);
 
     inputNode.prepareNode (length, rate);
     outputNode.prepareNode (length, rate);
     for (int i = nodes.size(); --i >= 0;)
-        nodes.getUnchecked (i)->prepareNode (length, rate);
+        nodes.getUnchecked (i)->prepareNodeAtFactor (index, length, rate);
+}
+
+int EffectsChain::factorIndexOf (int factor) noexcept
+{
+    int index = 0;
+    while ((1 << index) < factor)
+        ++index;
+    return index;
 }
 
 void EffectsChain::setParameterListening (EffectBase& node, bool listen)
@@ -377,6 +394,9 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
     scaledMidi.clear();
     scaledMidi.ensureSize (256);
 
+    // What the nodes' warm-ups reach at every factor, computed here; preparing the nodes then copies it in.
+    settledStateKeeper.prepare (sampleRate, maximumBlockLength);
+
     // Nodes prepared once for the largest factor keep that much room, so a change of oversampling while
     // audio runs (which prepares them again on the audio thread) does not allocate.
     const juce::SpinLock::ScopedLockType lock (chainLock);
@@ -458,13 +478,7 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (indexChanged)
     {
         ioStage.previousOversamplerIndex = index;
-        auto* stage = &ioStage;
-        ioStage.deferredAction.callOnMessageThread (
-            [stage]
-            {
-                if (stage->latencyCallback)
-                    stage->latencyCallback (stage->getLatencySamples (stage->oversamplerIndex.load()));
-            });
+        ioStage.requestLatencyReport();
     }
 
     // Input routing.
@@ -598,6 +612,9 @@ void EffectsChain::processGraph (juce::MidiBuffer& midi, juce::AudioBuffer<float
 void EffectsChain::parameterChanged (const juce::String&, float)
 {
     markPresetModified();
+
+    // What a node's warm-up reaches depends on its settings.
+    settledStateKeeper.settingsChanged();
 }
 
 void EffectsChain::markPresetModified()

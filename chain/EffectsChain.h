@@ -2,6 +2,7 @@
 
 #include "chain/ChainIOStage.h"
 #include "chain/GraphSchedule.h"
+#include "chain/SettledStateKeeper.h"
 #include "core/DeferredAction.h"
 #include "core/ModifiedFlag.h"
 #include "core/Signal.h"
@@ -52,7 +53,9 @@ public:
     void removeEffect (EffectBase* node, std::unique_ptr<EffectBase>& out);
 
     /** Prepares Input, Output and every listed node at the current (oversampled) rate and block length.
-        The caller holds the chain lock. */
+        The caller holds the chain lock. A node with a warm-up takes the state it settles in at that rate from
+        its settled states (computed off the audio thread), so this allocates and simulates nothing when the
+        audio thread calls it after a change of factor. */
     void prepareNodes();
 
     /** The largest oversampling factor (16x): preparation gives every node room for it. */
@@ -113,7 +116,8 @@ public:
     /** The oversampler table index selected by the parameters (the rendering pair when rendering offline). */
     int selectOversamplerIndex (bool allowRenderingPair) const noexcept;
 
-    /** Listener of every parameter of every listed node: marks the current preset as modified. Any thread. */
+    /** Listener of every parameter of every listed node: marks the current preset as modified and has the
+        settled states of the nodes computed again. Any thread. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     //==============================================================================
@@ -128,6 +132,9 @@ public:
         save (on any thread) holds it while it reads. Nothing calls out of the plug-in while it is held. The audio
         thread never takes it. Taken before the chain lock. */
     juce::CriticalSection& getGraphLock() noexcept { return graphLock; }
+
+    /** Keeps the states the nodes' warm-ups reach at every factor current. */
+    SettledStateKeeper& getSettledStateKeeper() noexcept { return settledStateKeeper; }
 
     /** The order the audio thread runs the graph in (tests and checks; message thread). */
     const GraphSchedule* getSchedule() const noexcept { return schedule.get(); }
@@ -160,6 +167,7 @@ public:
 
 private:
     void prepareNodesAt (int factor);
+    static int factorIndexOf (int factor) noexcept;
     void changeGraph (const GraphSchedule::Edit& edit, const std::function<void()>& change);
     bool isInGraph (const EffectBase* node) const;
     void setParameterListening (EffectBase& node, bool listen);
@@ -184,6 +192,7 @@ private:
     std::atomic<double> hostTempo{120.0};
     std::unique_ptr<EffectsChainActionHelper> actionHelper;
     std::unique_ptr<EffectsChainStateHelper> stateHelper;
+    SettledStateKeeper settledStateKeeper; // after the nodes: it stops, then they go
 
     JUCE_DECLARE_NON_COPYABLE (EffectsChain)
 };

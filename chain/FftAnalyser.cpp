@@ -43,8 +43,9 @@ void FftAnalyser<float>::SpectrumAverager::add (const float* frame)
 }
 
 //==============================================================================
-FftAnalyser<float>::Client::Client (FftAnalyser* analyserToUse)
+FftAnalyser<float>::Client::Client (FftAnalyser* analyserToUse, std::function<void()> onNewDataToUse)
     : analyserRef (analyserToUse)
+    , onNewData (std::move (onNewDataToUse))
 {
     if (analyserToUse != nullptr)
     {
@@ -120,6 +121,7 @@ void FftAnalyser<float>::prepare (int blockSize, double newSampleRate)
         if (magnitudes.size() != (size_t) n)
             magnitudes.assign ((size_t) n, 0.0f);
         averager.setSize (averagerSlots, n);
+        previousAverage.clear(); // the first analysis is always reported
         // A held peak survives a preparation at an unchanged FFT size.
         if ((analysisFlags & keepPeakHold) != 0 && peakHold.size() != (size_t) n)
             peakHold.assign ((size_t) n, 0.0f);
@@ -247,7 +249,7 @@ void FftAnalyser<float>::removeClient (Client& client)
 }
 
 //==============================================================================
-void FftAnalyser<float>::analyseFrame()
+bool FftAnalyser<float>::analyseFrame()
 {
     const auto n = fftSize;
     const auto numBins = n / 2 + 1;
@@ -268,6 +270,13 @@ void FftAnalyser<float>::analyseFrame()
     averager.add (mags);
     if ((analysisFlags & keepPeakHold) != 0)
         juce::FloatVectorOperations::max (peakHold.data(), peakHold.data(), averager.getSum(), n);
+
+    // The peak hold follows the average, so the average alone says whether anything changed.
+    const auto* sum = averager.getSum();
+    if (previousAverage.size() == (size_t) n && std::equal (sum, sum + n, previousAverage.begin()))
+        return false;
+    previousAverage.assign (sum, sum + n);
+    return true;
 }
 
 bool FftAnalyser<float>::processNextFrame()
@@ -292,14 +301,17 @@ bool FftAnalyser<float>::processNextFrame()
     }
     else
     {
-        if ((analysisFlags & computeSpectrum) != 0)
-            analyseFrame();
+        const auto changed = (analysisFlags & computeSpectrum) == 0 || analyseFrame();
 
-        if (analysisFlags != 0)
+        if (analysisFlags != 0 && changed)
         {
             const juce::ScopedLock sl (clientLock);
             for (auto* c : clients)
+            {
                 c->newData.store (true);
+                if (c->onNewData)
+                    c->onNewData();
+            }
         }
     }
 

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace cmn
@@ -20,8 +21,9 @@ class FftAnalyser;
     (divided by N, so a full-scale sine on a bin centre reads about 0.5) and its running maximum.
 
     Displays register a Client, watch its newData flag and read the results under getSpectrumLock().
-    Feed the analyser only while getNumClients() > 0; that count is lock-free. Without clients the thread
-    sleeps until a client arrives or the thread is asked to stop.
+    A frame whose analysis leaves the averaged spectrum exactly as it was (silence after silence) is not
+    reported: nothing new is there to draw. Feed the analyser only while getNumClients() > 0; that count is
+    lock-free. Without clients the thread sleeps until a client arrives or the thread is asked to stop.
 */
 template <>
 class FftAnalyser<float> : public juce::Thread, public juce::ReferenceCountedObject, private juce::Thread::Listener
@@ -55,16 +57,19 @@ public:
     };
 
     /** A display's registration. Constructing it registers with the analyser (which may be null);
-        removeClient() undoes that, and so does the destructor if nobody did it before. */
+        removeClient() undoes that, and so does the destructor if nobody did it before. onNewData, when given,
+        is called on the analyser's thread right after newData was set (under the analyser's client lock, so
+        never after removeClient() returned): a display asks for a frame there. */
     class Client
     {
     public:
-        explicit Client (FftAnalyser* analyserToUse);
+        explicit Client (FftAnalyser* analyserToUse, std::function<void()> onNewData = {});
         ~Client();
 
         FftAnalyser* analyser = nullptr;
         std::atomic<bool> newData{false};
         Ptr analyserRef;
+        const std::function<void()> onNewData;
 
         JUCE_DECLARE_NON_COPYABLE (Client)
     };
@@ -112,7 +117,8 @@ public:
 private:
     bool writeFifo (const float* const* channels, int numChannels, int numSamples, bool wakeUp) noexcept;
     void exitSignalSent() override;
-    void analyseFrame();
+    /** True when the averaged spectrum changed. */
+    bool analyseFrame();
     void buildWindow (int n);
     static juce::int64 nowMs() noexcept;
 
@@ -133,6 +139,7 @@ private:
     std::vector<float> frameBuffer;
     int fftSize = 0;
     SpectrumAverager averager;
+    std::vector<float> previousAverage;
     std::vector<float> peakHold;
     std::vector<float> window;
     juce::int64 lastUpdateMs = 0;

@@ -52,6 +52,10 @@ if(FM_BUILD_TESTS)
     # The window's own title-bar buttons clicked on a display with a window manager.
     fm_add_app_test(Standalone.WindowButtons tests/standalone/window_buttons.sh 180 WINDOW_TEST)
 
+    # The window on a 1920 x 1080 screen with a window manager: its size limits, the compact scales it offers,
+    # and its place after view changes and a restart.
+    fm_add_app_test(Standalone.WindowOnScreen tests/standalone/window_on_screen.sh 300 WINDOW_TEST)
+
     # The editor shell driven as a person would: the main menu, A/B, a knob and its undo, the compact view
     # and its scale, moving the window, quitting, and the files left behind.
     fm_add_app_test(Standalone.EditorShell tests/e2e/editor_shell.sh 300 WINDOW_TEST)

@@ -1,5 +1,7 @@
 #include "core/DeferredAction.h"
 
+#include "core/Semaphore.h"
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -7,9 +9,16 @@
 
 namespace krm
 {
-/** The one thread that posts to the message queue for requests made on other threads. It sleeps until a
-    request arrives; the requesting thread only stores a flag and signals an event. It lives while at least
-    one deferred action does. */
+bool isMessageThread() noexcept
+{
+    // JUCE's own test locks a mutex around reading the id; the message thread may hold it at any moment.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}
+
+/** The one thread that posts to the message queue for triggers made on other threads. It sleeps until a trigger
+    arrives; the triggering thread only stores a flag and posts a semaphore, which takes no lock. It lives while at
+    least one updater does. */
 class DeferredActionWaker : private juce::Thread
 {
 public:
@@ -22,11 +31,11 @@ public:
     ~DeferredActionWaker() override
     {
         signalThreadShouldExit();
-        event.signal();
+        wake();
         stopThread (5000);
     }
 
-    static DeferredActionWaker* attach (DeferredAction& action)
+    static DeferredActionWaker* attach (RealtimeAsyncUpdater& updater)
     {
         auto& r = registry();
         const std::lock_guard<std::mutex> sl (r.mutex);
@@ -34,12 +43,12 @@ public:
         if (r.waker == nullptr)
             r.waker = std::make_unique<DeferredActionWaker>();
 
-        const std::lock_guard<std::mutex> al (r.waker->actionsLock);
-        r.waker->actions.push_back (&action);
+        const std::lock_guard<std::mutex> al (r.waker->updatersLock);
+        r.waker->updaters.push_back (&updater);
         return r.waker.get();
     }
 
-    static void detach (DeferredAction& action)
+    static void detach (RealtimeAsyncUpdater& updater)
     {
         auto& r = registry();
         std::unique_ptr<DeferredActionWaker> wakerToDelete;
@@ -51,10 +60,10 @@ public:
                 return;
 
             {
-                // Once out of the list, the thread never touches this action again.
-                const std::lock_guard<std::mutex> al (r.waker->actionsLock);
-                auto& list = r.waker->actions;
-                list.erase (std::remove (list.begin(), list.end(), &action), list.end());
+                // Once out of the list, the thread never touches this updater again.
+                const std::lock_guard<std::mutex> al (r.waker->updatersLock);
+                auto& list = r.waker->updaters;
+                list.erase (std::remove (list.begin(), list.end(), &updater), list.end());
 
                 if (list.empty())
                     wakerToDelete = std::move (r.waker);
@@ -62,8 +71,8 @@ public:
         }
     }
 
-    /** Any thread, never blocks for long: the event's lock is only held for a moment by the waiting thread. */
-    void wake() noexcept { event.signal(); }
+    /** Any thread; no lock, no allocation. */
+    void wake() noexcept { semaphore.post(); }
 
 private:
     struct Registry
@@ -82,30 +91,87 @@ private:
     {
         while (!threadShouldExit())
         {
-            event.wait (-1);
+            semaphore.wait();
 
-            const std::lock_guard<std::mutex> al (actionsLock);
+            // Posts made while this pass runs are served by it or by the next one.
+            semaphore.drain();
 
-            // Without a message manager (static teardown) nothing can be posted; the jobs stay queued.
+            const std::lock_guard<std::mutex> al (updatersLock);
+
+            // Without a message manager (static teardown) nothing can be posted; the requests stay marked.
             if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
                 continue;
 
-            for (auto* action : actions)
-                if (action->wakeRequested.exchange (false))
-                    action->triggerAsyncUpdate();
+            for (auto* updater : updaters)
+                if (updater->wakeRequested.exchange (false))
+                    updater->poster.triggerAsyncUpdate();
         }
     }
 
-    juce::WaitableEvent event; // automatic reset
-    std::mutex actionsLock;
-    std::vector<DeferredAction*> actions;
+    Semaphore semaphore;
+    std::mutex updatersLock;
+    std::vector<RealtimeAsyncUpdater*> updaters;
 };
+
+//==============================================================================
+RealtimeAsyncUpdater::RealtimeAsyncUpdater()
+    : waker (DeferredActionWaker::attach (*this))
+{
+}
+
+RealtimeAsyncUpdater::~RealtimeAsyncUpdater()
+{
+    pending.store (false);
+    DeferredActionWaker::detach (*this);
+    poster.cancelPendingUpdate();
+}
+
+void RealtimeAsyncUpdater::triggerAsyncUpdate() noexcept
+{
+    if (pending.exchange (true))
+        return; // a delivery is on its way and will see whatever this trigger announces
+
+    if (isMessageThread())
+    {
+        poster.triggerAsyncUpdate();
+        return;
+    }
+
+    wakeRequested.store (true);
+    waker->wake();
+}
+
+void RealtimeAsyncUpdater::cancelPendingUpdate() noexcept
+{
+    pending.store (false);
+    wakeRequested.store (false);
+    poster.cancelPendingUpdate();
+}
+
+void RealtimeAsyncUpdater::handleUpdateNowIfNeeded()
+{
+    wakeRequested.store (false);
+    poster.cancelPendingUpdate();
+    deliver();
+}
+
+void RealtimeAsyncUpdater::deliver()
+{
+    // Cleared before the handler runs, so that a trigger from inside it (or during it) gets a delivery of its own.
+    if (pending.exchange (false))
+        handleAsyncUpdate();
+}
 
 //==============================================================================
 DeferredAction::DeferredAction (int initialCapacity)
     : queue ((size_t) std::max (initialCapacity, 1))
-    , waker (DeferredActionWaker::attach (*this))
+    , audioProducer (queue)
 {
+    // The audio thread's producer takes its first block of the queue's room now; it keeps it and reuses it once
+    // empty, so its jobs find room even after other threads have queued more than the capacity.
+    queue.enqueue (audioProducer, Job ([] {}));
+    Job primer;
+    queue.try_dequeue_from_producer (audioProducer, primer);
 }
 
 DeferredAction::~DeferredAction()
@@ -118,40 +184,31 @@ void DeferredAction::stop()
     if (stopped.exchange (true))
         return;
 
-    DeferredActionWaker::detach (*this);
     cancelPendingUpdate();
-}
-
-bool DeferredAction::isOnMessageThread() noexcept
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
 }
 
 void DeferredAction::enqueue (Job&& job)
 {
     // The queue only fails when it cannot allocate a new block; the job is then simply dropped.
     queue.enqueue (std::move (job));
-
-    // Set after queueing so a drain that sees the flag also sees the job. Only the first job after a drain
-    // asks for a wake-up: the drain clears the flag before it takes jobs, so none is left behind.
-    if (!pending.exchange (true))
-        requestWake();
+    markPending();
 }
 
-void DeferredAction::requestWake() noexcept
+bool DeferredAction::enqueueFromAudioThread (Job&& job) noexcept
 {
-    if (stopped.load())
-        return;
+    if (!queue.try_enqueue (audioProducer, std::move (job)))
+        return false;
 
-    if (isOnMessageThread())
-    {
+    markPending();
+    return true;
+}
+
+void DeferredAction::markPending() noexcept
+{
+    // Set after queueing so a drain that sees the flag also sees the job. Only the first job after a drain
+    // asks for a wake-up: the drain clears the flag before it takes jobs, so none is left behind.
+    if (!jobsPending.exchange (true) && !stopped.load())
         triggerAsyncUpdate();
-        return;
-    }
-
-    wakeRequested.store (true);
-    waker->wake();
 }
 
 void DeferredAction::handleAsyncUpdate()
@@ -161,7 +218,7 @@ void DeferredAction::handleAsyncUpdate()
 
 void DeferredAction::runPendingJobs()
 {
-    if (stopped.load() || !pending.exchange (false))
+    if (stopped.load() || !jobsPending.exchange (false))
         return;
 
     Job job;

@@ -13,24 +13,83 @@ namespace krm
 {
 class DeferredActionWaker;
 
+/** True on the message thread. Unlike juce::MessageManager::isThisTheMessageThread() this takes no lock, so the
+    audio thread may ask: the message thread's id changes only while a host sets its threads up, not while audio
+    runs. */
+bool isMessageThread() noexcept;
+
+/** What juce::AsyncUpdater does, also for the audio thread: a trigger takes no lock and allocates nothing on any
+    thread but the message thread.
+
+    JUCE's trigger posts to the message queue, which takes the queue's lock (the message thread holds it while it
+    takes messages out) and a system call. Here a trigger on the message thread posts as JUCE's does; from any other
+    thread it only marks this updater and wakes one process-wide helper thread, which posts on its behalf. Any number
+    of triggers before the delivery give one handleAsyncUpdate, on the message thread.
+*/
+class RealtimeAsyncUpdater
+{
+public:
+    RealtimeAsyncUpdater();
+    virtual ~RealtimeAsyncUpdater();
+
+    /** Any thread: asks for one handleAsyncUpdate on the message thread. */
+    void triggerAsyncUpdate() noexcept;
+
+    /** Drops a delivery that has not happened yet. Message thread. */
+    void cancelPendingUpdate() noexcept;
+
+    /** Delivers now, on the calling message thread, when a delivery is pending. */
+    void handleUpdateNowIfNeeded();
+
+    bool isUpdatePending() const noexcept { return pending.load(); }
+
+    virtual void handleAsyncUpdate() = 0;
+
+    RealtimeAsyncUpdater (const RealtimeAsyncUpdater&) = delete;
+    RealtimeAsyncUpdater& operator= (const RealtimeAsyncUpdater&) = delete;
+
+private:
+    friend class DeferredActionWaker;
+
+    struct Poster : juce::AsyncUpdater
+    {
+        explicit Poster (RealtimeAsyncUpdater& o)
+            : owner (o)
+        {
+        }
+        void handleAsyncUpdate() override { owner.deliver(); }
+        RealtimeAsyncUpdater& owner;
+    };
+
+    void deliver();
+
+    std::atomic<bool> pending{false};
+    std::atomic<bool> wakeRequested{false}; // for the helper thread
+    Poster poster{*this};
+    DeferredActionWaker* waker;
+};
+
 /** Runs small jobs on the message thread on behalf of other threads.
 
     Any thread may hand in a job without taking a lock; the captured state lives inside the job
-    (at most 256 bytes), so queueing from the audio thread does not allocate as long as the queue's
-    initial capacity suffices. A request made on the message thread itself runs at once.
+    (at most 256 bytes). A request made on the message thread itself runs at once.
 
-    Nothing polls: the first job queued after a drain wakes the message thread once, and an idle
-    action costs nothing. The audio thread never posts to the message queue itself (that takes a lock
-    and a system call); it signals a process-wide helper thread, which posts on its behalf.
+    The queue gives every thread that hands in jobs a producer of its own, made on that thread's first job (about a
+    kilobyte). The audio thread must not allocate, so it has a producer made with the action, used through
+    enqueueFromAudioThread(), which never allocates.
+
+    Nothing polls: the first job queued after a drain wakes the message thread once (RealtimeAsyncUpdater), and an
+    idle action costs nothing.
 
     Jobs still queued when the action is destroyed (or stopped) are discarded without running:
     whatever they would have touched may be gone by then.
 */
-class DeferredAction : private juce::AsyncUpdater
+class DeferredAction : private RealtimeAsyncUpdater
 {
 public:
     using Job = juce::dsp::FixedSizeFunction<256, void()>;
 
+    /** Room for initialCapacity jobs; the audio thread's producer holds one block of them from the start. */
     explicit DeferredAction (int initialCapacity);
     ~DeferredAction() override;
 
@@ -40,7 +99,7 @@ public:
     template <typename Callable>
     void callOnMessageThread (Callable&& callable)
     {
-        if (isOnMessageThread())
+        if (isMessageThread())
         {
             callable();
             return;
@@ -50,11 +109,17 @@ public:
     }
 
     /** Queues the job for the message thread, whichever thread calls. Takes no lock another thread holds for
-        longer than a moment, and allocates only when the queue outgrows its capacity. */
+        longer than a moment, and allocates only when the queue outgrows its capacity, or on a thread's first job. */
     void enqueue (Job&& job);
 
+    /** Queues the job for the message thread from the audio thread: no lock, no allocation, through the producer
+        made with the action. A job that finds no room left (jobs the message thread has not run yet fill the
+        capacity) is dropped and false returned, so a caller that must not lose one keeps at most a few queued.
+        Calls must not overlap: one thread at a time (the host's audio thread, or whichever thread plays a block). */
+    bool enqueueFromAudioThread (Job&& job) noexcept;
+
     /** True while queued work waits for the message thread. Only a hint; tests use it. */
-    bool isPending() const noexcept { return pending.load(); }
+    bool isPending() const noexcept { return jobsPending.load(); }
 
     /** Runs every queued job now, in order. Message thread. */
     void runPendingJobs();
@@ -67,17 +132,13 @@ public:
     DeferredAction& operator= (const DeferredAction&) = delete;
 
 private:
-    friend class DeferredActionWaker;
-
-    static bool isOnMessageThread() noexcept;
     void handleAsyncUpdate() override;
-    void requestWake() noexcept;
+    void markPending() noexcept;
 
     moodycamel::ConcurrentQueue<Job> queue;
-    std::atomic<bool> pending{false};
-    std::atomic<bool> wakeRequested{false}; // for the helper thread
+    moodycamel::ProducerToken audioProducer; // after the queue: a token goes before its queue
+    std::atomic<bool> jobsPending{false};
     std::atomic<bool> stopped{false};
-    DeferredActionWaker* waker; // alive while this action is attached to it, that is until stop()
 };
 
 /** Runs the job on the message thread through the action (at once when called there) and waits up to timeoutMs

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "core/DeferredAction.h"
 
 #include <atomic>
 
@@ -9,9 +9,10 @@
     The deriving class owns its flags (atomic booleans). A listener sets the flag that names the change
     and triggers (setFlagAndTrigger); any number of triggers before delivery give one handleAsyncUpdate
     on the message thread, where the class clears each set flag before acting on it (testAndClear).
-    A flag set while the handler runs is not lost: its trigger schedules another delivery.
+    A flag set while the handler runs is not lost: its trigger schedules another delivery. A listener
+    called on the audio thread (a host's automation) takes no lock and allocates nothing.
 */
-class FlaggedAsyncUpdater : public juce::AsyncUpdater
+class FlaggedAsyncUpdater : public krm::RealtimeAsyncUpdater
 {
 public:
     FlaggedAsyncUpdater() = default;

@@ -118,7 +118,7 @@ void ForwardingParameter::setValue (float newValue)
     if (krm::approximatelyEqual (newValue, bound->getValue()))
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
     {
         attachment->cancelPendingUpdate();
         attachment->handleAsyncUpdate();

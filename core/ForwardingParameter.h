@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeferredAction.h"
 #include "core/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -51,8 +52,9 @@ public:
     static const juce::NormalisableRange<float>& getUnboundRange();
 
     /** Follows the bound target on behalf of the slot: passes its changes and gestures on to the slot's
-        listeners and applies the host's values to it on the message thread. */
-    class ForwardingAttachment : public juce::AudioProcessorParameter::Listener, public juce::AsyncUpdater
+        listeners and applies the host's values to it on the message thread (a host that automates the slot
+        sets it on its audio thread, so the hand-over takes no lock and allocates nothing). */
+    class ForwardingAttachment : public juce::AudioProcessorParameter::Listener, public RealtimeAsyncUpdater
     {
     public:
         ForwardingAttachment (juce::RangedAudioParameter& target, ForwardingParameter& owner);

@@ -1,5 +1,10 @@
 #include "core/OutsideXml.h"
 
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
 namespace krm
 {
 namespace
@@ -7,15 +12,22 @@ namespace
 /** Walks the text the way juce::XmlDocument (JUCE 7) reads it, step for step, but keeps a level counter where
     the parser recurses and builds nothing. Every branch below mirrors one of the parser's: where the parser
     consumes a character, so does the scan, so both always stand at the same place. The only liberty taken is to
-    stop early: once the parser has run out of data it opens no further element. */
+    stop early: once the parser has run out of data it opens no further element.
+
+    Where the parser makes an element or an attribute, the scan can also count: the attributes of each element
+    and the distinct element and attribute names (the parser keeps every name in the framework's process-wide
+    string pool, and looks an attribute up by walking the element's list of them). */
 class NestingScan
 {
 public:
     using Pointer = juce::String::CharPointerType;
 
-    NestingScan (Pointer text, int maxDepth)
+    NestingScan (Pointer text, int maxDepth, int maxAttributes = std::numeric_limits<int>::max(),
+                 int maxNames = std::numeric_limits<int>::max())
         : input (text)
         , limit (maxDepth)
+        , attributeLimit (maxAttributes)
+        , nameLimit (maxNames)
     {
     }
 
@@ -69,6 +81,19 @@ public:
         }
     }
 
+    /** Whether the first element's start tag, with all its attributes, ends within the text. */
+    bool readsRootStartTag()
+    {
+        if (input.isEmpty() || !skipHeader())
+            return false;
+
+        if (input.compareUpTo (juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+            return false;
+
+        const auto head = readElementHead();
+        return head != Head::none && !outOfData && !refused;
+    }
+
 private:
     enum class Head
     {
@@ -84,6 +109,16 @@ private:
     };
 
     int tooDeep() const noexcept { return limit + 1; }
+
+    void countName (Pointer start, Pointer end)
+    {
+        if (nameLimit == std::numeric_limits<int>::max())
+            return;
+
+        names.emplace (start.getAddress(), (size_t) (end.getAddress() - start.getAddress()));
+        if ((int) names.size() > nameLimit)
+            refused = true;
+    }
 
     juce::juce_wchar readNextChar() noexcept
     {
@@ -335,7 +370,12 @@ private:
         }
 
         depth = juce::jmax (depth, level + 1);
+        countName (input, endOfToken);
         input = endOfToken;
+        int attributes = 0;
+
+        if (refused)
+            return Head::withoutBody;
 
         for (;;)
         {
@@ -356,7 +396,9 @@ private:
 
             if (isIdentifierChar (c))
             {
+                const auto nameStart = input;
                 input = findEndOfToken (input);
+                const auto nameEnd = input;
                 skipNextWhiteSpace();
 
                 if (readNextChar() != '=')
@@ -368,6 +410,14 @@ private:
                 if (nextChar == '"' || nextChar == '\'')
                 {
                     readQuotedString();
+
+                    if (refused)
+                        return Head::withoutBody;
+
+                    // The parser has made the attribute now.
+                    countName (nameStart, nameEnd);
+                    if (++attributes > attributeLimit)
+                        refused = true;
 
                     if (refused)
                         return Head::withoutBody;
@@ -483,7 +533,8 @@ private:
     }
 
     Pointer input;
-    const int limit;
+    const int limit, attributeLimit, nameLimit;
+    std::unordered_set<std::string_view> names;
     int depth = 0;
     bool outOfData = false;
     bool refused = false;
@@ -495,11 +546,67 @@ int getXmlNestingDepth (const juce::String& text, int limit)
     return NestingScan (text.getCharPointer(), limit).run();
 }
 
+bool isAcceptableOutsideXml (const juce::String& text)
+{
+    return text.isNotEmpty() &&
+           NestingScan (text.getCharPointer(), maxOutsideXmlDepth, maxOutsideXmlAttributes, maxOutsideXmlNames).run() <=
+               maxOutsideXmlDepth;
+}
+
+bool hasWholeRootStartTag (const juce::String& text)
+{
+    return NestingScan (text.getCharPointer(), maxOutsideXmlDepth).readsRootStartTag();
+}
+
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text)
 {
-    if (text.isEmpty() || getXmlNestingDepth (text, maxOutsideXmlDepth) > maxOutsideXmlDepth)
+    if (!isAcceptableOutsideXml (text))
         return nullptr;
 
     return juce::parseXML (text);
+}
+
+namespace
+{
+/** The text's length in characters, counted no further than one past `limit`. */
+size_t lengthUpTo (const juce::String& text, size_t limit)
+{
+    size_t n = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty() && n <= limit; ++p)
+        ++n;
+    return n;
+}
+} // namespace
+
+bool isXmlWithinSize (const juce::XmlElement& element, size_t limit)
+{
+    // Counted without recursion: a parsed tree may be as deep as maxOutsideXmlDepth.
+    size_t size = 0;
+    std::vector<const juce::XmlElement*> pending{&element};
+
+    while (!pending.empty())
+    {
+        const auto* e = pending.back();
+        pending.pop_back();
+
+        if (e->isTextElement())
+        {
+            size += lengthUpTo (e->getText(), limit) + 1;
+        }
+        else
+        {
+            size += lengthUpTo (e->getTagName(), limit) + 1;
+            for (int i = 0; i < e->getNumAttributes() && size <= limit; ++i)
+                size += lengthUpTo (e->getAttributeName (i), limit) + lengthUpTo (e->getAttributeValue (i), limit) + 1;
+        }
+
+        if (size > limit)
+            return false;
+
+        for (auto* child : e->getChildIterator())
+            pending.push_back (child);
+    }
+
+    return true;
 }
 } // namespace krm

@@ -10,6 +10,14 @@ namespace krm
     the settings file). Everything this product writes nests fewer than ten levels. */
 inline constexpr int maxOutsideXmlDepth = 256;
 
+/** The most attributes one element may carry in XML from outside. Nothing this product writes has more than a few
+    dozen on one element (a stored colour theme). */
+inline constexpr int maxOutsideXmlAttributes = 1024;
+
+/** The most distinct element and attribute names one document from outside may use. A saved state or a settings
+    file uses fewer than a hundred; the parser keeps each new one for the rest of the process. */
+inline constexpr int maxOutsideXmlNames = 4096;
+
 /** How deep juce::XmlDocument would nest elements while parsing `text` (1 for a lone root element, 0 when it
     would find none), measured without parsing: one pass over the text that reads it by the parser's own rules
     (comments, processing instructions, CDATA, quoted values, entities and the way it carries on after an
@@ -21,7 +29,23 @@ inline constexpr int maxOutsideXmlDepth = 256;
     The parser recurses once per level, so a deep document would overflow the stack. */
 int getXmlNestingDepth (const juce::String& text, int limit);
 
-/** Parses XML that comes from outside: null when the text is empty, is not XML, declares a document type or
-    nests deeper than maxOutsideXmlDepth (see getXmlNestingDepth). */
+/** Whether parseOutsideXml hands `text` to the parser: it is not empty, the parser must see it (as for
+    getXmlNestingDepth), it nests no deeper than maxOutsideXmlDepth, no element has more than
+    maxOutsideXmlAttributes attributes and it uses no more than maxOutsideXmlNames distinct names. Measured in the
+    same single pass over the text, before any parsing: a text that is cheap to send but dear to parse (the parser
+    slows down with every attribute of an element and with every new name) costs no more than reading it. */
+bool isAcceptableOutsideXml (const juce::String& text);
+
+/** Parses XML that comes from outside: null when the text is empty, is not XML, or is refused by
+    isAcceptableOutsideXml. */
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text);
+
+/** Whether the first element's start tag, with all its attributes, ends within `text` (read by the parser's
+    rules; false also for a document type declaration). Lets a reader refuse a document whose head alone is larger
+    than anything we write after decoding only the beginning of it. */
+bool hasWholeRootStartTag (const juce::String& text);
+
+/** Whether an element's content stays within `limit`: its tag names, attribute names and values and texts,
+    counted in characters, each element and attribute at least one. Stops counting once past the limit. */
+bool isXmlWithinSize (const juce::XmlElement& element, size_t limit);
 } // namespace krm

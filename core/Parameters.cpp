@@ -236,5 +236,13 @@ void addVolumeFaderParameter (ParameterList& list, const juce::ParameterID& para
 {
     list.push_back (std::make_unique<VolumeFaderParameter> (parameterID, parameterName, volumeFaderUnityPosition));
 }
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            if (withId->getParameterID() == id)
+                return parameter;
+    return nullptr;
+}
 } // namespace ParamUtils
 } // namespace krm

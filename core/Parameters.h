@@ -176,6 +176,10 @@ inline float volumeFaderToGain (float position, float offsetDb = 0.0f) noexcept
     return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
 }
 
+/** The parameter of `processor` whose id is `id`, or null. A linear search (with a comparison of strings): not for
+    the audio thread. */
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id);
+
 /** The fader position whose text is "0 dB" (e^-0.3 with the +6 dB top). */
 constexpr float volumeFaderUnityPosition = 0.7408182f;
 

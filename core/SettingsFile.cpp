@@ -2,6 +2,7 @@
 
 #include "core/OutsideXml.h"
 #include "core/ProductInfo.h"
+#include "core/RegularFile.h"
 #include "theme/ThemeColours.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,10 +43,16 @@ constexpr StoredOnlyKey storedOnlyKeys[] = {
     {"highlight_syntax", false, true, nullptr},
 };
 
-// A file that does not parse, also one nested deeper than anything we write, counts as damaged.
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& f)
+// A file that does not parse, also one nested deeper than anything we write, counts as damaged; so does anything
+// that is no regular file of a sensible size: a named pipe would block the first construction for ever, a link
+// to a device would read without end, and a huge file would cost its size in memory at every start.
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& f, juce::MemoryBlock& bytes)
 {
-    return krm::parseOutsideXml (f.loadFileAsString());
+    if (!krm::readRegularFile (f, SettingsFile::maxFileBytes, bytes))
+        return nullptr;
+
+    // Read as the framework reads a file's text: a byte-order mark says UTF-16 or is skipped.
+    return krm::parseOutsideXml (juce::MemoryInputStream (bytes, false).readEntireStreamAsString());
 }
 
 juce::ValueTree makeBuiltInTheme (const juce::String& name, juce::String ThemeColourEntry::*column)
@@ -160,12 +167,14 @@ void SettingsFile::load()
     }
     else
     {
-        auto xml = parseFile (file);
+        juce::MemoryBlock bytes;
+        auto xml = parseFile (file, bytes);
 
         if (isValidSettingsXml (xml.get()))
         {
             tree = juce::ValueTree::fromXml (*xml);
-            file.copyFileTo (getBackupFile());
+            // The bytes just read, not the file read again: what is backed up is what was checked.
+            getBackupFile().replaceWithData (bytes.getData(), bytes.getSize());
         }
         else
         {
@@ -174,7 +183,7 @@ void SettingsFile::load()
             const auto backup = getBackupFile();
             std::unique_ptr<juce::XmlElement> backupXml;
             if (backup.existsAsFile())
-                backupXml = parseFile (backup);
+                backupXml = parseFile (backup, bytes);
 
             if (isValidSettingsXml (backupXml.get()))
                 tree = juce::ValueTree::fromXml (*backupXml);

@@ -60,7 +60,9 @@ public:
     /** The process-wide settings object, created and loaded on first use. Safe from any thread. */
     static std::shared_ptr<SettingsFile> getInstance();
 
-    /** Reads the file (once per object), repairs it, fills in the defaults and writes it back. */
+    /** Reads the file (once per object), repairs it, fills in the defaults and writes it back. Only a regular
+        file of at most maxFileBytes is read; anything else there (a named pipe, a link to a device, a huge
+        file) is damaged and moved aside like a file that does not parse. */
     void load();
     bool isLoaded() const noexcept { return loaded; }
 
@@ -115,6 +117,9 @@ public:
 
     /** Emitted with the name of every changed property, after the listeners were told. */
     SettingSignal settingChanged;
+
+    /** The largest settings file read: a few stored themes take a few KB; a larger file is damaged. */
+    static constexpr size_t maxFileBytes = 4u * 1024u * 1024u;
 
     /** Lower and upper bound applied to a stored "global_scale". */
     static constexpr double minGlobalScale = 0.25, maxGlobalScale = 4.0;

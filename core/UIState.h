@@ -54,6 +54,11 @@ public:
     /** The largest size a restored editor gets; a damaged state must not ask for a giant window. */
     static constexpr int maximumSide = 16384;
 
+    /** The largest "ui_state" a restored state may bring (krm::isXmlWithinSize): ours holds a few numbers. The
+        tree is copied whole at every change of it (for saving from any thread), so a huge one from outside would
+        make every later change dear; it is left out instead. */
+    static constexpr size_t maxRestoredSize = 16 * 1024;
+
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component& component) override;
 

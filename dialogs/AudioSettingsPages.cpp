@@ -30,9 +30,13 @@ juce::StringArray filterChoices (const juce::StringArray& all, const juce::Strin
 } // namespace
 
 //==============================================================================
-DeviceManagerLevelMeter::DeviceManagerLevelMeter (juce::AudioDeviceManager::LevelMeter::Ptr source)
-    : levelSource (std::move (source))
+DeviceManagerLevelMeter::DeviceManagerLevelMeter (juce::AudioDeviceManager& manager, bool input)
 {
+    if (auto* metered = dynamic_cast<MeteredDeviceManager*> (&manager))
+        channelLevels = input ? metered->getInputChannelLevels() : metered->getOutputChannelLevels();
+    else
+        levelSource = input ? manager.getInputLevelGetter() : manager.getOutputLevelGetter();
+
     setInterceptsMouseClicks (false, false);
     startTimer (66);
 }
@@ -50,7 +54,9 @@ void DeviceManagerLevelMeter::timerCallback()
         return;
     }
 
-    const auto level = levelSource != nullptr ? (float) levelSource->getCurrentLevel() : 0.0f;
+    const auto level = channelLevels != nullptr ? channelLevels->getLouderLevel()
+                       : levelSource != nullptr ? (float) levelSource->getCurrentLevel()
+                                                : 0.0f;
     if (std::abs (shownLevel - level) > 0.002f || (level == 0.0f && shownLevel != 0.0f))
     {
         shownLevel = level;
@@ -77,8 +83,8 @@ void DeviceManagerLevelMeter::paint (juce::Graphics& g)
 
 //==============================================================================
 StandaloneAudioSettingsPanel::StandaloneAudioSettingsPanel (juce::AudioDeviceManager& manager)
-    : inputMeter (manager.getInputLevelGetter())
-    , outputMeter (manager.getOutputLevelGetter())
+    : inputMeter (manager, true)
+    , outputMeter (manager, false)
     , deviceManager (manager)
 {
     allowedBufferSizes = {"16", "32", "64", "128", "256", "512", "1024", "2048"};
@@ -120,9 +126,42 @@ void StandaloneAudioSettingsPanel::changeListenerCallback (juce::ChangeBroadcast
 
 void StandaloneAudioSettingsPanel::applyDeviceSetup()
 {
-    const auto error = deviceManager.setAudioDeviceSetup (deviceSetup, true);
+    auto error = deviceManager.setAudioDeviceSetup (deviceSetup, true);
+    if (error.isEmpty())
+        error = findProblemOfOpenDevice();
+
+    const auto shownBefore = getDeviceProblem();
+    refusal = error;
     if (error.isNotEmpty())
         std::cerr << error.toStdString() << std::endl;
+
+    // A set-up equal to the current one sends no change message; the page shows the news all the same. Not at
+    // once: the row whose choice led here is still running its callback.
+    if (getDeviceProblem() != shownBefore)
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<StandaloneAudioSettingsPanel> (this)]
+            {
+                if (safe != nullptr)
+                    safe->updateDevices();
+            });
+}
+
+juce::String StandaloneAudioSettingsPanel::findProblemOfOpenDevice() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || deviceSetup.outputDeviceName.isEmpty() || !device->getOutputChannelNames().isEmpty())
+        return {};
+    return "The output device \"" + deviceSetup.outputDeviceName +
+           "\" opened without any output channel; it may no longer be there.";
+}
+
+juce::String StandaloneAudioSettingsPanel::getDeviceProblem() const
+{
+    if (refusal.isNotEmpty())
+        return refusal;
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        return "No audio device is open.";
+    return findProblemOfOpenDevice();
 }
 
 void StandaloneAudioSettingsPanel::resized()
@@ -228,6 +267,10 @@ void StandaloneAudioSettingsPanel::updateDevices()
                                                           updateDevices();
                                                       }));
     }
+
+    // Where the device's rows would be: why there are none (or why the output has no channel rows).
+    if (const auto problem = getDeviceProblem(); problem.isNotEmpty())
+        configuration.add (new NoticeProperty (problem));
 
     if (auto* device = deviceManager.getCurrentAudioDevice())
     {

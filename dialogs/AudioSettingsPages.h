@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chain/MeteredDeviceManager.h"
 #include "dialogs/NumberRows.h"
 #include "dialogs/PropertiesPanel.h"
 #include "dialogs/PropertyRows.h"
@@ -9,11 +10,13 @@
 
 namespace cmn
 {
-/** A small live level bar on one of the device manager's level objects (holding the object makes it measure). */
+/** A small live level bar for the device's input or output: the louder of the first two channels (holding the
+    level object makes it measure). A device manager that does not measure channels on their own gives the mean
+    of all channels, through JUCE's level object. */
 class DeviceManagerLevelMeter : public juce::Component, private juce::Timer
 {
 public:
-    explicit DeviceManagerLevelMeter (juce::AudioDeviceManager::LevelMeter::Ptr source);
+    DeviceManagerLevelMeter (juce::AudioDeviceManager& deviceManager, bool input);
     ~DeviceManagerLevelMeter() override;
 
     void paint (juce::Graphics& g) override;
@@ -22,6 +25,7 @@ public:
     float getShownLevel() const noexcept { return shownLevel; }
 
 private:
+    DeviceChannelLevels::Ptr channelLevels;
     juce::AudioDeviceManager::LevelMeter::Ptr levelSource;
     float shownLevel = 0.0f;
 
@@ -52,8 +56,14 @@ public:
     /** Rebuilds every section from the device manager and the page's set-up. */
     void updateDevices();
 
-    /** Applies the page's set-up as the chosen device; an error goes to the standard error stream. */
+    /** Applies the page's set-up as the chosen device. A refusal, or an output device that opens without any
+        output channel (a plug device whose card is gone), goes to the standard error stream and stays on the page
+        in place of the device's rows until a set-up succeeds. */
     void applyDeviceSetup();
+
+    /** What the page shows about the device instead of its rows: the last refusal, or what is wrong with the
+        device that is open; empty when all is well. */
+    juce::String getDeviceProblem() const;
 
     const juce::AudioDeviceManager::AudioDeviceSetup& getDeviceSetup() const noexcept { return deviceSetup; }
     DeviceManagerLevelMeter& getInputMeter() noexcept { return inputMeter; }
@@ -64,6 +74,7 @@ public:
 
 private:
     void addChannelRows (juce::Array<PropertiesPanelProperty*>& rows, bool input);
+    juce::String findProblemOfOpenDevice() const;
 
     DeviceManagerLevelMeter inputMeter;
     DeviceManagerLevelMeter outputMeter;
@@ -74,6 +85,7 @@ private:
     PropertiesPanel propertiesPanel;
     bool showAllInputChannels = false;
     bool showAllOutputChannels = false;
+    juce::String refusal;
     juce::Value showAllRatesValue;
     juce::StringArray allowedBufferSizes;
     juce::StringArray allowedSampleRates;

@@ -162,8 +162,8 @@ PropertiesPanel::SectionComponent::SectionComponent (PropertiesPanel& panel, con
     , owner (panel)
     , rowGap (gap)
 {
-    setInterceptsMouseClicks (false, true);
-
+    // The section takes what its rows leave (an on/off row's label half, the title strip, the margins) and does
+    // nothing with it but pass the wheel on to the viewport, so the page scrolls wherever the pointer is.
     for (auto* row : newRows)
     {
         if (row == nullptr)

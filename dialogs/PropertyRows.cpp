@@ -1,6 +1,7 @@
 #include "dialogs/PropertyRows.h"
 
 #include "look/Fonts.h"
+#include "look/IconGlyphs.h"
 #include "theme/ThemeColours.h"
 
 namespace cmn
@@ -199,6 +200,29 @@ void ChannelToggleProperty::valueChanged (juce::Value& v)
     repaint();
     if (onToggle)
         onToggle ((bool) v.getValue());
+}
+
+//==============================================================================
+NoticeProperty::NoticeProperty (const juce::String& text)
+    : PropertiesPanelProperty (text, height)
+{
+    valueFillsRow = true;
+    setInterceptsMouseClicks (false, false);
+}
+
+NoticeProperty::~NoticeProperty() = default;
+
+PropertiesPanelProperty* NoticeProperty::clone() const
+{
+    return new NoticeProperty (getName());
+}
+
+void NoticeProperty::paint (juce::Graphics& g)
+{
+    const auto side = juce::jmin (getWidth(), 32);
+    drawIconGlyph (g, IconGlyphs::warning, {0, 0, side, getHeight()}, findColour (panelText), 14);
+    drawFittedTextInDefaultFont (g, getName(), {side, 4, juce::jmax (0, getWidth() - side - 8), getHeight() - 8},
+                                 findColour (panelText), 2, 1.0f, 15.0f, juce::Justification::centredLeft);
 }
 
 //==============================================================================

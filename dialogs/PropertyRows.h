@@ -102,6 +102,23 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelToggleProperty)
 };
 
+/** A full-width row that only tells something: a warning glyph and the row's name, on up to two lines (a device's
+    error text). */
+class NoticeProperty : public PropertiesPanelProperty
+{
+public:
+    explicit NoticeProperty (const juce::String& text);
+    ~NoticeProperty() override;
+
+    PropertiesPanelProperty* clone() const override;
+    void paint (juce::Graphics& g) override;
+
+    static constexpr int height = 48;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoticeProperty)
+};
+
 /** A full-width clickable row: an icon glyph and the row's name ("Show more input channels"). */
 class PropertiesPanel::ActionComponent : public PropertiesPanelProperty
 {

@@ -195,6 +195,7 @@ void FuzzMarlinCtrlPanel::createControls()
                 knob->slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
                 knob->slider->addListener (this);
                 knob->popupOutlineColour = accent;
+                knob->popupGap = juce::roundToInt (captionDepth * scale);
                 if (id == "hpf_freq" || id == "lpf_freq")
                 {
                     knob->slider->setDoubleClickReturnValue (true, id == "hpf_freq" ? 80.0 : 12000.0);
@@ -235,12 +236,9 @@ void FuzzMarlinCtrlPanel::paint (juce::Graphics& g)
 {
     cmn::PluginControlPanel::paint (g);
 
-    if (!compact && seasonalImage != nullptr)
-        seasonalImage->drawWithin (
-            g,
-            juce::Rectangle<int> (getWidth() - seasonalSide - seasonalInset, seasonalInset, seasonalSide, seasonalSide)
-                .toFloat(),
-            juce::RectanglePlacement::stretchToFit, 1.0f);
+    // The compact copy sits in the strip, which carries the picture itself.
+    if (!compact)
+        drawSeasonalImage (g);
 }
 
 void FuzzMarlinCtrlPanel::resized()

@@ -88,8 +88,9 @@ public:
     Oscilloscope* getOscilloscope() const noexcept { return oscilloscope.get(); }
     bool isCompact() const noexcept { return compact; }
 
-    /** Where the seasonal picture goes: its size, and its distance from the top right corner. */
-    static constexpr int seasonalSide = 40, seasonalInset = 2;
+    /** How far a knob's value bubble keeps off the knob, in pixels of the 2048-wide picture: the picture prints
+        the knob's caption within that strip, on the side where the bubble opens. */
+    static constexpr float captionDepth = 36.0f;
 
 private:
     std::atomic<bool> lightsUpdatePending{false};

@@ -88,6 +88,16 @@ int PluginControlPanel::getSeasonalImageId (juce::Time localTime)
     }
 }
 
+void PluginControlPanel::drawSeasonalImage (juce::Graphics& g) const
+{
+    if (seasonalImage == nullptr)
+        return;
+
+    const auto area =
+        juce::Rectangle<int> (getWidth() - seasonalSide - seasonalInset, seasonalInset, seasonalSide, seasonalSide);
+    seasonalImage->drawWithin (g, area.toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+}
+
 bool PluginControlPanel::isTouchScreen()
 {
     if (touchInput < 0)

@@ -57,6 +57,11 @@ public:
     /** The SVG resource id of the seasonal picture for a local date, or -1 for none. */
     static int getSeasonalImageId (juce::Time localTime);
 
+    /** Draws the seasonal picture, when there is one, stretched into the square of seasonalSide pixels that stands
+        seasonalInset pixels from the top right corner. */
+    void drawSeasonalImage (juce::Graphics& g) const;
+    static constexpr int seasonalSide = 40, seasonalInset = 2;
+
     /** Where panels read the local date; tests replace it to choose the day. */
     static inline juce::Time (*clock)() = &juce::Time::getCurrentTime;
 

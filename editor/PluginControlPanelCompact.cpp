@@ -23,12 +23,6 @@ juce::Image loadCompactImage (EmbeddedImage image)
 {
     return loadEmbeddedImage (image);
 }
-
-/** A level's place on the fader scale: e^((dB - 6) / 20) above the floor, else 0. */
-float positionOfLevel (float decibels, float floorDb)
-{
-    return decibels > floorDb ? std::exp ((decibels - 6.0f) * 0.05f) : 0.0f;
-}
 } // namespace
 
 juce::Rectangle<int> FractionalRect::on (int width, int height) const
@@ -87,13 +81,30 @@ PluginControlPanelCompact::LevelMeter::LevelMeter (PluginControlPanelCompact& ow
     setInterceptsMouseClicks (false, false);
     setOpaque (true);
     resetLevels();
-    startTimer (tickMs);
+
+    auto& renderManager = strip.getEditor().getRenderManager();
+    renderManager.addListener (this);
+    renderingActiveChanged (renderManager.isRenderingActive());
 }
 
 PluginControlPanelCompact::LevelMeter::~LevelMeter()
 {
+    strip.getEditor().getRenderManager().removeListener (this);
     stopTimer();
     bars.clear();
+}
+
+void PluginControlPanelCompact::LevelMeter::renderingActiveChanged (bool isActive)
+{
+    if (!isActive)
+    {
+        stopTimer();
+        return;
+    }
+
+    // The peaks piled up meanwhile are old: the bars go on from what they showed, falling by the time that passed.
+    resetLevels();
+    startTimer (tickMs);
 }
 
 void PluginControlPanelCompact::LevelMeter::update()
@@ -104,6 +115,7 @@ void PluginControlPanelCompact::LevelMeter::update()
         fed = channelCount;
     }
 
+    const auto elapsedMs = meterClock.sinceLastReading();
     const auto wanted = juce::jlimit (0, maxBars, fed);
     const auto changed = bars.size() != wanted;
     while (bars.size() < wanted)
@@ -122,10 +134,10 @@ void PluginControlPanelCompact::LevelMeter::update()
         }
 
         auto& bar = *bars[i];
-        const auto target = positionOfLevel (decibels, LevelMeasurer::noLevelDb);
         const auto old = bar.level;
-        bar.level = target > old ? target : (old > 0.01f ? old * 0.97f : 0.0f);
-        bar.clip = target > 0.98f ? 1.0f : bar.clip * 0.97f;
+        const auto next = LevelFader::applyBallistics ({bar.level, bar.clip}, decibels, elapsedMs);
+        bar.level = next.level;
+        bar.clip = next.clip;
 
         // Repainted only when the shown level moves by a hundredth.
         if (juce::roundToInt (bar.level * 100.0f) != juce::roundToInt (old * 100.0f))
@@ -255,8 +267,7 @@ int PluginControlPanelCompact::scaledLength (int length, float scale)
 }
 
 PluginControlPanelCompact::PluginControlPanelCompact (PluginEditor& e)
-    : editor (e)
-    , backgroundImage (loadCompactImage (EmbeddedImage::compactBackground))
+    : PluginControlPanel (e, loadCompactImage (EmbeddedImage::compactBackground), imageScale)
 {
     setOpaque (true);
 
@@ -281,10 +292,6 @@ PluginControlPanelCompact::PluginControlPanelCompact (PluginEditor& e)
     addAndMakeVisible (*dryWetControl);
     osControl = std::make_unique<OsControl> (editor);
     addAndMakeVisible (*osControl);
-
-    if (backgroundImage.isValid())
-        setSize (scaledLength (backgroundImage.getWidth(), imageScale),
-                 scaledLength (backgroundImage.getHeight(), imageScale));
 }
 
 PluginControlPanelCompact::~PluginControlPanelCompact()
@@ -309,21 +316,13 @@ void PluginControlPanelCompact::createControls()
 
 void PluginControlPanelCompact::paint (juce::Graphics& g)
 {
-    if (!resampledImage.isValid())
-    {
-        g.fillAll (juce::Colour (0xff171717));
-        return;
-    }
-
-    g.drawImageAt (resampledImage, 0, 0);
+    PluginControlPanel::paint (g);
+    drawSeasonalImage (g);
 }
 
 void PluginControlPanelCompact::resized()
 {
-    // Resampled once per size: drawing the full picture scaled at every paint would cost far more.
-    if (backgroundImage.isValid() && getWidth() > 0 && getHeight() > 0 &&
-        (resampledImage.getWidth() != getWidth() || resampledImage.getHeight() != getHeight()))
-        resampledImage = resizeImage (backgroundImage, getWidth(), getHeight());
+    PluginControlPanel::resized();
 
     const auto w = getWidth(), h = getHeight();
     inputMeter->setBounds (inputMeterArea.on (w, h));
@@ -362,7 +361,7 @@ void PluginControlPanelCompact::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    juce::Component::mouseDown (e);
+    PluginControlPanel::mouseDown (e);
 }
 
 void PluginControlPanelCompact::mouseDrag (const juce::MouseEvent& e)
@@ -375,13 +374,13 @@ void PluginControlPanelCompact::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    juce::Component::mouseDrag (e);
+    PluginControlPanel::mouseDrag (e);
 }
 
 void PluginControlPanelCompact::mouseUp (const juce::MouseEvent& e)
 {
     dragging = false;
-    juce::Component::mouseUp (e);
+    PluginControlPanel::mouseUp (e);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chain/LevelMeasurer.h"
+#include "editor/PluginControlPanel.h"
 #include "widgets/LevelFader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,15 +30,20 @@ struct FractionalRect
     output meter and slider at the right, the bypass button in the lower left corner, the input selector,
     dry/wet, oversampling and CPU controls in a row along the bottom, and in the middle the main area where a
     product puts a reduced copy of its knob panel. In the stand-alone application with the application's own
-    title bar, dragging the strip moves the window. The strip is the background picture's size times 0.5 and
-    paints the picture resampled to its size (once per size). Message thread only.
+    title bar, dragging the strip moves the window. A panel on a picture like the knob panel: the picture's size
+    times 0.5, painted resampled to its size (once per size), with the seasonal picture in its top right corner
+    on the days that have one. Message thread only.
 */
-class PluginControlPanelCompact : public juce::Component
+class PluginControlPanelCompact : public PluginControlPanel
 {
 public:
     /** An upright meter: up to two bars (one per channel) behind a glass picture; the bars jump up to a peak
-        and fall back by 3 % each 40 ms tick, with a red clip mark at the top after a peak near full scale. */
-    class LevelMeter : public juce::Component, public LevelMeasurer::ClientHolder, private juce::Timer
+        and fall back by 3 % each 40 ms, with a red clip mark at the top after a peak near full scale (the
+        level fader's ballistics, on the time that passed). It ticks only while the editor's window is shown. */
+    class LevelMeter : public juce::Component,
+                       public LevelMeasurer::ClientHolder,
+                       private juce::Timer,
+                       private RenderManager::Listener
     {
     public:
         class LevelBar : public juce::Component
@@ -66,9 +72,12 @@ public:
 
         const FractionalRect area;
         static constexpr int maxBars = 2, tickMs = 40;
+        /** Where the ballistics take the time from; tests put their own clock in. */
+        MeterClock meterClock;
 
     private:
         void timerCallback() override { update(); }
+        void renderingActiveChanged (bool isActive) override;
 
         PluginControlPanelCompact& strip;
         juce::Image overlay, scaledOverlay, barImage;
@@ -126,10 +135,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     /** Called by the editor once after building the strip: lays it out and repaints it. */
-    virtual void createControls();
-
-    PluginEditor& getEditor() const noexcept { return editor; }
-    const juce::Image& getResampledImage() const noexcept { return resampledImage; }
+    void createControls() override;
+    /** The strip has no context action. */
+    void showContextMenu() override {}
 
     /** The middle area for the product's panel, as of the last layout. */
     juce::Rectangle<int> getMainArea() const noexcept { return mainArea; }
@@ -154,7 +162,6 @@ public:
     static constexpr float imageScale = 0.5f;
 
 protected:
-    PluginEditor& editor;
     std::unique_ptr<VolumeSlider> inputSlider;
     std::unique_ptr<LevelMeter> inputMeter;
     std::unique_ptr<VolumeSlider> outputSlider;
@@ -168,7 +175,6 @@ protected:
     std::unique_ptr<juce::Component> embeddedPanel;
 
 private:
-    juce::Image backgroundImage, resampledImage;
     juce::Rectangle<int> mainArea;
     juce::Point<int> grabPoint;
     bool dragging = false;

@@ -127,6 +127,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     applyStoredTheme();
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+    // The tip stands just beside the pointer; a pointer gliding on would enter it, and a tip that is entered hides.
+    tooltipWindow->setInterceptsMouseClicks (false, false);
     // The look draws the tooltip with a transparent margin for its shadow.
     if (dynamic_cast<KrLook*> (&getLookAndFeel()) != nullptr)
         tooltipWindow->setOpaque (false);
@@ -157,8 +159,15 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
 PluginEditor::~PluginEditor()
 {
+    beingDeleted = true;
+
     // A check still running then tells nobody.
     updateCheck.reset();
+
+    // The overlays may outlive the editor for a moment (their modal state ends later): they stop telling it.
+    for (auto* child : getChildren())
+        if (auto* dialog = dynamic_cast<FullClientDialog*> (child))
+            dialog->removeComponentListener (this);
 
     // A host may close the editor while a message, question or settings overlay is open.
     FullClientDialog::closeAll (*this);
@@ -506,7 +515,7 @@ void PluginEditor::MainMenuContent::MainMenuList::applyColours()
 
 void PluginEditor::MainMenuContent::MainMenuList::lookAndFeelChanged()
 {
-    juce::ListBox::lookAndFeelChanged();
+    BouncingListBox::lookAndFeelChanged();
     applyColours();
 }
 
@@ -723,43 +732,60 @@ void PluginEditor::updateStandaloneWindow()
         return;
 
     const auto compact = isCompactView();
+    auto buttonsBottom = 0;
 
     // The own title-bar buttons stand in for the system's; with the system's title bar the window manager
     // decides about its buttons. They live in the toolbar's left strip, which the open main menu covers: they
-    // give way to it.
+    // give way to it. An open overlay dims the toolbar and holds it still: the buttons with it.
     if (!isNativeWindow())
     {
         const auto menuOpen = sidePanel != nullptr && sidePanel->isOpen();
+        const auto overlayOpen = hasOpenOverlay();
 
         for (auto* button : {window->getMinimiseButton(), window->getCloseButton()})
             if (button != nullptr)
             {
                 button->setVisible (!menuOpen);
-                button->setEnabled (true);
+                button->setEnabled (!overlayOpen);
             }
 
         if (auto* zoom = window->getMaximiseButton())
         {
             zoom->setVisible (!compact && !menuOpen);
-            zoom->setEnabled (!compact);
+            zoom->setEnabled (!compact && !overlayOpen);
         }
+
+        for (auto* button : {window->getMinimiseButton(), window->getMaximiseButton(), window->getCloseButton()})
+            if (button != nullptr)
+                buttonsBottom = juce::jmax (buttonsBottom, getLocalArea (window, button->getBounds()).getBottom());
     }
 
-    // Only the normal view can be resized; the window's own corner resizer is never used.
-    setWindowResizable (*window, !compact);
+    // The buttons stay above the overlays: a dialog keeps below them, however far it is dragged.
+    for (auto* child : getChildren())
+        if (auto* dialog = dynamic_cast<FullClientDialog*> (child))
+            dialog->setReservedTop (buttonsBottom);
 }
 
-void PluginEditor::setWindowResizable (juce::DocumentWindow& window, bool resizable)
+bool PluginEditor::hasOpenOverlay() const
 {
-    // Changing it lays the window out, which gives its content the window's size: not before the window has
-    // taken the size of its content (while the editor is being put into it).
-    auto* content = window.getContentComponent();
-    const auto fitted =
-        content != nullptr &&
-        content->getBounds() == window.getContentComponentBorder().subtractedFrom (window.getLocalBounds());
+    for (auto* child : getChildren())
+        if (dynamic_cast<FullClientDialog*> (child) != nullptr && child->isVisible())
+            return true;
+    return false;
+}
 
-    if (fitted && window.isResizable() != resizable)
-        window.setResizable (resizable, false);
+void PluginEditor::childrenChanged()
+{
+    // An overlay joins the editor hidden and leaves it hidden: the editor follows whether it is shown.
+    // (Children leaving while the editor goes are of no interest.)
+    if (beingDeleted)
+        return;
+
+    for (auto* child : getChildren())
+        if (auto* dialog = dynamic_cast<FullClientDialog*> (child))
+            dialog->addComponentListener (this);
+
+    updateStandaloneWindow();
 }
 
 void PluginEditor::positionControlPanelFrame()
@@ -865,8 +891,6 @@ void PluginEditor::updateViewMode()
 
 void PluginEditor::buildCompactView()
 {
-    juce::Desktop::getInstance().setGlobalScaleFactor (getStoredViewScale (getUIStateTree()));
-
     if (statusBar != nullptr)
         statusBar->setVisible (false);
 
@@ -881,6 +905,10 @@ void PluginEditor::buildCompactView()
             strip->createControls();
         addAndMakeVisible (*controlPanel);
     }
+
+    // The stored scale as far as its window fits the work area (a scale chosen on a larger screen); the stored
+    // value stays for the screen it was chosen on.
+    juce::Desktop::getInstance().setGlobalScaleFactor (limitCompactViewScale (getStoredViewScale (getUIStateTree())));
 
     fitCompactViewSize();
 }
@@ -910,18 +938,15 @@ void PluginEditor::buildNormalView()
 
     const auto [storedWidth, storedHeight] = pluginProcessor.getSavedWindowSize();
 
-    if (auto* window = findStandaloneWindow())
-        setWindowResizable (*window, true);
-
     setSize (juce::jlimit (minW, juce::jmax (minW, maxW), storedWidth),
              juce::jlimit (minH, juce::jmax (minH, maxH), storedHeight));
 
     updateResizers();
 }
 
-void PluginEditor::fitCompactViewSize()
+juce::Point<int> PluginEditor::getCompactViewContentSize() const
 {
-    const auto panelWidth = controlPanel != nullptr ? controlPanel->getWidth() : 0;
+    const auto width = controlPanel != nullptr ? controlPanel->getWidth() : 0;
     auto height = controlPanel != nullptr ? controlPanel->getHeight() : 0;
 
     if (toolbar != nullptr && toolbar->isVisible())
@@ -931,10 +956,16 @@ void PluginEditor::fitCompactViewSize()
     if (statusBar != nullptr && statusBar->isVisible())
         height += statusBarHeight;
 
-    constrainer.setSizeLimits (panelWidth, height, panelWidth > 800 ? panelWidth : 800, height > 600 ? height : 600);
+    return {width, height};
+}
 
-    if (auto* window = findStandaloneWindow())
-        setWindowResizable (*window, false);
+void PluginEditor::fitCompactViewSize()
+{
+    const auto [panelWidth, height] = getCompactViewContentSize();
+
+    // The window around the view keeps this size (hasFixedSize): its resizers are hidden below and the window
+    // manager is given this size as the only one.
+    constrainer.setSizeLimits (panelWidth, height, panelWidth > 800 ? panelWidth : 800, height > 600 ? height : 600);
 
     setSize (panelWidth, height);
 
@@ -944,10 +975,37 @@ void PluginEditor::fitCompactViewSize()
         cornerResizer->setVisible (false);
 }
 
-void PluginEditor::setCompactViewScale (float scale)
+bool PluginEditor::doesCompactViewFit (float scale)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display =
+        getPeer() != nullptr ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return true;
+
+    // The work area as it is at scale 1: the display's areas are given at the present global scale.
+    const auto area = display->userArea.toFloat() * juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto size = getCompactViewContentSize().toFloat() * scale;
+    constexpr auto roundingSlack = 0.5f;
+    return size.x <= area.getWidth() + roundingSlack && size.y <= area.getHeight() + roundingSlack;
+}
+
+float PluginEditor::limitCompactViewScale (float wanted)
+{
+    auto scale = compactViewScales[0];
+    for (auto offered : compactViewScales)
+        if (offered <= wanted + 0.001f && doesCompactViewFit (offered))
+            scale = offered;
+    return scale;
+}
+
+void PluginEditor::setCompactViewScale (float requested)
 {
     if (!isCompactView())
         return;
+
+    // A window larger than the work area would leave the screen: the largest scale that fits stands in.
+    const auto scale = limitCompactViewScale (requested);
 
     auto& desktop = juce::Desktop::getInstance();
     if (krm::approximatelyEqual (desktop.getGlobalScaleFactor(), scale))
@@ -1032,6 +1090,12 @@ void PluginEditor::broughtToFront()
 
 void PluginEditor::componentVisibilityChanged (juce::Component& component)
 {
+    if (dynamic_cast<FullClientDialog*> (&component) != nullptr)
+    {
+        updateStandaloneWindow();
+        return;
+    }
+
     if (&component != rightPanel.get() || rightPanelToggle == nullptr)
         return;
 

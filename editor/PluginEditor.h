@@ -2,6 +2,7 @@
 
 #include "core/SettingsFile.h"
 #include "plugin/EditorServices.h"
+#include "widgets/BouncingViewport.h"
 #include "widgets/DisplayHost.h"
 #include "widgets/render/RenderManager.h"
 
@@ -139,15 +140,28 @@ public:
     void setCompactView (bool compact);
     /** Builds the view that "view_mode" names. */
     void updateViewMode();
-    /** Applies a compact-view scale (only in the compact view, only a new one). */
+    /** Applies a compact-view scale (only in the compact view, only a new one); a scale whose window would not fit
+        the work area is limited to one that does (limitCompactViewScale). */
     void setCompactViewScale (float scale);
     /** Sizes the editor to the compact view's content. */
     void fitCompactViewSize();
+    /** The compact view's size at scale 1: its strip with the bars above and below it. */
+    juce::Point<int> getCompactViewContentSize() const;
+    /** The compact view at this scale fits the work area of the display the editor is on (the main display
+        before the editor is on the desktop). */
+    bool doesCompactViewFit (float scale);
+    /** The offered scale the compact view shows at when `wanted` is asked for: `wanted` when its window fits the
+        work area, else the largest offered scale below it that fits, the smallest when none does. */
+    float limitCompactViewScale (float wanted);
     /** Creates or shows the resizer: a border resizer on the stand-alone window, a corner one in a host. */
     void updateResizers();
 
     /** The stored "view_mode" is above 0 (a missing UI state is the normal view). */
     bool isCompactView();
+    /** The view keeps one size (the compact view): the window around it is not to be resized. */
+    bool hasFixedSize() { return isCompactView(); }
+    /** An overlay dialog is open over the editor. */
+    bool hasOpenOverlay() const;
     /** The view's state: read and written without undo. */
     juce::ValueTree getUIStateTree();
 
@@ -184,6 +198,7 @@ public:
     void resized() override;
     void parentSizeChanged() override;
     void broughtToFront() override;
+    void childrenChanged() override;
 
     void componentVisibilityChanged (juce::Component& component) override;
 
@@ -226,16 +241,16 @@ protected:
         context covers the whole window); detaches it once the editor is in no window on the desktop. */
     void updateRenderManagerAttachment();
 
-    /** Shows the stand-alone window's own buttons, without zoom in the compact view, and makes the window
-        resizable in the normal view only. */
+    /** Shows the stand-alone window's own buttons, without zoom in the compact view; they are dimmed and take no
+        clicks while an overlay is open, like the rest of the toolbar, and overlays keep clear of them. */
     void updateStandaloneWindow();
-    void setWindowResizable (juce::DocumentWindow& window, bool resizable);
 
     // Declared first: every child draws through it and must go before it.
     std::shared_ptr<KrLook> sharedLook;
     std::shared_ptr<SettingsFile> settingsFile;
     juce::ComponentBoundsConstrainer constrainer;
     bool layoutSuspended = false;
+    bool beingDeleted = false;
     // Before every display: they unregister from it when they go.
     std::unique_ptr<RenderManager> renderManager;
     PluginProcessor& pluginProcessor;
@@ -294,7 +309,7 @@ private:
 class PluginEditor::MainMenuContent : public juce::Component
 {
 public:
-    class MainMenuList : public juce::ListBox
+    class MainMenuList : public BouncingListBox
     {
     public:
         explicit MainMenuList (MainMenuContent& owner);

@@ -233,9 +233,11 @@ void PluginToolbar::showScaleMenu()
     const auto current = juce::Desktop::getInstance().getGlobalScaleFactor();
     static const char* const names[] = {"75%", "100%", "125%", "150%"};
 
+    // A scale whose window would not fit the work area is not offered (the smallest always is).
     juce::PopupMenu menu;
     for (int i = 0; i < 4; ++i)
-        menu.addItem (i + 1, names[i], true, krm::approximatelyEqual (current, compactViewScales[i]));
+        menu.addItem (i + 1, names[i], i == 0 || editor.doesCompactViewFit (compactViewScales[i]),
+                      krm::approximatelyEqual (current, compactViewScales[i]));
 
     menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&editor).withTargetComponent (*scaleButton),
                         [safe = juce::Component::SafePointer<PluginToolbar> (this), current] (int result)

@@ -46,7 +46,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** Shows the compact-view scale menu ("75%" to "150%", the current one ticked). */
+    /** Shows the compact-view scale menu ("75%" to "150%", the current one ticked, those whose window would not fit
+        the work area greyed out). */
     void showScaleMenu();
     /** What choosing menu entry `result` (1 to 4) does when the scale was `scaleWhenShown`. */
     void applyScaleMenuResult (int result, float scaleWhenShown);

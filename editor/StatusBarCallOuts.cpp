@@ -21,6 +21,23 @@ int currentChoiceIndex (const juce::RangedAudioParameter& parameter)
 {
     return juce::roundToInt (parameter.convertFrom0to1 (parameter.getValue()));
 }
+
+/** Sets a parameter as one gesture that joins no undo step. The parameter state copies every new value into its
+    tree through the undo manager a moment later, inside whatever transaction is open then (a knob's drag just
+    before); a value the tree already holds is not copied again, so it is written there first, without the undo
+    manager, and the state sets the parameter from the tree. */
+void setOutsideUndo (juce::AudioProcessorValueTreeState& state, juce::RangedAudioParameter& parameter, float value)
+{
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+
+    parameter.beginChangeGesture();
+    auto tree = state.state.getChildWithProperty (idProperty, parameter.paramID);
+    if (tree.isValid())
+        tree.setProperty (valueProperty, parameter.convertFrom0to1 (value), nullptr);
+    if (parameter.getValue() != value)
+        parameter.setValueNotifyingHost (value);
+    parameter.endChangeGesture();
+}
 } // namespace
 
 //==============================================================================
@@ -97,12 +114,10 @@ void StatusBarButton::ParameterChoiceSelector::addTextButton (juce::TextButton* 
         if (parameter == nullptr)
             return;
 
-        // A setting of the moment, not an edit: no undo step.
+        // A setting of the moment, not an edit: no undo step, and no part of another one.
         const auto value =
             isBoolean() ? (parameter->getValue() >= 0.5f ? 0.0f : 1.0f) : parameter->convertTo0to1 ((float) index);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (value);
-        parameter->endChangeGesture();
+        setOutsideUndo (editor.getPluginProcessor().parameters, *parameter, value);
     };
 
     const auto menuBackground = findColour (popupMenuBackground);

@@ -128,6 +128,28 @@ void BaxandallWDF::setPotPositions (float bassPosition, float treblePosition)
 }
 
 //==============================================================================
+void BaxandallWDF::copyStateFrom (const BaxandallWDF& other) noexcept
+{
+    trebleTopParallelR = other.trebleTopParallelR;
+    trebleTop.copyStateFrom (other.trebleTop);
+    trebleBottomParallelR = other.trebleBottomParallelR;
+    trebleBottom.copyStateFrom (other.trebleBottom);
+    load.copyStateFrom (other.load);
+    outputParallel.copyStateFrom (other.outputParallel);
+    bassToOutput.copyStateFrom (other.bassToOutput);
+    bassBottomRC.copyStateFrom (other.bassBottomRC);
+    bassBottomR.copyStateFrom (other.bassBottomR);
+    bassBottom.copyStateFrom (other.bassBottom);
+    bassTopRC.copyStateFrom (other.bassTopRC);
+    bassTopR.copyStateFrom (other.bassTopR);
+    bassTop.copyStateFrom (other.bassTop);
+    bridge.copyStateFrom (other.bridge);
+    inputCapacitor.copyStateFrom (other.inputCapacitor);
+    inputSeries.copyStateFrom (other.inputSeries);
+    source.copyStateFrom (other.source);
+}
+
+//==============================================================================
 BaxandallEQ::BaxandallEQ (juce::UndoManager* undoManager)
     : EffectBase ({}, createLayout(), undoManager)
 {
@@ -149,6 +171,13 @@ void BaxandallEQ::prepare (double sampleRate, int)
         trebleRamps[ch].reset (steps);
         trebleRamps[ch].setCurrentAndTargetValue (baxandallPotPosition (treble->getModulatedValue()));
     }
+}
+
+void BaxandallEQ::copyFirstChannelToSecond()
+{
+    circuits[1].copyStateFrom (circuits[0]);
+    bassRamps[1] = bassRamps[0];
+    trebleRamps[1] = trebleRamps[0];
 }
 
 void BaxandallEQ::process (juce::AudioBuffer<float>& buffer)

@@ -76,6 +76,10 @@ public:
     /** Pot positions 0..1 (the circuit positions, see baxandallPotPosition). */
     void setPotPositions (float bassPosition, float treblePosition);
 
+    /** Takes over another circuit's values, waves and capacitor states, element by element: this one then carries
+        on exactly as the other would. No allocation. */
+    void copyStateFrom (const BaxandallWDF& other) noexcept;
+
     float processSample (float x) noexcept
     {
         source.setVoltage (x);
@@ -136,6 +140,7 @@ public:
 
     void prepare (double sampleRate, int maximumBlockLength) override;
     void process (juce::AudioBuffer<float>& buffer) override;
+    void copyFirstChannelToSecond() override;
 
     int getNumChannels() const override { return 2; }
     void renderChannel (int channel, const float* input, float* output, int numSamples) override;

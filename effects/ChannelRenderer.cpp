@@ -1,10 +1,14 @@
 #include "effects/ChannelRenderer.h"
 
+#include "core/Semaphore.h"
+
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #if JUCE_LINUX
 #include <sched.h>
@@ -74,7 +78,12 @@ public:
         {
         }
 
-        ~RenderThread() override { stopThread (5000); }
+        ~RenderThread() override
+        {
+            signalThreadShouldExit();
+            wake();
+            stopThread (5000);
+        }
 
         void run() override
         {
@@ -83,17 +92,22 @@ public:
 
             juce::ScopedNoDenormals noDenormals;
 
-            // notify() is remembered by the thread's event, so a wake-up that comes before the wait is not
-            // lost; the pool's destructor notifies after asking the threads to exit.
+            // A wake-up that comes before the wait is not lost (the semaphore counts it); the pool's destructor
+            // wakes the threads after asking them to exit.
             while (!threadShouldExit())
             {
                 if (!pool.renderOneItem())
-                    wait (-1);
+                    wakeUp.wait();
             }
         }
 
+        /** Any thread, the audio thread included: takes no lock (JUCE's notify() locks the mutex this thread
+            holds whenever it wakes, and a worker that loses its processor just then would hold the caller up). */
+        void wake() noexcept { wakeUp.post(); }
+
     private:
         RenderThreadPool& pool;
+        krm::Semaphore wakeUp;
     };
 
     explicit RenderThreadPool (int numThreads)
@@ -115,7 +129,7 @@ public:
             thread->signalThreadShouldExit();
 
         for (auto* thread : threads)
-            thread->notify();
+            thread->wake();
 
         for (auto* thread : threads)
             thread->stopThread (5000);
@@ -143,7 +157,7 @@ public:
         const auto first = nextToWake.load (std::memory_order_relaxed);
         nextToWake.store ((first + toWake) % numThreads, std::memory_order_relaxed);
         for (int i = 0; i < toWake; ++i)
-            threads.getUnchecked ((first + i) % numThreads)->notify();
+            threads.getUnchecked ((first + i) % numThreads)->wake();
     }
 
     void removeJob (RenderJob<FloatType>& job)
@@ -242,51 +256,105 @@ int numAllowedProcessors() noexcept
 }
 
 const double secondsPerTick = 1.0 / (double) juce::Time::getHighResolutionTicksPerSecond();
+
+thread_local bool callerOnlyOnThisThread = false;
 } // namespace
 
 //==============================================================================
-void HandOffChooser::note (double& secondsPerSample, double seconds, int numSamples) noexcept
+void HandOffChooser::Times::add (double seconds, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
 
-    const auto measured = seconds / numSamples;
-    secondsPerSample = secondsPerSample > 0.0 ? 0.5 * (secondsPerSample + measured) : measured;
+    perSample[(size_t) next] = seconds / numSamples;
+    next = (next + 1) % window;
+    count = juce::jmin (count + 1, window);
+}
+
+double HandOffChooser::Times::slowest() const noexcept
+{
+    double result = 0.0;
+    for (int i = 0; i < count; ++i)
+        result = juce::jmax (result, perSample[(size_t) i]);
+    return result;
+}
+
+double HandOffChooser::Times::median() const noexcept
+{
+    if (count == 0)
+        return 0.0;
+
+    auto sorted = perSample;
+    std::sort (sorted.begin(), sorted.begin() + count);
+    return sorted[(size_t) (count / 2)];
+}
+
+bool HandOffChooser::poolBeatsCaller() const noexcept
+{
+    return pool.full() && caller.count > 0 && pool.slowest() < requiredShare * caller.median();
 }
 
 void HandOffChooser::noteCallerTime (double seconds, int numSamples) noexcept
 {
-    note (callerSecondsPerSample, seconds, numSamples);
+    caller.add (seconds, numSamples);
     blocksSinceCallerMeasured = 0;
 }
 
 void HandOffChooser::notePoolTime (double seconds, int numSamples) noexcept
 {
-    note (poolSecondsPerSample, seconds, numSamples);
+    pool.add (seconds, numSamples);
     blocksSincePoolMeasured = 0;
+
+    if (!probing || numSamples <= 0)
+        return;
+
+    // A probe risks a slow block of its own: a pool that keeps losing is asked less and less often.
+    probing = false;
+    if (seconds / numSamples < caller.median())
+        poolProbeInterval = probeInterval;
+    else
+        poolProbeInterval = juce::jmin (2 * poolProbeInterval, maxProbeInterval);
 }
 
 bool HandOffChooser::shouldHandOff (int numSamples) noexcept
 {
+    probing = false;
+
     if (numSamples != blockLength)
     {
         blockLength = numSamples;
-        callerSecondsPerSample = poolSecondsPerSample = 0.0;
+        caller.clear();
+        pool.clear();
+        poolProbeInterval = probeInterval;
+        blocksSincePoolMeasured = 0;
     }
 
-    if (callerSecondsPerSample <= 0.0)
+    if (caller.count == 0)
         return false; // the caller is measured first
 
-    if (callerSecondsPerSample * numSamples < minimumSeconds)
+    if (caller.median() * numSamples < minimumSeconds)
         return false;
 
-    if (poolSecondsPerSample <= 0.0)
-        return true; // then the pool, once
-
-    if (poolSecondsPerSample < requiredShare * callerSecondsPerSample)
+    if (poolBeatsCaller())
         return ++blocksSinceCallerMeasured < probeInterval;
 
-    return ++blocksSincePoolMeasured >= probeInterval;
+    if (pool.count > 0 && ++blocksSincePoolMeasured < poolProbeInterval)
+        return false;
+
+    probing = true;
+    return true;
+}
+
+template <typename FloatType>
+ChannelRenderer<FloatType>::ScopedCallerOnly::ScopedCallerOnly() noexcept
+    : previous (std::exchange (callerOnlyOnThisThread, true))
+{
+}
+
+template <typename FloatType>
+ChannelRenderer<FloatType>::ScopedCallerOnly::~ScopedCallerOnly()
+{
+    callerOnlyOnThisThread = previous;
 }
 
 template <typename FloatType>
@@ -340,7 +408,7 @@ typename ChannelRenderer<FloatType>::HandOff ChannelRenderer<FloatType>::getHand
 template <typename FloatType>
 bool ChannelRenderer<FloatType>::shouldHandOff (int numItems, int numSamples) noexcept
 {
-    if (numItems < 2)
+    if (numItems < 2 || callerOnlyOnThisThread)
         return false;
 
     switch (getHandOff())

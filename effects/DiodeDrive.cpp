@@ -14,7 +14,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 }
 
 constexpr float inputScale = 0.5f;
-constexpr float outputTrim = 0.31622776f; // -10 dB
+constexpr double outputTrim = 0.31622776; // -10 dB
 } // namespace
 
 DiodeDrive::DiodeDrive (juce::UndoManager* undoManager)
@@ -34,29 +34,50 @@ float DiodeDrive::gainTaper (float gain) noexcept
     return std::max (0.001f, (std::pow (10.0f, gain) - 1.0f) / 9.0f);
 }
 
+int DiodeDrive::warmUpLength (double sampleRate) noexcept
+{
+    return (int) std::ceil ((double) warmUpSamplesAt48k * sampleRate / 48000.0);
+}
+
 void DiodeDrive::setTargets (DiodeDriveWDF& circuit) const noexcept
 {
-    circuit.setTargets (1.0f - voiceParam->getModulatedValue(), gainTaper (gainParam->getModulatedValue()));
+    circuit.setTargets ((double) (1.0f - voiceParam->getModulatedValue()),
+                        (double) gainTaper (gainParam->getModulatedValue()));
 }
 
 void DiodeDrive::prepare (double sampleRate, int maximumBlockLength)
 {
+    prepareWithoutWarmUp (sampleRate, maximumBlockLength);
+
+    if (maximumBlockLength > 0)
+        runWarmUp (sampleRate, maximumBlockLength);
+}
+
+void DiodeDrive::prepareWithoutWarmUp (double sampleRate, int maximumBlockLength)
+{
+    // The targets first, so that preparing ends the ramps on them: the warm-up then depends on the controls alone,
+    // not on what they were at the last preparation.
     for (auto& circuit : circuits)
     {
-        circuit.prepare ((float) sampleRate);
         setTargets (circuit);
+        circuit.prepare (sampleRate);
     }
 
     dcBlocker.prepare (sampleRate, maximumBlockLength);
+}
 
-    if (maximumBlockLength <= 0)
-        return;
+void DiodeDrive::runWarmUp (double sampleRate, int maximumBlockLength)
+{
+    // The slow input coupling starts charged; the silence lets the rest of the circuit and the DC blocker settle
+    // around it before real audio arrives. The buffer is a member: after a runaway block the audio thread
+    // prepares again, at the same size, so nothing is allocated then.
+    for (auto& circuit : circuits)
+        circuit.chargeInputCoupling();
 
-    // Charges the coupling capacitors to the 4.5 V bias before real audio arrives. The buffer is a member:
-    // after a runaway block the audio thread prepares again, at the same size, so nothing is allocated then.
     warmUpBuffer.setSize (2, maximumBlockLength, false, false, true);
+    const auto length = warmUpLength (sampleRate);
 
-    for (int done = 0; done < warmUpSamples; done += maximumBlockLength)
+    for (int done = 0; done < length; done += maximumBlockLength)
     {
         warmUpBuffer.clear();
         process (warmUpBuffer);
@@ -70,11 +91,56 @@ void DiodeDrive::keepSettledState()
     dcBlocker.keepSettledState();
 }
 
+void DiodeDrive::copyFirstChannelToSecond()
+{
+    circuits[1].copyStateFrom (circuits[0]);
+    dcBlocker.copyFirstChannelToSecond();
+}
+
 void DiodeDrive::restoreSettledState()
 {
     for (size_t c = 0; c < circuits.size(); ++c)
         circuits[c].copyStateFrom (settledCircuits[c]);
     dcBlocker.restoreSettledState();
+}
+
+struct DiodeDrive::Settled final : SettledState
+{
+    decltype (DiodeDrive::settledCircuits) circuits;
+    std::unique_ptr<SettledState> dcBlocker;
+};
+
+std::unique_ptr<EffectBase> DiodeDrive::createTwin() const
+{
+    return std::make_unique<DiodeDrive>();
+}
+
+std::unique_ptr<EffectBase::SettledState> DiodeDrive::createSettledState() const
+{
+    auto state = std::make_unique<Settled>();
+    state->dcBlocker = dcBlocker.createSettledState();
+    return state;
+}
+
+void DiodeDrive::saveSettledState (SettledState& state) const
+{
+    auto& settled = static_cast<Settled&> (state);
+    for (size_t c = 0; c < circuits.size(); ++c)
+        settled.circuits[c].copyStateFrom (settledCircuits[c]);
+    dcBlocker.saveSettledState (*settled.dcBlocker);
+}
+
+void DiodeDrive::loadSettledState (const SettledState& state) noexcept
+{
+    const auto& settled = static_cast<const Settled&> (state);
+    for (size_t c = 0; c < circuits.size(); ++c)
+        circuits[c].copyStateFrom (settled.circuits[c]);
+    dcBlocker.loadSettledState (*settled.dcBlocker);
+}
+
+auto DiodeDrive::blockAndTrim (int channel) noexcept
+{
+    return [this, channel] (double y) noexcept { return dcBlocker.processSample (channel, y) * outputTrim; };
 }
 
 void DiodeDrive::renderChannel (int channel, const float* input, float* output, int numSamples)
@@ -85,7 +151,7 @@ void DiodeDrive::renderChannel (int channel, const float* input, float* output, 
     if (input != output)
         juce::FloatVectorOperations::copy (output, input, numSamples);
 
-    circuit.process (output, numSamples);
+    circuit.process (output, numSamples, blockAndTrim (channel));
 }
 
 void DiodeDrive::renderChannelsTogether (float* const* channels, int numChannels, int numSamples)
@@ -99,7 +165,8 @@ void DiodeDrive::renderChannelsTogether (float* const* channels, int numChannels
     for (auto& circuit : circuits)
         setTargets (circuit);
 
-    DiodeDriveWDF::processPair (circuits[0], channels[0], circuits[1], channels[1], numSamples);
+    DiodeDriveWDF::processPair (circuits[0], channels[0], blockAndTrim (0), circuits[1], channels[1], blockAndTrim (1),
+                                numSamples);
 }
 
 void DiodeDrive::process (juce::AudioBuffer<float>& buffer)
@@ -113,6 +180,10 @@ void DiodeDrive::process (juce::AudioBuffer<float>& buffer)
     for (int c = 0; c < numChannels; ++c)
         buffer.applyGain (c, 0, numSamples, inputScale);
 
+    // The circuit's output sits on a bias of about 4.5 V: the DC blocker takes it in double, before anything is
+    // rounded to float. The trim follows it inside each channel's render.
+    dcBlocker.updateCutoff();
+
     if (numChannels >= 2 && renderer != nullptr)
     {
         renderer->render (buffer);
@@ -122,10 +193,5 @@ void DiodeDrive::process (juce::AudioBuffer<float>& buffer)
         auto* samples = buffer.getWritePointer (0);
         renderChannel (0, samples, samples, numSamples);
     }
-
-    dcBlocker.process (buffer);
-
-    for (int c = 0; c < numChannels; ++c)
-        buffer.applyGain (c, 0, numSamples, outputTrim);
 }
 } // namespace pdb

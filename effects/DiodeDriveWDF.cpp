@@ -6,8 +6,8 @@
 
 namespace pdb
 {
-template <typename T>
-DiodeDriveCircuit<T>::DiodeDriveCircuit()
+template <typename T, typename Omega>
+DiodeDriveCircuit<T, Omega>::DiodeDriveCircuit()
 {
     voiceRamp.reset (0);
     gainRamp.reset (0);
@@ -15,9 +15,9 @@ DiodeDriveCircuit<T>::DiodeDriveCircuit()
     gainRamp.setCurrentAndTargetValue (0);
 }
 
-template <typename T>
-typename DiodeDriveCircuit<T>::ImpedanceCalc::Result
-DiodeDriveCircuit<T>::ImpedanceCalc::calculate (double Ra, double Rb, double Rc) noexcept
+template <typename T, typename Omega>
+typename DiodeDriveCircuit<T, Omega>::ImpedanceCalc::Result
+DiodeDriveCircuit<T, Omega>::ImpedanceCalc::calculate (double Ra, double Rb, double Rc) noexcept
 {
     constexpr auto Ri = inputResistance;
     constexpr auto A = openLoopGain;
@@ -66,8 +66,8 @@ DiodeDriveCircuit<T>::ImpedanceCalc::calculate (double Ra, double Rb, double Rc)
     return result;
 }
 
-template <typename T>
-void DiodeDriveCircuit<T>::prepare (T sampleRate)
+template <typename T, typename Omega>
+void DiodeDriveCircuit<T, Omega>::prepare (T sampleRate)
 {
     const auto steps = (int) std::floor (0.02 * (double) sampleRate);
 
@@ -88,8 +88,18 @@ void DiodeDriveCircuit<T>::prepare (T sampleRate)
     opAmp.reset();
 }
 
-template <typename T>
-void DiodeDriveCircuit<T>::setTargets (T voiceTarget, T gainTaper) noexcept
+template <typename T, typename Omega>
+void DiodeDriveCircuit<T, Omega>::chargeInputCoupling() noexcept
+{
+    constexpr auto bias = 4.5, biasResistance = 470000.0;
+    const auto restingInput =
+        bias / (1.0 + biasResistance / ((ImpedanceCalc::openLoopGain + 1.0) * ImpedanceCalc::inputResistance));
+    inputSource.setVoltage (0);
+    inputSource.restAt ((T) restingInput);
+}
+
+template <typename T, typename Omega>
+void DiodeDriveCircuit<T, Omega>::setTargets (T voiceTarget, T gainTaper) noexcept
 {
     const auto g = std::max ((T) 0.001, gainTaper);
 
@@ -100,58 +110,15 @@ void DiodeDriveCircuit<T>::setTargets (T voiceTarget, T gainTaper) noexcept
         gainRamp.setTargetValue (g);
 }
 
-template <typename T>
-void DiodeDriveCircuit<T>::applyResistances (T voice, T gain)
+template <typename T, typename Omega>
+void DiodeDriveCircuit<T, Omega>::applyResistances (T voice, T gain) noexcept
 {
     groundBranch.setResistance ((T) 1000 + (T) 10000 * voice);
     gainBranch.setResistance ((T) 500000 * gain);
 }
 
-template <typename T>
-void DiodeDriveCircuit<T>::process (T* samples, int numSamples) noexcept
-{
-    if (isRamping())
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto v = voiceRamp.getNextValue();
-            const auto g = gainRamp.getNextValue();
-            applyResistances (v, g);
-            samples[i] = processSample (samples[i]);
-        }
-
-        return;
-    }
-
-    applyResistances (voiceRamp.getCurrentValue(), gainRamp.getCurrentValue());
-
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = processSample (samples[i]);
-}
-
-template <typename T>
-void DiodeDriveCircuit<T>::processPair (DiodeDriveCircuit& a, T* samplesA, DiodeDriveCircuit& b, T* samplesB,
-                                        int numSamples) noexcept
-{
-    if (a.isRamping() || b.isRamping())
-    {
-        a.process (samplesA, numSamples);
-        b.process (samplesB, numSamples);
-        return;
-    }
-
-    a.applyResistances (a.voiceRamp.getCurrentValue(), a.gainRamp.getCurrentValue());
-    b.applyResistances (b.voiceRamp.getCurrentValue(), b.gainRamp.getCurrentValue());
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        samplesA[i] = a.processSample (samplesA[i]);
-        samplesB[i] = b.processSample (samplesB[i]);
-    }
-}
-
-template <typename T>
-void DiodeDriveCircuit<T>::copyStateFrom (const DiodeDriveCircuit& other) noexcept
+template <typename T, typename Omega>
+void DiodeDriveCircuit<T, Omega>::copyStateFrom (const DiodeDriveCircuit& other) noexcept
 {
     inputSource.copyStateFrom (other.inputSource);
     biasSource.copyStateFrom (other.biasSource);
@@ -166,6 +133,6 @@ void DiodeDriveCircuit<T>::copyStateFrom (const DiodeDriveCircuit& other) noexce
     gainRamp = other.gainRamp;
 }
 
-template class DiodeDriveCircuit<float>;
-template class DiodeDriveCircuit<double>;
+template class DiodeDriveCircuit<double, pdb::OmegaProvider>;
+template class DiodeDriveCircuit<double, pdb::ExactOmega>;
 } // namespace pdb

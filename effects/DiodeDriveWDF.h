@@ -12,11 +12,14 @@ namespace pdb
     reference; the feedback resistance is 500 kΩ·gainTaper with 100 pF across it. The output is the
     voltage across the 1 MΩ load, around the 4.5 V bias.
 
-    The product runs it in float (DiodeDriveWDF); tests run the same circuit in double as a reference.
-    The ground branch's capacitor state is kept in double in either case (see
-    krm::wdft::ResistiveCapacitiveVoltageSourceT), so that small signals survive at high sample rates.
+    The product runs it in double (DiodeDriveWDF), with the diode pair's fast omega approximation. In float the
+    op-amp network's scattering (entries near ±100 on waves near 9 V, cancelling to a few millivolts) left
+    rounding noise of some millivolts on the output, which the high-gain stages after it turned into an audible
+    burst while the bias settled, and the capacitors' small changes per sample were lost at high sample rates.
+    Tests run the same circuit with the exact omega function (pdb::ExactOmega) as a reference. The ground
+    branch's capacitor state is kept in double whatever T is (see krm::wdft::ResistiveCapacitiveVoltageSourceT).
 */
-template <typename T>
+template <typename T, typename Omega = pdb::OmegaProvider>
 class DiodeDriveCircuit
 {
 public:
@@ -26,23 +29,77 @@ public:
         and ends any ramp on its target. */
     void prepare (T sampleRate);
 
+    /** Charges the input coupling capacitor to where a long silence leaves it: the non-inverting input at the
+        4.5 V bias, less the drop across 470 kΩ of the current through the op-amp's 1 GΩ between its inputs (at
+        rest the output, and with it the inverting input, follows at 100/101 of the non-inverting input, so
+        1/101 of it lies across the 1 GΩ). On its own it takes 0.22 s to charge; everything else in the circuit
+        settles within a few milliseconds. For silence only: the source is set to 0 V. */
+    void chargeInputCoupling() noexcept;
+
     /** Ramp targets: v = 1 − voice, g = gain taper (at least 0.001); 20 ms linear ramps. */
     void setTargets (T voiceTarget, T gainTaper) noexcept;
 
     bool isRamping() const noexcept { return voiceRamp.isSmoothing() || gainRamp.isSmoothing(); }
 
-    /** In place. */
-    void process (T* samples, int numSamples) noexcept;
+    /** In place: each output voltage goes through then (a function of T to T) before it is written back, so
+        that what follows the circuit can take it at full precision. */
+    template <typename Sample, typename Then>
+    void process (Sample* samples, int numSamples, Then&& then) noexcept
+    {
+        if (isRamping())
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto v = voiceRamp.getNextValue();
+                const auto g = gainRamp.getNextValue();
+                applyResistances (v, g);
+                samples[i] = (Sample) then (processSample ((T) samples[i]));
+            }
+
+            return;
+        }
+
+        applyResistances (voiceRamp.getCurrentValue(), gainRamp.getCurrentValue());
+
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = (Sample) then (processSample ((T) samples[i]));
+    }
+
+    /** In place, the output voltage as it is. */
+    template <typename Sample>
+    void process (Sample* samples, int numSamples) noexcept
+    {
+        process (samples, numSamples, [] (T y) noexcept { return y; });
+    }
 
     /** Two circuits (two channels) in place, in one pass when neither ramps: their per-sample chains are
         independent, so the processor overlaps them. Gives exactly what a.process and b.process give. */
-    static void processPair (DiodeDriveCircuit& a, T* samplesA, DiodeDriveCircuit& b, T* samplesB,
-                             int numSamples) noexcept;
+    template <typename ThenA, typename ThenB>
+    static void processPair (DiodeDriveCircuit& a, float* samplesA, ThenA&& thenA, DiodeDriveCircuit& b,
+                             float* samplesB, ThenB&& thenB, int numSamples) noexcept
+    {
+        if (a.isRamping() || b.isRamping())
+        {
+            a.process (samplesA, numSamples, thenA);
+            b.process (samplesB, numSamples, thenB);
+            return;
+        }
+
+        a.applyResistances (a.voiceRamp.getCurrentValue(), a.gainRamp.getCurrentValue());
+        b.applyResistances (b.voiceRamp.getCurrentValue(), b.gainRamp.getCurrentValue());
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            samplesA[i] = (float) thenA (a.processSample ((T) samplesA[i]));
+            samplesB[i] = (float) thenB (b.processSample ((T) samplesB[i]));
+        }
+    }
 
     /** Takes over another circuit's values, waves, capacitor states and ramps, element by element: this circuit
         then carries on exactly as the other would. No allocation, any thread. */
     void copyStateFrom (const DiodeDriveCircuit& other) noexcept;
 
+    /** One sample with the resistances as they are: process() sets them from the ramps first. */
     T processSample (T x) noexcept
     {
         inputSource.setVoltage (x);
@@ -92,7 +149,7 @@ public:
     using OpAmp = krm::wdft::RtypeAdaptor<T, 0, ImpedanceCalc, InputParallel, GroundBranch, LoadResistor>;
     using GainBranch = krm::wdft::ResistorCapacitorParallelT<T>;
     using FeedbackParallel = krm::wdft::WDFParallelT<T, GainBranch, OpAmp>;
-    using Diodes = krm::wdft::DiodePairT<T, InputParallel, krm::wdft::DiodeQuality::Best, pdb::OmegaProvider>;
+    using Diodes = krm::wdft::DiodePairT<T, InputParallel, krm::wdft::DiodeQuality::Best, Omega>;
 
     // Read access for tests and meters.
     const InputParallel& getInputParallel() const noexcept { return inputParallel; }
@@ -102,7 +159,7 @@ public:
     const Diodes& getDiodes() const noexcept { return diodes; }
 
 private:
-    void applyResistances (T voice, T gain);
+    void applyResistances (T voice, T gain) noexcept;
 
     InputSource inputSource{(T) 470.0e-9};
     BiasSource biasSource{(T) 470000};
@@ -120,9 +177,9 @@ private:
     juce::SmoothedValue<T, juce::ValueSmoothingTypes::Linear> voiceRamp, gainRamp;
 };
 
-extern template class DiodeDriveCircuit<float>;
-extern template class DiodeDriveCircuit<double>;
+extern template class DiodeDriveCircuit<double, pdb::OmegaProvider>;
+extern template class DiodeDriveCircuit<double, pdb::ExactOmega>;
 
 /** The diode drive's circuit as the product runs it. */
-using DiodeDriveWDF = DiodeDriveCircuit<float>;
+using DiodeDriveWDF = DiodeDriveCircuit<double>;
 } // namespace pdb

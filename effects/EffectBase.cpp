@@ -1,6 +1,7 @@
 #include "effects/EffectBase.h"
 
 #include "core/Identifiers.h"
+#include "effects/SettledStates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,6 +238,38 @@ void EffectBase::prepareNode (int maximumBlockLength, double sampleRate)
     preparedLength = maximumBlockLength;
     prepare (sampleRate, maximumBlockLength);
     keepSettledState();
+    prepareInputs (maximumBlockLength, sampleRate);
+}
+
+void EffectBase::prepareNodeAtFactor (int factorIndex, int maximumBlockLength, double sampleRate)
+{
+    // The rate and length are compared exactly: the chain and SettledStates::compute both get them as the same
+    // products of the prepared rate and length with the factor.
+    auto* states = settledStatesInUse.load (std::memory_order_acquire);
+    const auto* state = states != nullptr ? states->latest (factorIndex) : nullptr;
+    if (state == nullptr || state->sampleRate != sampleRate || state->blockLength != maximumBlockLength)
+    {
+        prepareNode (maximumBlockLength, sampleRate);
+        return;
+    }
+
+    preparedRate = sampleRate;
+    preparedLength = maximumBlockLength;
+    prepareWithoutWarmUp (sampleRate, maximumBlockLength);
+    loadSettledState (*state);
+    keepSettledState();
+    prepareInputs (maximumBlockLength, sampleRate);
+}
+
+void EffectBase::setSettledStates (std::shared_ptr<SettledStates> states) noexcept
+{
+    settledStatesInUse.store (states.get(), std::memory_order_release);
+    settledStates = std::move (states);
+}
+
+void EffectBase::prepareInputs (int maximumBlockLength, double sampleRate)
+{
+    channelsLastBlock = 0;
 
     for (auto& buffer : inputBuffers)
     {
@@ -266,6 +299,7 @@ void EffectBase::recoverNode()
         return;
 
     restoreSettledState();
+    channelsLastBlock = 0;
 
     for (auto& buffer : inputBuffers)
         if (!buffer.hasBeenCleared())
@@ -325,6 +359,11 @@ void EffectBase::processNode (juce::AudioBuffer<float>& buffer)
                 meterInput (inputBuffers[i], *inputDetectors[i]);
         }
     }
+
+    const auto numChannels = buffer.getNumChannels();
+    if (numChannels >= 2 && channelsLastBlock == 1)
+        copyFirstChannelToSecond();
+    channelsLastBlock = numChannels;
 
     if (isOn())
         process (buffer);

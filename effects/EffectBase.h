@@ -15,6 +15,7 @@
 namespace pdb
 {
 class EffectBase;
+class SettledStates;
 
 /** Kinds of node port. */
 enum class PortType : std::int32_t
@@ -62,6 +63,11 @@ public:
 protected:
     juce::String name;
 };
+
+/** The settled state of a node whose warm-up settles one value that copies by assignment (a circuit object, a
+    filter): the node's saveSettledState() and loadSettledState() are then one line each. */
+template <typename Value>
+struct AssignedSettledState;
 
 /** Base of every node of the effect graph.
 
@@ -138,14 +144,71 @@ public:
         a warm-up is as cheap. Audio thread. */
     virtual void restoreSettledState();
 
+    /** Called by processNode() when the node, having run on one channel, is given two (the input mode changed from
+        a mono one to stereo). A mono input feeds both channels alike, so the second channel carries on from a
+        copy of the first's state, exactly as if it had run beside it all along. A node whose channels keep no
+        state of their own leaves the default, which does nothing. Audio thread: a copy, nothing allocated. */
+    virtual void copyFirstChannelToSecond() {}
+
+    //==============================================================================
+    /** What a node's warm-up leaves behind: the state its circuits settle in, held apart from the node, so that it
+        can be computed on one instance off the audio thread, stored, and taken over by another instance of the same
+        type. A node with a warm-up derives its own, holding whatever its warm-up settles (in whatever precision). */
+    struct SettledState
+    {
+        virtual ~SettledState() = default;
+
+        double sampleRate = 0.0; // what it was computed for; 0 until then
+        int blockLength = 0;
+    };
+
+    /** A node whose prepare() runs a warm-up (a simulation until its circuit has settled) says so, so that the chain
+        computes the states it settles in at every oversampling factor ahead of time (SettledStates) and a change of
+        factor on the audio thread only copies one in. Such a node also overrides the five functions below. */
+    virtual bool hasWarmUp() const noexcept { return false; }
+
+    /** A new node of the same type, for the warm-up to run on. Made where the node gets its settled states (the
+        thread that prepares the chain or adds the node). */
+    virtual std::unique_ptr<EffectBase> createTwin() const { return nullptr; }
+
+    /** An empty state of this node's kind. */
+    virtual std::unique_ptr<SettledState> createSettledState() const { return nullptr; }
+
+    /** Copies the state keepSettledState() kept into `state`. Never on the audio thread (it may allocate). */
+    virtual void saveSettledState (SettledState&) const {}
+
+    /** Makes a state made by saveSettledState() on a node of the same type, prepared alike, this node's state, as if
+        its own warm-up had just ended. Audio thread: a copy, nothing allocated. */
+    virtual void loadSettledState (const SettledState&) noexcept {}
+
+    /** Everything prepare() does but the warm-up. */
+    virtual void prepareWithoutWarmUp (double sampleRate, int maximumBlockLength)
+    {
+        prepare (sampleRate, maximumBlockLength);
+    }
+
     //==============================================================================
     /** Prepares the node, sizes and clears the input-port buffers and resets the input level detectors. */
     void prepareNode (int maximumBlockLength, double sampleRate);
+
+    /** prepareNode() for oversampling factor 2^factorIndex: a node with settled states that hold one for exactly
+        this rate and length takes it (prepareWithoutWarmUp, then a copy) instead of running its warm-up; otherwise
+        the warm-up runs here. Audio thread when the factor changes: prepared for the largest factor before, it
+        allocates nothing. */
+    void prepareNodeAtFactor (int factorIndex, int maximumBlockLength, double sampleRate);
+
+    /** The states this node's warm-up reaches at every factor, kept current by the chain; null for a node without
+        a warm-up and for one in no prepared chain. Set while the audio thread cannot reach the node, or (the first
+        time, from null) while it cannot prepare it. */
+    void setSettledStates (std::shared_ptr<SettledStates> states) noexcept;
+    const std::shared_ptr<SettledStates>& getSettledStates() const noexcept { return settledStates; }
+
     /** After a runaway block: restoreSettledState(), input-port buffers and input level detectors cleared.
         Audio thread; costs about a copy of the node's state. */
     void recoverNode();
 
-    /** Meters the input when asked to, then runs process() or processWhenOff(). Real-time safe. */
+    /** Meters the input when asked to, then runs process() or processWhenOff(); a block of two channels after one
+        of one first calls copyFirstChannelToSecond(). Real-time safe. */
     void processNode (juce::AudioBuffer<float>& buffer);
 
     /** Called on connection.source with the chain lock held. */
@@ -225,6 +288,7 @@ private:
     void meterInput (const juce::AudioBuffer<float>& buffer, krm::LevelDetector<float>& detector) noexcept;
     /** Keeps the tree's shape for createStateXml; the message thread calls it wherever the tree is replaced. */
     void keepTreeShape();
+    void prepareInputs (int maximumBlockLength, double sampleRate);
 
     std::vector<juce::AudioBuffer<float>*> outputResults;
     std::vector<int> connectedInputs;
@@ -232,10 +296,13 @@ private:
     std::vector<std::vector<ConnectionInfo>> outgoing;
     std::vector<juce::AudioBuffer<float>> inputBuffers;
     int arrivals = 0;
+    int channelsLastBlock = 0; // 0: none since preparing, when both channels' states are alike
     double preparedRate = 0.0;
     int preparedLength = 0;
     juce::Point<float> position;
     std::shared_ptr<ConvolutionMessageQueue> backgroundQueue;
+    std::shared_ptr<SettledStates> settledStates;
+    std::atomic<SettledStates*> settledStatesInUse{nullptr}; // what preparing reads: no reference counting there
     bool inputMetering = false;
     std::vector<std::unique_ptr<krm::LevelDetector<float>>> inputDetectors;
     std::vector<PortType> inputTypes;
@@ -246,5 +313,24 @@ private:
     std::shared_ptr<const juce::XmlElement> treeShape;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectBase)
+};
+
+template <typename Value>
+struct AssignedSettledState final : EffectBase::SettledState
+{
+    Value value;
+
+    static std::unique_ptr<EffectBase::SettledState> create() { return std::make_unique<AssignedSettledState>(); }
+
+    static void save (EffectBase::SettledState& state, const Value& kept)
+    {
+        static_cast<AssignedSettledState&> (state).value = kept;
+    }
+
+    /** Audio thread: the live value was prepared alike, so the copy reuses whatever storage it has. */
+    static void load (const EffectBase::SettledState& state, Value& live) noexcept
+    {
+        live = static_cast<const AssignedSettledState&> (state).value;
+    }
 };
 } // namespace pdb

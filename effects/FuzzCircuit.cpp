@@ -39,12 +39,12 @@ void couplingHighPass (FirstOrderSection& section, float sampleRate) noexcept
     section.design (0.01f, 0.0f, 0.011f, 1.0f, 2.0f * sampleRate);
 }
 
-void outputHighPass (FirstOrderSection& section, float sampleRate) noexcept
+void outputHighPass (FirstOrderSectionT<double>& section, double sampleRate) noexcept
 {
-    constexpr auto wo = 100.53097f;          // 2π·16 Hz
-    constexpr auto inverseWo = 0.009947184f; // 1/wo
-    const auto K = wo / std::tan (wo / (2.0f * sampleRate));
-    section.design (inverseWo, 0.0f, inverseWo, 1.0f, K);
+    constexpr auto wo = (double) 100.53097f;          // 2π·16 Hz
+    constexpr auto inverseWo = (double) 0.009947184f; // 1/wo
+    const auto K = wo / std::tan (wo / (2.0 * sampleRate));
+    section.design (inverseWo, 0.0, inverseWo, 1.0, K);
 }
 
 float outputGain (float levelDb, bool invertPolarity) noexcept
@@ -87,6 +87,31 @@ void ClipStage::prepare (float newSampleRate) noexcept
     capState = {};
 }
 
+double ClipStage::restingOutputSymmetric() noexcept
+{
+    return restingOutput (
+        [] (double w, double& id, double& slope)
+        {
+            const auto u =
+                std::clamp (w / (double) Constants::thermalVoltage, -(double) maxExponent, (double) maxExponent);
+            id = (double) Constants::saturationCurrent * std::sinh (u);
+            slope = (double) Constants::saturationCurrent / (double) Constants::thermalVoltage * std::cosh (u);
+        });
+}
+
+double ClipStage::restingOutputAsymmetric (float ef, float er) noexcept
+{
+    return restingOutput (
+        [ef = (double) ef, er = (double) er] (double w, double& id, double& slope)
+        {
+            const auto limit = (double) maxExponent;
+            const auto e1 = 0.5 * std::exp (std::clamp (w * ef, -limit, limit));
+            const auto e2 = 0.5 / std::exp (std::clamp (w * er, -limit, limit));
+            id = (double) Constants::saturationCurrent * (e1 - e2);
+            slope = (double) Constants::saturationCurrent * (e1 * ef + e2 * er);
+        });
+}
+
 //==============================================================================
 void FuzzFrame::prepare (float newSampleRate, float cutoffHz)
 {
@@ -115,6 +140,25 @@ void FuzzFrame::prepare (float newSampleRate, float cutoffHz)
         FuzzDesign::outputHighPass (filter, sampleRate);
         filter.reset();
     }
+}
+
+void FuzzFrame::restAt (float cutoffHz, float inputGain, float outputGain,
+                        const std::array<float, 2>& lastStageOutput) noexcept
+{
+    cutoffSmoother.setCurrentAndTargetValue (cutoffHz);
+
+    for (size_t c = 0; c < inputFilters.size(); ++c)
+    {
+        designInputFilter (inputFilters[c], cutoffHz);
+        designedCutoff[c] = cutoffHz;
+        inputFilters[c].reset();
+        outputFilters[c].restAt ((double) lastStageOutput[c]);
+    }
+
+    sustainGain.setGainLinear (inputGain);
+    sustainGain.reset();
+    levelGain.setGainLinear (outputGain);
+    levelGain.reset();
 }
 
 void FuzzFrame::designInputFilter (FirstOrderSection& section, float cutoffHz) noexcept
@@ -210,6 +254,29 @@ void FuzzDriveCircuit::prepare (float sampleRate, float cutoffHz)
 
     for (auto& stage : stages)
         stage.prepare (sampleRate);
+}
+
+void FuzzDriveCircuit::restAt (const Controls& controls) noexcept
+{
+    const auto Gc = controls.capacitance[0];
+    const auto iterations = controls.highQ ? 8 : 4;
+    const auto numStages = juce::jlimit (1, maxStages, controls.numStages);
+    const auto resting = ClipStage::restingOutputSymmetric();
+    const auto solve = [&] (float v, float s)
+    { return ClipStage::solveSymmetric (0.0f, v, s, Gc, iterations, stopWhenSettled); };
+
+    std::array<float, 2> input{}, lastActive{};
+
+    for (int st = 0; st < maxStages; ++st)
+    {
+        for (int c = 0; c < 2; ++c)
+            input[(size_t) c] = stages[(size_t) st].restAt (c, input[(size_t) c], resting, Gc, solve);
+
+        if (st == numStages - 1)
+            lastActive = input;
+    }
+
+    frame.restAt (controls.cutoffHz, controls.inputGain, controls.outputGain, lastActive);
 }
 
 void FuzzDriveCircuit::process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept
@@ -417,6 +484,23 @@ void FuzzClipperCircuit::prepare (float sampleRate, float cutoffHz)
 {
     frame.prepare (sampleRate, cutoffHz);
     stage.prepare (sampleRate);
+}
+
+void FuzzClipperCircuit::restAt (const Controls& controls) noexcept
+{
+    const auto Gc = controls.capacitance[0];
+    const auto ef = controls.forwardExponent[0];
+    const auto er = controls.reverseExponent[0];
+    const auto iterations = controls.highQ ? 8 : 4;
+    const auto resting = ClipStage::restingOutputAsymmetric (ef, er);
+    const auto solve = [&] (float v, float s)
+    { return ClipStage::solveAsymmetric (0.0f, v, s, Gc, ef, er, iterations, stopWhenSettled); };
+
+    std::array<float, 2> output{};
+    for (int c = 0; c < 2; ++c)
+        output[(size_t) c] = stage.restAt (c, 0.0f, resting, Gc, solve);
+
+    frame.restAt (controls.cutoffHz, controls.inputGain, controls.outputGain, output);
 }
 
 void FuzzClipperCircuit::process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept

@@ -11,15 +11,17 @@
 
 namespace pdb
 {
-/** First-order IIR section in transposed direct form II: y = b0·x + z; z = b1·x − a1·y. */
-struct FirstOrderSection
+/** First-order IIR section in transposed direct form II, y = b0·x + z; z = b1·x − a1·y, with coefficients and
+    state of type T; samples come and go as float. */
+template <typename T>
+struct FirstOrderSectionT
 {
-    float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
-    float z = 0.0f;
+    T b0 = 1, b1 = 0, a1 = 0;
+    T z = 0;
 
     /** Coefficients of the analog prototype (β1·s + β0) / (α1·s + α0) by the bilinear transform s = K·(z − 1)/(z + 1).
      */
-    void design (float beta1, float beta0, float alpha1, float alpha0, float K) noexcept
+    void design (T beta1, T beta0, T alpha1, T alpha0, T K) noexcept
     {
         const auto a0 = alpha1 * K + alpha0;
         b0 = (beta1 * K + beta0) / a0;
@@ -27,16 +29,20 @@ struct FirstOrderSection
         a1 = (alpha0 - alpha1 * K) / a0;
     }
 
-    void copyCoefficientsFrom (const FirstOrderSection& other) noexcept
+    void copyCoefficientsFrom (const FirstOrderSectionT& other) noexcept
     {
         b0 = other.b0;
         b1 = other.b1;
         a1 = other.a1;
     }
 
-    void reset() noexcept { z = 0.0f; }
+    void reset() noexcept { z = 0; }
 
-    float processSample (float x) noexcept
+    /** The state for a constant input x with which the section rests: for a high-pass (b1 = −b0), the one whose
+        output is exactly 0. */
+    void restAt (T x) noexcept { z = -(b0 * x); }
+
+    T processSample (T x) noexcept
     {
         const auto y = b0 * x + z;
         z = b1 * x - a1 * y;
@@ -46,9 +52,11 @@ struct FirstOrderSection
     void process (float* samples, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = processSample (samples[i]);
+            samples[i] = (float) processSample ((T) samples[i]);
     }
 };
+
+using FirstOrderSection = FirstOrderSectionT<float>;
 
 /** The value ranges shared by the fuzz stages (and the treble booster). */
 struct FuzzRanges
@@ -73,8 +81,10 @@ void inputLowPass (FirstOrderSection& section, float cutoffHz, float sampleRate)
 /** The stage coupling high-pass 0.01·s / (0.011·s + 1): 0.909 at high frequencies, corner about 14.5 Hz. */
 void couplingHighPass (FirstOrderSection& section, float sampleRate) noexcept;
 
-/** The 16 Hz output high-pass. */
-void outputHighPass (FirstOrderSection& section, float sampleRate) noexcept;
+/** The 16 Hz output high-pass. It runs in double: its input rests on the last stage's bias of about 0.66 V, and
+    in float the rounding of the state against a pole this close to 1 left a constant offset at the output
+    (−88 dBFS at 48 kHz, −76 dBFS at 192 kHz). */
+void outputHighPass (FirstOrderSectionT<double>& section, double sampleRate) noexcept;
 
 /** Output gain for a level in dB: 0 at or below −60 dB, else 10^(dB/20) with +13 dB of make-up,
     negated to undo the polarity of an odd number of inverting stages. */
@@ -197,6 +207,68 @@ struct ClipStage
 
     void prepare (float newSampleRate) noexcept;
 
+    /** The output at rest, in double: with no input and no capacitor current, the root of
+            v = gain · feedbackR · (w / 470 kΩ + Id (w)),   w = v − bias,
+        by Newton's method to full precision. diode (w, id, slope) gives the diode current Id and its slope. */
+    template <typename Diode>
+    static double restingOutput (Diode&& diode) noexcept
+    {
+        auto v = (double) Constants::bias;
+
+        for (int n = 0; n < 60; ++n)
+        {
+            const auto w = v - (double) Constants::bias;
+            double id = 0.0, slope = 0.0;
+            diode (w, id, slope);
+            const auto k = (double) Constants::gain * (double) Constants::feedbackR;
+            const auto step =
+                (v - k * ((double) Constants::g470k * w + id)) / (1.0 - k * ((double) Constants::g470k + slope));
+            v -= step;
+
+            if (std::abs (step) <= 1.0e-15)
+                break;
+        }
+
+        return v;
+    }
+
+    /** restingOutput for the symmetric diodes of the drive. */
+    static double restingOutputSymmetric() noexcept;
+
+    /** restingOutput for the clipper's diodes with exponent factors ef (forward) and er (reverse). */
+    static double restingOutputAsymmetric (float ef, float er) noexcept;
+
+    /** Puts one channel where a long silence leaves it, for a constant input (the output of the stage before at
+        rest, or 0): the coupling filter's output 0, no capacitor current, the output at the solve's own fixed
+        point next to `resting` (solve (v, s) is the sample's solve with no input from v and capacitor state s).
+        Returns that output. */
+    template <typename Solve>
+    float restAt (int channel, float input, double resting, float Gc, Solve&& solve) noexcept
+    {
+        couplingFilters[(size_t) channel].restAt (input);
+
+        // The float solve's fixed point lies within rounding of the exact one; a few rounds find it.
+        auto v = (float) resting;
+        for (int n = 0; n < 8; ++n)
+        {
+            const auto next = solve (v, Gc * (v - Constants::bias));
+            if (next == v)
+                break;
+            v = next;
+        }
+
+        lastOutput[(size_t) channel] = v;
+        capState[(size_t) channel] = Gc * (v - Constants::bias); // 2·Gc·w − s gives it back unchanged
+        return v;
+    }
+
+    void copyFirstChannelToSecond() noexcept
+    {
+        couplingFilters[1] = couplingFilters[0];
+        lastOutput[1] = lastOutput[0];
+        capState[1] = capState[0];
+    }
+
     float processSymmetric (int channel, float x, float Gc, int iterations, bool stopWhenSettled = true) noexcept
     {
         const auto y1 = couplingFilters[(size_t) channel].processSample (x);
@@ -238,6 +310,19 @@ public:
     /** Output high-pass, then the output gain (ramped). */
     void processOutput (juce::AudioBuffer<float>& buffer, float outputGain) noexcept;
 
+    /** Where a long silence leaves the frame: the cut-off and both gains on their targets, the input low-pass
+        empty and each channel's output high-pass resting, with output 0, on the last stage's resting output. */
+    void restAt (float cutoffHz, float inputGain, float outputGain,
+                 const std::array<float, 2>& lastStageOutput) noexcept;
+
+    /** The second channel's filters take over the first's state (the gains and the cut-off are shared). */
+    void copyFirstChannelToSecond() noexcept
+    {
+        inputFilters[1] = inputFilters[0];
+        designedCutoff[1] = designedCutoff[0];
+        outputFilters[1] = outputFilters[0];
+    }
+
     float getSampleRate() const noexcept { return sampleRate; }
 
 private:
@@ -249,7 +334,7 @@ private:
     std::array<FirstOrderSection, 2> inputFilters;
     std::array<float, 2> designedCutoff{-1.0f, -1.0f};
     juce::dsp::Gain<float> sustainGain;
-    std::array<FirstOrderSection, 2> outputFilters;
+    std::array<FirstOrderSectionT<double>, 2> outputFilters;
     juce::dsp::Gain<float> levelGain;
 };
 
@@ -272,6 +357,18 @@ public:
 
     void prepare (float sampleRate, float cutoffHz);
     void process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
+
+    /** Where a long silence with these controls leaves the circuit, at any rate, at once: every stage (the
+        unused ones too, as if they ran) at its bias point, the frame at rest. capacitance[0] is the Gc. */
+    void restAt (const Controls& controls) noexcept;
+
+    /** The second channel carries on from a copy of the first's state, every stage's and the frame's. */
+    void copyFirstChannelToSecond() noexcept
+    {
+        for (auto& stage : stages)
+            stage.copyFirstChannelToSecond();
+        frame.copyFirstChannelToSecond();
+    }
 
     const ClipStage& getStage (int index) const noexcept { return stages[(size_t) index]; }
 
@@ -311,6 +408,16 @@ public:
 
     void prepare (float sampleRate, float cutoffHz);
     void process (juce::AudioBuffer<float>& buffer, const Controls& controls) noexcept;
+
+    /** As FuzzDriveCircuit::restAt; entry 0 of the per-sample values is used. */
+    void restAt (const Controls& controls) noexcept;
+
+    /** As FuzzDriveCircuit::copyFirstChannelToSecond. */
+    void copyFirstChannelToSecond() noexcept
+    {
+        stage.copyFirstChannelToSecond();
+        frame.copyFirstChannelToSecond();
+    }
 
     const ClipStage& getStage() const noexcept { return stage; }
 

@@ -63,18 +63,12 @@ void FuzzClipper::prepare (double newSampleRate, int maximumBlockLength)
 
     maxBlock = maximumBlockLength;
 
-    if (maxBlock <= 0)
-        return;
-
-    // Settles the stage at its bias point. The buffer is a member: after a runaway block the audio thread
-    // prepares again, at the same size, so nothing is allocated then.
-    warmUpBuffer.setSize (2, maxBlock, false, false, true);
-
-    for (int done = 0; done < warmUpSamples; done += maxBlock)
-    {
-        warmUpBuffer.clear();
-        process (warmUpBuffer);
-    }
+    // The warm-up: the stage at its bias point and the filters at rest, as a long silence leaves them, with the
+    // smoothed values on their targets (they were reset above).
+    const auto Gc = capacitanceValue.smoother.getCurrentValue();
+    const auto ef = forwardExponent.smoother.getCurrentValue();
+    const auto er = reverseExponent.smoother.getCurrentValue();
+    circuit.restAt (makeControls (&Gc, &ef, &er, false));
 }
 
 void FuzzClipper::keepSettledState()
@@ -98,17 +92,24 @@ void FuzzClipper::process (juce::AudioBuffer<float>& buffer)
     forwardExponent.process (numSamples, clip1Param->getModulatedValue());
     reverseExponent.process (numSamples, clip2Param->getModulatedValue());
     capacitanceValue.process (numSamples, smoothingParam->getModulatedValue());
+    circuit.process (
+        buffer, makeControls (capacitanceValue.values, forwardExponent.values, reverseExponent.values,
+                              capacitanceValue.isRamping || forwardExponent.isRamping || reverseExponent.isRamping));
+}
 
+FuzzClipperCircuit::Controls FuzzClipper::makeControls (const float* capacitance, const float* forward,
+                                                        const float* reverse, bool ramping) const noexcept
+{
     FuzzClipperCircuit::Controls controls;
     controls.cutoffHz = FuzzRanges::harmonics().convertFrom0to1 (harmonicsParam->getModulatedValue());
     controls.inputGain = FuzzRanges::sustain().convertFrom0to1 (sustainParam->getModulatedValue());
-    controls.capacitance = capacitanceValue.values;
-    controls.forwardExponent = forwardExponent.values;
-    controls.reverseExponent = reverseExponent.values;
-    controls.ramping = capacitanceValue.isRamping || forwardExponent.isRamping || reverseExponent.isRamping;
+    controls.capacitance = capacitance;
+    controls.forwardExponent = forward;
+    controls.reverseExponent = reverse;
+    controls.ramping = ramping;
     controls.highQ = highQValue->load() == 1.0f;
     controls.outputGain =
         FuzzDesign::outputGain (FuzzRanges::level().convertFrom0to1 (levelParam->getModulatedValue()), true);
-    circuit.process (buffer, controls);
+    return controls;
 }
 } // namespace pdb

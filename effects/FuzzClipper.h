@@ -10,13 +10,12 @@ namespace pdb
 {
 /** Fuzz clipper: the fuzz drive's signal path with a single clipping stage whose forward ("clip1") and
     reverse ("clip2") diode exponents are set separately, so the clipping can be asymmetric; "smoothing"
-    covers 0 … 940 pF. One inverting stage, so the output gain is always negated. Preparing runs at least
-    10000 samples of silence through the node. */
+    covers 0 … 940 pF. One inverting stage, so the output gain is always negated. Preparing puts the node
+    where a long silence leaves it, at once and at any rate, as the fuzz drive does. */
 class FuzzClipper : public EffectBase
 {
 public:
     static constexpr const char* typeUid = EffectUids::fuzzClipper;
-    static constexpr int warmUpSamples = 10000;
 
     explicit FuzzClipper (juce::UndoManager* undoManager = nullptr);
     ~FuzzClipper() override;
@@ -31,6 +30,7 @@ public:
     /** The circuit as the warm-up left it. */
     void keepSettledState() override;
     void restoreSettledState() override;
+    void copyFirstChannelToSecond() override { circuit.copyFirstChannelToSecond(); }
 
     const FuzzClipperCircuit& getCircuit() const noexcept { return circuit; }
 
@@ -38,6 +38,9 @@ public:
     void setStopWhenSettled (bool shouldStop) noexcept { circuit.setStopWhenSettled (shouldStop); }
 
 private:
+    FuzzClipperCircuit::Controls makeControls (const float* capacitance, const float* forward, const float* reverse,
+                                               bool ramping) const noexcept;
+
     krm::FloatParameter* sustainParam = nullptr;
     krm::FloatParameter* harmonicsParam = nullptr;
     krm::FloatParameter* smoothingParam = nullptr;
@@ -51,7 +54,6 @@ private:
     FuzzClipperCircuit settledCircuit;
     float sampleRate = 48000.0f;
     int maxBlock = 0;
-    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FuzzClipper)
 };

@@ -55,21 +55,15 @@ void FuzzDrive::prepare (double newSampleRate, int maximumBlockLength)
 
     activeStages = stageCountFor (stagesValue->load());
     maxBlock = maximumBlockLength;
-    warmUpBuffer.setSize (2, std::max (maxBlock, 0), false, false, true);
     runWarmUp();
 }
 
 void FuzzDrive::runWarmUp() noexcept
 {
-    if (maxBlock <= 0)
-        return;
-
-    for (int done = 0; done < warmUpSamples; done += maxBlock)
-    {
-        warmUpBuffer.clear();
-        render (warmUpBuffer);
-    }
-
+    // Any ramp of the capacitance ends on its target, as it would in a long silence.
+    capacitanceValue.reset();
+    const auto Gc = capacitanceValue.smoother.getCurrentValue();
+    circuit.restAt (makeControls (&Gc, false));
     keepSettledState();
 }
 
@@ -106,16 +100,20 @@ void FuzzDrive::render (juce::AudioBuffer<float>& buffer) noexcept
 
     jassert (numSamples <= maxBlock);
     capacitanceValue.process (numSamples, smoothingParam->getModulatedValue());
+    circuit.process (buffer, makeControls (capacitanceValue.values, capacitanceValue.isRamping));
+}
 
+FuzzDriveCircuit::Controls FuzzDrive::makeControls (const float* capacitance, bool capacitanceRamping) const noexcept
+{
     FuzzDriveCircuit::Controls controls;
     controls.cutoffHz = FuzzRanges::harmonics().convertFrom0to1 (harmonicsParam->getModulatedValue());
     controls.inputGain = FuzzRanges::sustain().convertFrom0to1 (sustainParam->getModulatedValue());
-    controls.capacitance = capacitanceValue.values;
-    controls.capacitanceRamping = capacitanceValue.isRamping;
+    controls.capacitance = capacitance;
+    controls.capacitanceRamping = capacitanceRamping;
     controls.numStages = activeStages;
     controls.highQ = highQValue->load() == 1.0f;
     controls.outputGain = FuzzDesign::outputGain (FuzzRanges::level().convertFrom0to1 (levelParam->getModulatedValue()),
                                                   (activeStages % 2) != 0);
-    circuit.process (buffer, controls);
+    return controls;
 }
 } // namespace pdb

@@ -11,13 +11,17 @@ namespace pdb
 /** Fuzz drive: input low-pass ("harmonics"), input gain ("sustain"), one to four cascaded inverting
     clipping stages ("n_stages", each solved per sample by 4 Newton steps, 8 with "high_q"), the feedback
     capacitance of every stage ("smoothing"), a 16 Hz output high-pass and the output level ("level") with
-    polarity correction. Preparing, and changing the number of stages, runs at least 10000 samples of
-    silence through the node so the stages settle at their bias point. */
+    polarity correction.
+
+    Preparing, and changing the number of stages, warms the node up: it is put where a long silence leaves it,
+    every stage at its bias point and every filter at rest, computed at once rather than by running silence
+    through it. A fixed count of silent samples covered less time the higher the rate, and the stages' 11 ms
+    coupling had not settled at 192 kHz; a count in time would cost a 16x rate sixteen times as much, on the
+    audio thread when the stage count changes. */
 class FuzzDrive : public EffectBase
 {
 public:
     static constexpr const char* typeUid = EffectUids::fuzzDrive;
-    static constexpr int warmUpSamples = 10000;
 
     explicit FuzzDrive (juce::UndoManager* undoManager = nullptr);
     ~FuzzDrive() override;
@@ -32,6 +36,7 @@ public:
     /** The circuit as the warm-up left it (also after a change of the number of stages). */
     void keepSettledState() override;
     void restoreSettledState() override;
+    void copyFirstChannelToSecond() override { circuit.copyFirstChannelToSecond(); }
 
     /** Number of stages from a raw "n_stages" value: its index + 1, limited to 1 … 4. */
     static int stageCountFor (float rawChoiceValue) noexcept;
@@ -45,6 +50,7 @@ public:
 private:
     void runWarmUp() noexcept;
     void render (juce::AudioBuffer<float>& buffer) noexcept;
+    FuzzDriveCircuit::Controls makeControls (const float* capacitance, bool capacitanceRamping) const noexcept;
 
     krm::FloatParameter* sustainParam = nullptr;
     krm::FloatParameter* harmonicsParam = nullptr;
@@ -59,7 +65,6 @@ private:
     int activeStages = 0;
     float sampleRate = 48000.0f;
     int maxBlock = 0;
-    juce::AudioBuffer<float> warmUpBuffer; // sized in prepare: the warm-up also runs on the audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FuzzDrive)
 };

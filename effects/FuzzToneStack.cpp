@@ -73,8 +73,8 @@ ToneStackCorners getToneStackCorners (const ToneStackVariant& v, float mids) noe
 
 BiquadCoefficients designToneStack (const ToneStackVariant& v, float tone, float mids, float sampleRate) noexcept
 {
-    // In double throughout, rounded once at the end: at high rates the coefficients are sums of nearly
-    // cancelling terms, and a design in float was off by up to 0.09 dB at 50-200 Hz at 384 kHz.
+    // In double throughout: at high rates the coefficients are sums of nearly cancelling terms, and a design in
+    // float was off by up to 0.09 dB at 50-200 Hz at 384 kHz.
     const auto t = (double) tone, fs = (double) sampleRate;
     const auto rm = (double) v.rm0 + (double) v.rm1 * (double) mids;
     const auto r1 = (double) v.r1, c1 = (double) v.c1, c2 = (double) v.c2, rpot = (double) v.rpot;
@@ -95,11 +95,11 @@ BiquadCoefficients designToneStack (const ToneStackVariant& v, float tone, float
 
     const auto a0 = alpha2 * kk + alpha1 * k + alpha0;
     BiquadCoefficients c;
-    c.a1 = (float) (2.0 * (alpha0 - alpha2 * kk) / a0);
-    c.a2 = (float) ((alpha2 * kk - alpha1 * k + alpha0) / a0);
-    c.b0 = (float) ((beta2 * kk + beta1 * k + beta0) / a0);
-    c.b1 = (float) (2.0 * (beta0 - beta2 * kk) / a0);
-    c.b2 = (float) ((beta2 * kk - beta1 * k + beta0) / a0);
+    c.a1 = 2.0 * (alpha0 - alpha2 * kk) / a0;
+    c.a2 = (alpha2 * kk - alpha1 * k + alpha0) / a0;
+    c.b0 = (beta2 * kk + beta1 * k + beta0) / a0;
+    c.b1 = 2.0 * (beta0 - beta2 * kk) / a0;
+    c.b2 = (beta2 * kk - beta1 * k + beta0) / a0;
     return c;
 }
 

@@ -28,26 +28,29 @@ const std::array<ToneStackVariant, numToneStackVariants>& getToneStackVariants()
 /** Maps a raw choice value to a valid row: truncated, clamped, and 0 for NaN (restored states may hold anything). */
 int toneStackVariantIndex (float rawTypeValue) noexcept;
 
-/** Normalised biquad (a0 = 1). */
+/** Normalised biquad (a0 = 1), in double: near the unit circle (the bass at high rates) the response depends on
+    digits of a1 and a2 that float does not hold. */
 struct BiquadCoefficients
 {
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
 };
 
-/** Transposed direct form II biquad with its own state. */
+/** Transposed direct form II biquad with its own state, in double; float samples in and out. In float the
+    states' rounding, against poles this close to 1, took 0.08 dB off the bass at 384 kHz. */
 struct BiquadSection
 {
     BiquadCoefficients c;
-    float z1 = 0.0f, z2 = 0.0f;
+    double z1 = 0.0, z2 = 0.0;
 
-    void reset() noexcept { z1 = z2 = 0.0f; }
+    void reset() noexcept { z1 = z2 = 0.0; }
 
-    float processSample (float x) noexcept
+    float processSample (float input) noexcept
     {
+        const auto x = (double) input;
         const auto y = c.b0 * x + z1;
         z1 = c.b1 * x + z2 - c.a1 * y;
         z2 = c.b2 * x - c.a2 * y;
-        return y;
+        return (float) y;
     }
 
     void process (float* samples, int numSamples) noexcept
@@ -57,11 +60,11 @@ struct BiquadSection
         auto s1 = z1, s2 = z2;
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto x = samples[i];
+            const auto x = (double) samples[i];
             const auto y = k.b0 * x + s1;
             s1 = k.b1 * x + s2 - k.a1 * y;
             s2 = k.b2 * x - k.a2 * y;
-            samples[i] = y;
+            samples[i] = (float) y;
         }
         z1 = s1;
         z2 = s2;
@@ -85,7 +88,7 @@ inline float getToneStackMidResistance (const ToneStackVariant& v, float mids) n
 }
 
 /** The digital tone stack for a tone position t and mids position m at sample rate fs (no make-up gain),
-    designed in double precision and rounded to float coefficients. */
+    designed in double precision. */
 BiquadCoefficients designToneStack (const ToneStackVariant& v, float tone, float mids, float sampleRate) noexcept;
 
 /** The fixed make-up gain after the passive network, 10^0.3 (about +6 dB). */
@@ -107,6 +110,7 @@ public:
 
     void prepare (double sampleRate, int maximumBlockLength) override;
     void process (juce::AudioBuffer<float>& buffer) override;
+    void copyFirstChannelToSecond() override { sections[1] = sections[0]; }
 
     /** The circuit the "type" parameter currently selects (clamped into the table). */
     int getVariantIndex() const noexcept;

@@ -72,6 +72,12 @@ public:
     void prepare (double sampleRate, int maximumBlockLength) override;
     void process (juce::AudioBuffer<float>& buffer) override;
 
+    void copyFirstChannelToSecond() override
+    {
+        s1[1] = s1[0];
+        s2[1] = s2[0];
+    }
+
     int getNumChannels() const override { return 2; }
     void renderChannel (int channel, const float* input, float* output, int numSamples) override;
 

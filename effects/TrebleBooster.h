@@ -49,6 +49,7 @@ public:
 
     void prepare (double sampleRate, int maximumBlockLength) override;
     void process (juce::AudioBuffer<float>& buffer) override;
+    void copyFirstChannelToSecond() override { sections[1] = sections[0]; }
 
     const FirstOrderSection& getSection (int channel) const noexcept { return sections[(size_t) channel]; }
     bool isGliding() const noexcept { return boostRamp.isSmoothing(); }

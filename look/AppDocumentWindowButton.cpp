@@ -26,6 +26,11 @@ AppDocumentWindowButton::AppDocumentWindowButton (const juce::String& name, cons
     , toggledShape (shape)
 {
     setButtonText (name);
+
+    // A window button acts on the window; a click on it leaves the keyboard focus where it was (with a dialog's
+    // text field, say).
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 AppDocumentWindowButton::~AppDocumentWindowButton() = default;

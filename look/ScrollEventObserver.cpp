@@ -26,8 +26,22 @@ void ScrollEventObserver::ensureObserving()
 
 void ScrollEventObserver::wheelEventOccurred()
 {
+    lastWheelTime = clock();
     scrolling = true;
     startTimer (quietPeriodMs);
+}
+
+void ScrollEventObserver::checkQuietPeriod()
+{
+    const auto quietFor = (int) (clock() - lastWheelTime);
+    if (quietFor < quietPeriodMs)
+    {
+        startTimer (quietPeriodMs - quietFor);
+        return;
+    }
+
+    stopTimer();
+    scrolling = false;
 }
 
 void ScrollEventObserver::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
@@ -35,9 +49,4 @@ void ScrollEventObserver::mouseWheelMove (const juce::MouseEvent&, const juce::M
     wheelEventOccurred();
 }
 
-void ScrollEventObserver::timerCallback()
-{
-    stopTimer();
-    scrolling = false;
-}
 } // namespace cmn

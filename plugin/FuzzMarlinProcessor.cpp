@@ -5,6 +5,8 @@
 #include "effects/EffectBase.h"
 #include "effects/EffectUids.h"
 
+#include <algorithm>
+
 namespace
 {
 const juce::String rampageId{"rampage_on"};
@@ -264,19 +266,28 @@ void FuzzMarlinProcessor::postProcessHook (juce::AudioBuffer<float>& buffer, juc
 
     for (auto* client : scopeClients)
     {
-        const juce::ScopedTryLock cl (client->lock);
-        if (!cl.isLocked() || client->buffer.getNumChannels() != 1 ||
-            client->buffer.getNumSamples() < scopeDisplayLength)
-            continue;
-        client->buffer.copyFrom (0, 0, scopeDisplayBuffer, 0, 0, scopeDisplayLength);
+        {
+            const juce::ScopedTryLock cl (client->lock);
+            if (!cl.isLocked() || client->buffer.getNumChannels() != 1 ||
+                client->buffer.getNumSamples() < scopeDisplayLength)
+                continue;
+
+            // A window like the last (steady silence) leaves the display's picture as it is.
+            const auto* window = scopeDisplayBuffer.getReadPointer (0);
+            if (std::equal (window, window + scopeDisplayLength, client->buffer.getReadPointer (0)))
+                continue;
+            client->buffer.copyFrom (0, 0, scopeDisplayBuffer, 0, 0, scopeDisplayLength);
+        }
+        client->windowChanged();
     }
 }
 
 void FuzzMarlinProcessor::sizeScopeClientBuffer (OscilloscopeClient& client)
 {
     const juce::ScopedLock cl (client.lock);
+    // Cleared: until the first window the display shows silence, not whatever the new memory held.
     if (client.buffer.getNumChannels() != 1 || client.buffer.getNumSamples() < scopeDisplayLength)
-        client.buffer.setSize (1, scopeDisplayLength);
+        client.buffer.setSize (1, scopeDisplayLength, false, true);
 }
 
 void FuzzMarlinProcessor::addOscilloscopeClient (OscilloscopeClient& client)

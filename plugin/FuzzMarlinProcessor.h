@@ -29,6 +29,12 @@ public:
         skips a frame rather than wait while the display holds it. */
     struct OscilloscopeClient
     {
+        virtual ~OscilloscopeClient() = default;
+
+        /** Audio thread, after a window that differs from the last one was written (and the lock released):
+            must neither wait nor allocate. */
+        virtual void windowChanged() noexcept {}
+
         juce::CriticalSection lock;
         juce::AudioBuffer<float> buffer;
     };

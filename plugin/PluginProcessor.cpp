@@ -3,6 +3,7 @@
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
+#include "core/OutsideXml.h"
 #include "core/Parameters.h"
 #include "core/RunningStandalone.h"
 #include "core/SettingsFile.h"
@@ -557,7 +558,7 @@ juce::AudioProcessorValueTreeState::ButtonAttachment* PluginProcessor::createBut
 //==============================================================================
 IDialogHost* PluginProcessor::getDialogHost()
 {
-    const juce::ScopedLock sl (getCallbackLock());
+    // Not under the callback lock, which hosts hold around every block: JUCE guards the editor pointer itself.
     return dynamic_cast<IDialogHost*> (getActiveEditor());
 }
 
@@ -752,7 +753,8 @@ void PluginProcessor::applyState (const juce::XmlElement& xml)
     const krm::ScopedStateChange change (chain->getGraphLock());
 
     if (nonParams != nullptr && nonParams->uiState != nullptr)
-        if (auto* ui = xml.getChildByName (krm::UIStateIds::uiState))
+        if (auto* ui = xml.getChildByName (krm::UIStateIds::uiState);
+            ui != nullptr && krm::isXmlWithinSize (*ui, krm::UIState::maxRestoredSize))
             nonParams->restore (*ui);
 
     // Without parameters or chain the state restores the UI state only.

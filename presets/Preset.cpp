@@ -41,7 +41,25 @@ uint32_t readLE32 (const uint8_t* p)
 {
     return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
 }
+
+/** Whether the root start tag of the UTF-8 text in bytes[0, size) ends within its first maxHeadLength bytes. */
+bool headFits (const char* bytes, size_t size)
+{
+    auto length = std::min (size, (size_t) PresetFileHeader::maxHeadLength);
+
+    // Cut back to a whole character.
+    if (length < size)
+        while (length > 0 && (static_cast<uint8_t> (bytes[length]) & 0xc0) == 0x80)
+            --length;
+
+    return hasWholeRootStartTag (juce::String::fromUTF8 (bytes, (int) length));
+}
 } // namespace
+
+juce::String PresetFieldLimits::limit (const juce::String& text)
+{
+    return text.length() > maxTextLength ? text.substring (0, maxTextLength) : text;
+}
 
 juce::String getPresetProductTitle()
 {
@@ -73,7 +91,10 @@ juce::String decodePresetBytes (const juce::MemoryBlock& block)
 
     const bool hasMagic = size >= 4 && std::memcmp (bytes, PresetFileHeader::magic, 4) == 0;
     if (!hasMagic)
-        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) size);
+    {
+        const auto* text = static_cast<const char*> (block.getData());
+        return headFits (text, size) ? juce::String::fromUTF8 (text, (int) size) : juce::String();
+    }
 
     if (size < PresetFileHeader::size)
         return {};
@@ -86,23 +107,33 @@ juce::String decodePresetBytes (const juce::MemoryBlock& block)
     juce::GZIPDecompressorInputStream inflater (&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat);
 
     // Read no more than the declared length: a stream that inflates to more is cut there, so a
-    // compression bomb costs at most the cap.
+    // compression bomb costs at most the cap. The head comes first: a text whose fields alone run past it is
+    // refused before the rest is inflated.
     juce::MemoryBlock text;
-    text.setSize (textLength);
-    auto* dest = static_cast<char*> (text.getData());
     size_t got = 0;
-    while (got < textLength)
+    const auto inflateUpTo = [&] (size_t length)
     {
-        const auto n = inflater.read (dest + got, (int) std::min<size_t> (textLength - got, 65536));
-        if (n <= 0)
-            break;
-        got += (size_t) n;
-    }
+        text.setSize (length, false);
+        auto* dest = static_cast<char*> (text.getData());
+        while (got < length)
+        {
+            const auto n = inflater.read (dest + got, (int) std::min<size_t> (length - got, 65536));
+            if (n <= 0)
+                break;
+            got += (size_t) n;
+        }
+        return got == length;
+    };
 
-    if (got < textLength)
+    // One byte past the head, so that a character cut there is seen as cut.
+    const auto headLength = std::min (textLength, PresetFileHeader::maxHeadLength + 1);
+    if (!inflateUpTo (headLength) || !headFits (static_cast<const char*> (text.getData()), headLength))
         return {};
 
-    return juce::String::fromUTF8 (dest, (int) textLength);
+    if (!inflateUpTo (textLength))
+        return {};
+
+    return juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) textLength);
 }
 
 std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text)
@@ -126,9 +157,9 @@ Preset::Preset() = default;
 
 Preset::Preset (const juce::String& n, const juce::String& v, const juce::XmlElement* s, const juce::String& c,
                 const juce::File& f)
-    : name (n)
-    , vendor (v)
-    , category (c)
+    : name (PresetFieldLimits::limit (n))
+    , vendor (PresetFieldLimits::limit (v))
+    , category (PresetFieldLimits::limit (c))
     , state (copyOf (s))
     , file (f)
 {
@@ -175,38 +206,44 @@ bool Preset::readFields (const juce::XmlElement* element, bool checkPlugin)
     if (element == nullptr || !element->hasTagName ("Preset"))
         return false;
 
-    name = element->getStringAttribute ("name");
+    // Every text is cut to its limit before it is kept or used: the uid's digest, the sort and every copy then
+    // cost what the limits allow, not what the file claims.
+    const auto field = [element] (const char* attribute)
+    { return PresetFieldLimits::limit (element->getStringAttribute (attribute)); };
+
+    name = field ("name");
     if (name.isEmpty())
         return false;
 
     if (checkPlugin && element->getStringAttribute ("plugin") != getPresetProductTitle())
         return false;
 
-    vendor = element->getStringAttribute ("vendor");
+    vendor = field ("vendor");
     if (vendor.isEmpty())
         return false;
 
-    category = element->getStringAttribute ("category");
+    category = field ("category");
 
-    const auto versionText = element->getStringAttribute ("version");
+    const auto versionText = field ("version");
     if (versionText.isEmpty())
         return false;
     version = parsePresetVersion (versionText);
 
     const auto presetFile = element->getStringAttribute ("preset_file");
-    if (juce::File::isAbsolutePath (presetFile))
+    if (presetFile.length() <= PresetFieldLimits::maxPathLength && juce::File::isAbsolutePath (presetFile))
     {
         const juce::File f (presetFile);
         if (f.existsAsFile())
             file = f;
     }
 
-    uid = element->getStringAttribute ("uid");
+    uid = field ("uid");
     if (uid.isEmpty())
         uid = makePresetUid (name, vendor, category, file);
 
     if (auto* extra = element->getChildByName ("extra_info"))
-        extraInfo = *extra;
+        if (isXmlWithinSize (*extra, PresetFieldLimits::maxExtraInfoSize))
+            extraInfo = *extra;
 
     return true;
 }

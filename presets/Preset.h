@@ -17,6 +17,25 @@ struct PresetFileHeader
 
     // Nothing this system writes comes near it; a larger declared or inflated text is hostile or damaged.
     static constexpr uint32_t maxTextLength = 16u * 1024u * 1024u;
+
+    // The "Preset" start tag, which holds every descriptive field, ends within this many bytes of the text in
+    // anything this system writes (its fields are capped far below, see PresetFieldLimits). A text whose start
+    // tag runs on is refused having inflated only this much of it.
+    static constexpr uint32_t maxHeadLength = 64u * 1024u;
+};
+
+/** How much of a preset's descriptive fields is kept, far above any real one. A longer name, vendor, category,
+    uid or version text is cut (so that a file written with a longer name stays usable); a longer "preset_file"
+    names no file; a larger "extra_info" is dropped. A folder of presets then costs its files' size, whatever
+    their texts claim. */
+struct PresetFieldLimits
+{
+    static constexpr int maxTextLength = 256;
+    static constexpr int maxPathLength = 4096;
+    static constexpr size_t maxExtraInfoSize = 8 * 1024;
+
+    /** The text cut to maxTextLength characters. */
+    static juce::String limit (const juce::String& text);
 };
 
 /** The product title every preset carries in its "plugin" attribute. */
@@ -37,7 +56,8 @@ PresetVersion parsePresetVersion (const juce::String& text);
 
 /** The XML text held in a block of preset-file bytes: the "KRPB" container inflated, or the block itself as
     UTF-8 text. Damaged or hostile containers (short head, declared length over the cap, a stream that
-    inflates to less than declared) give an empty text, which parses as nothing. */
+    inflates to less than declared) give an empty text, which parses as nothing; so does a text whose root
+    start tag does not end within PresetFileHeader::maxHeadLength bytes, found before the rest is inflated. */
 juce::String decodePresetBytes (const juce::MemoryBlock& block);
 
 /** Parses preset or state text as XML (krm::parseOutsideXml): documents with a DOCTYPE are refused (the
@@ -68,7 +88,8 @@ public:
     void loadFromXml (const juce::XmlElement* element, bool checkPlugin);
 
     /** Reads a preset file: a regular file of at most PresetFileHeader::maxTextLength bytes (a named pipe or a
-        device is no preset file), with the plug-in check on. The preset keeps the file's bytes for pack(). */
+        device is no preset file), with the plug-in check on and the fields limited (PresetFieldLimits). The
+        preset keeps the file's bytes for pack(). */
     static Preset loadFromFile (const juce::File& file);
 
     /** The state: `state` itself, or for a packed preset the state read back from its file's bytes on first use

@@ -1,9 +1,9 @@
 #include "presets/PresetFolder.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -15,31 +15,138 @@ namespace krm
 std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension)
 {
     namespace fs = std::filesystem;
+    using Id = std::pair<dev_t, ino_t>;
 
-    std::vector<juce::File> files;
-    std::set<std::pair<dev_t, ino_t>> seen;
+    const auto root = folder.getFullPathName().toStdString();
     const auto ending = extension.toStdString();
 
-    std::error_code error;
-    fs::recursive_directory_iterator it (folder.getFullPathName().toStdString(),
-                                         fs::directory_options::skip_permission_denied, error);
+    struct stat rootInfo;
+    if (::stat (root.c_str(), &rootInfo) != 0 || !S_ISDIR (rootInfo.st_mode))
+        return {};
 
-    // The iterator descends into real folders only (it follows no link to a folder).
-    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment (error))
+    // The folders that hold the root: a link to one of them would walk everything around it.
+    std::set<Id> ancestors;
     {
-        const auto path = it->path().string();
-        if (path.size() < ending.size() || path.compare (path.size() - ending.size(), ending.size(), ending) != 0)
-            continue;
-
-        struct stat info;
-        if (::lstat (path.c_str(), &info) != 0 || !S_ISREG (info.st_mode))
-            continue; // a link, a pipe, a device, a socket or a folder
-
-        if (seen.emplace (info.st_dev, info.st_ino).second)
-            files.emplace_back (juce::String (juce::CharPointer_UTF8 (path.c_str())));
+        std::error_code error;
+        const auto real = fs::canonical (root, error);
+        for (auto p = real; !error && p.has_parent_path() && p != p.parent_path();)
+        {
+            p = p.parent_path();
+            struct stat info;
+            if (::stat (p.c_str(), &info) == 0)
+                ancestors.emplace (info.st_dev, info.st_ino);
+        }
     }
 
+    struct Found
+    {
+        std::string path;
+        bool throughLink;
+    };
+
+    struct Pending
+    {
+        std::string path;
+        bool throughLink;
+        int depth;
+    };
+
+    std::vector<Found> found;
+    std::map<Id, size_t> foundFiles;
+    std::set<Id> walked;
+
+    // The real folders first, the linked ones after them: a file reached both ways is listed under its path
+    // inside the folder. A folder is walked once, however it is reached.
+    std::vector<Pending> realFolders{{root, false, 0}}, linkedFolders;
+
+    while (!realFolders.empty() || !linkedFolders.empty())
+    {
+        auto& from = realFolders.empty() ? linkedFolders : realFolders;
+        const auto current = std::move (from.back());
+        from.pop_back();
+
+        struct stat info;
+        if (::stat (current.path.c_str(), &info) != 0 || !walked.emplace (info.st_dev, info.st_ino).second)
+            continue;
+
+        std::vector<fs::directory_entry> entries;
+        std::error_code error;
+        for (fs::directory_iterator it (current.path, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment (error))
+            entries.push_back (*it);
+        std::sort (entries.begin(), entries.end(),
+                   [] (const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+
+        for (const auto& entry : entries)
+        {
+            const auto path = entry.path().string();
+            const auto type = entry.symlink_status (error).type();
+            const bool isLink = type == fs::file_type::symlink;
+            const bool throughLink = current.throughLink || isLink;
+
+            // What a link leads to, after every link on the way (a dangling link or a loop of links fails here).
+            if (::stat (path.c_str(), &info) != 0)
+                continue;
+
+            if (S_ISDIR (info.st_mode))
+            {
+                if (current.depth < maxFolderDepth && ancestors.count ({info.st_dev, info.st_ino}) == 0)
+                    (throughLink ? linkedFolders : realFolders).push_back ({path, throughLink, current.depth + 1});
+                continue;
+            }
+
+            // A named pipe, a device or a socket is no preset file, whatever leads to it.
+            if (!S_ISREG (info.st_mode) || path.size() < ending.size() ||
+                path.compare (path.size() - ending.size(), ending.size(), ending) != 0)
+                continue;
+
+            const auto [known, isNew] = foundFiles.emplace (Id{info.st_dev, info.st_ino}, found.size());
+            if (isNew)
+                found.push_back ({path, throughLink});
+            else if (found[known->second].throughLink && !throughLink)
+                found[known->second] = {path, throughLink};
+        }
+    }
+
+    std::vector<juce::File> files;
+    files.reserve (found.size());
+    for (const auto& f : found)
+        files.emplace_back (juce::String (juce::CharPointer_UTF8 (f.path.c_str())));
     return files;
+}
+
+void dropSaveLeftovers (std::vector<Preset>& presets, juce::RelativeTime staleAfter)
+{
+    std::map<juce::String, juce::String> uids; // file path -> uid
+    for (const auto& p : presets)
+        if (p.hasState())
+            uids.emplace (p.file.getFullPathName(), p.uid);
+
+    const auto isLeftover = [&uids] (const Preset& p)
+    {
+        const auto name = p.file.getFileNameWithoutExtension();
+        const auto mark = name.lastIndexOf ("_temp");
+        const auto suffix = name.substring (mark + 5);
+        if (mark <= 0 || suffix.isEmpty() || !suffix.containsOnly ("0123456789abcdef_()"))
+            return false;
+
+        const auto target = p.file.getSiblingFile (name.substring (0, mark) + p.file.getFileExtension());
+        const auto listed = uids.find (target.getFullPathName());
+        return listed != uids.end() && listed->second == p.uid;
+    };
+
+    const auto staleBefore = juce::Time::getCurrentTime() - staleAfter;
+    presets.erase (std::remove_if (presets.begin(), presets.end(),
+                                   [&] (const Preset& p)
+                                   {
+                                       if (!p.hasState() || !isLeftover (p))
+                                           return false;
+
+                                       if (p.file.getLastModificationTime() < staleBefore)
+                                           p.file.deleteFile();
+                                       return true;
+                                   }),
+                   presets.end());
 }
 
 std::vector<Preset> readPresetFiles (const std::vector<juce::File>& files,
@@ -67,40 +174,5 @@ std::vector<Preset> readPresetFiles (const std::vector<juce::File>& files,
         helper.join();
 
     return presets;
-}
-
-bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes)
-{
-    bytes.reset();
-
-    // Non-blocking, so that opening a named pipe does not wait for a writer; the descriptor is then checked,
-    // not the name, so what is read is what was checked.
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
-    struct stat info;
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (size_t) info.st_size <= maxBytes;
-
-    if (ok)
-    {
-        // Read up to one byte past the limit: a file that grew since fstat is refused, not cut.
-        bytes.setSize ((size_t) info.st_size + 1);
-        size_t got = 0;
-        while (got < bytes.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, bytes.getSize() - got);
-            if (n > 0)
-                got += (size_t) n;
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-
-        ok = got <= maxBytes && got == (size_t) info.st_size;
-        bytes.setSize (ok ? got : 0);
-    }
-
-    ::close (fd);
-    return ok;
 }
 } // namespace krm

@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "core/RegularFile.h"
 #include "core/SettingsFile.h"
 #include "core/StateChange.h"
 #include "presets/PresetFolder.h"
@@ -110,7 +111,14 @@ juce::File PresetManager::getUserPresetFolder()
     if (pointer == juce::File() || !pointer.existsAsFile())
         return {};
 
-    const auto path = pointer.loadFileAsString();
+    // It holds one path: read as the settings are, a regular file of a sensible size (a named pipe there would
+    // block every construction).
+    constexpr size_t maxPointerBytes = 64 * 1024;
+    juce::MemoryBlock bytes;
+    if (!readRegularFile (pointer, maxPointerBytes, bytes))
+        return {};
+
+    const auto path = juce::MemoryInputStream (bytes, false).readEntireStreamAsString();
     if (!juce::File::isAbsolutePath (path))
         return {};
 
@@ -200,6 +208,7 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
                                      preset.pack();
                                      return preset;
                                  });
+    dropSaveLeftovers (found);
 
     eraseUserRun();
 
@@ -211,10 +220,10 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
     notifyPresetListChanged();
 }
 
-void PresetManager::setUserVendor (const juce::String& name)
+bool PresetManager::setUserVendor (const juce::String& name)
 {
     if (name == userVendor)
-        return;
+        return true;
 
     const auto newName = name.isEmpty() ? juce::String ("User") : name;
 
@@ -232,6 +241,7 @@ void PresetManager::setUserVendor (const juce::String& name)
     vendorBases[userVendor] = userVendorBase;
 
     rescanPresetFolder (getUserPresetFolder());
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> PresetManager::getCurrentStateXml()

@@ -55,7 +55,8 @@ public:
 
     virtual juce::File getUserPresetFolder();
     virtual void rescanPresetFolder (const juce::File& folder);
-    virtual void setUserVendor (const juce::String& name);
+    /** Renames the user vendor and rewrites the user presets under it; false when it refused (nothing changed). */
+    virtual bool setUserVendor (const juce::String& name);
     virtual std::unique_ptr<juce::XmlElement> getCurrentStateXml();
     virtual void applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager);
     /** Reads one preset file. A folder scan calls it on several threads at once. */

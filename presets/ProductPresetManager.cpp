@@ -8,6 +8,7 @@
 #include "presets/PresetFolder.h"
 
 #include <algorithm>
+#include <set>
 
 namespace pdb
 {
@@ -120,9 +121,13 @@ void PresetManager::collectFactoryPresets (std::vector<krm::Preset>& out) const
 {
     std::vector<krm::Preset> collected;
     cmn::IAppAdapter::getInstance()->getFactoryPresets (collected);
+    addFactoryPresets (std::move (collected), out);
+}
 
+void PresetManager::addFactoryPresets (std::vector<krm::Preset> offered, std::vector<krm::Preset>& out)
+{
     const auto sizeBefore = out.size();
-    for (auto& p : collected)
+    for (auto& p : offered)
     {
         p.vendor = cmn::ProductInfo::maker;
         if (isChainPreset (p))
@@ -163,6 +168,7 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
 
     found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return !p.hasState(); }),
                  found.end());
+    krm::dropSaveLeftovers (found);
 
     std::vector<krm::Preset> factory;
     collectFactoryPresets (factory);
@@ -277,15 +283,30 @@ bool PresetManager::renameUserPreset (const krm::Preset& preset, const juce::Str
     return true;
 }
 
-void PresetManager::setUserVendor (const juce::String& name)
+bool PresetManager::setUserVendor (const juce::String& name)
 {
     if (name == userVendor)
-        return;
+        return true;
 
     const auto newName = name.isEmpty() ? juce::String ("User") : name;
     const auto oldFolder = getUserPresetFolder().getChildFile (legalName (userVendor));
+    const auto old = vendorBases.find (userVendor);
 
-    if (const auto old = vendorBases.find (userVendor); old != vendorBases.end())
+    // Like a save that was not confirmed, the move overwrites nothing: when any preset's new file is taken (by a
+    // file that is not its own, or by another preset of the move), nothing is moved.
+    if (old != vendorBases.end())
+    {
+        std::set<juce::File> targets;
+        for (int key = old->second; library.count (key) != 0; ++key)
+        {
+            const auto& preset = library.at (key);
+            const auto target = getPresetFile (newName, preset.category, preset.name);
+            if ((target.exists() && target != preset.file) || !targets.insert (target).second)
+                return false;
+        }
+    }
+
+    if (old != vendorBases.end())
         for (int key = old->second; library.count (key) != 0; ++key)
         {
             auto& preset = library.at (key);
@@ -316,6 +337,7 @@ void PresetManager::setUserVendor (const juce::String& name)
     userVendor = newName;
     repointReferences();
     rescanPresetFolder (getUserPresetFolder());
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> PresetManager::getCurrentStateXml()

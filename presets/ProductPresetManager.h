@@ -23,7 +23,8 @@ public:
     juce::String getPresetExtension() const override;
     juce::File getUserPresetFolder() override;
     void rescanPresetFolder (const juce::File& folder) override;
-    void setUserVendor (const juce::String& name) override;
+    /** Moves the user presets into the new vendor's folder; false, with nothing moved, when a file is in the way. */
+    bool setUserVendor (const juce::String& name) override;
     std::unique_ptr<juce::XmlElement> getCurrentStateXml() override;
     void applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager) override;
     /** Refuses a chain too large to load (EffectsChainStateHelper::checkChainState). */
@@ -33,6 +34,10 @@ public:
 
     /** The factory presets, vendor set to the maker, presets without a chain state dropped, sorted. */
     void collectFactoryPresets (std::vector<krm::Preset>& out) const;
+
+    /** What collectFactoryPresets does with the adapter's presets: each given the maker as vendor, those without
+        a chain state dropped, the built-in "Default" when none is left, sorted, appended to `out`. */
+    static void addFactoryPresets (std::vector<krm::Preset> offered, std::vector<krm::Preset>& out);
 
     /** user folder / vendor / category / name + extension, every name made a legal single path element. */
     juce::File getPresetFile (const juce::String& vendor, const juce::String& category, const juce::String& name);

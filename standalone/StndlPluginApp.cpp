@@ -85,10 +85,26 @@ void StndlPluginApp::initialise (const juce::String&)
 
 void StndlPluginApp::placeMainWindow()
 {
-    const auto position = computeWindowPosition (holder->settings, getDesktopDisplayAreas(), mainWindow->getWidth(),
-                                                 mainWindow->getHeight());
-    if (position.has_value())
-        mainWindow->setBoundsConstrained (mainWindow->getBounds().withPosition (*position));
+    const auto displays = getDesktopDisplayAreas();
+    auto position = computeWindowPosition (holder->settings, displays, mainWindow->getWidth(), mainWindow->getHeight());
+    if (!position.has_value())
+        return;
+
+    // A size kept from a larger screen is made to fit the work area, as far as the editor's limits allow.
+    if (const auto* display = findDisplayForWindow (mainWindow->getBounds().withPosition (*position), displays))
+    {
+        const auto& area = display->userArea;
+        if (mainWindow->getWidth() > area.getWidth() || mainWindow->getHeight() > area.getHeight())
+        {
+            mainWindow->setBoundsConstrained (
+                mainWindow->getBounds().withSize (juce::jmin (mainWindow->getWidth(), area.getWidth()),
+                                                  juce::jmin (mainWindow->getHeight(), area.getHeight())));
+            position =
+                computeWindowPosition (holder->settings, displays, mainWindow->getWidth(), mainWindow->getHeight());
+        }
+    }
+
+    mainWindow->setBoundsConstrained (mainWindow->getBounds().withPosition (*position));
 }
 
 void StndlPluginApp::shutdown()

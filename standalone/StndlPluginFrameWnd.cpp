@@ -2,8 +2,10 @@
 
 #include "core/AppAdapter.h"
 #include "core/NativeWindow.h"
+#include "editor/PluginEditor.h"
 #include "standalone/NativeTitleBar.h"
 #include "standalone/StndlPluginHolder.h"
+#include "standalone/WindowPlacement.h"
 
 namespace cmn
 {
@@ -57,7 +59,13 @@ void StndlPluginClientWnd::componentMovedOrResized (juce::Component&, bool, bool
     {
         // The editor may be scaled by a transform: this component takes the size it shows at.
         const auto shown = getLocalArea (e, e->getLocalBounds());
+        const auto before = getBounds();
         setSize (juce::jmax (0, shown.getWidth()), juce::jmax (0, shown.getHeight()));
+
+        // The editor asked for a new size (a view or scale change, an overlay that needs room): the window that
+        // grew with it stays on the screen. A size the window itself was given comes back here unchanged.
+        if (getBounds() != before)
+            owner.keepOnScreen();
     }
 }
 
@@ -91,8 +99,9 @@ StndlPluginFrameWnd::StndlPluginFrameWnd (StndlPluginHolder& holder)
           juce::DocumentWindow::allButtons, false)
     , pluginHolder (holder)
 {
-    // Resizable until the editor decides otherwise (a shell editor's compact view keeps one size).
-    setResizable (true, false);
+    // No framework resizers: the editor's border resizer or the window manager's frame resizes the window, within
+    // the editor's limits (set before the title-bar style, which would re-create a natively titled window).
+    setResizable (false, false);
 
     // Added here rather than by the base class, so the desktop window gets this window's style flags.
     addToDesktop();
@@ -147,6 +156,7 @@ void StndlPluginFrameWnd::parentHierarchyChanged()
         e->resized();
 
     resized();
+    updateWindowManagerSizeLimits();
 }
 
 void StndlPluginFrameWnd::lookAndFeelChanged()
@@ -167,7 +177,7 @@ bool StndlPluginFrameWnd::keyStateChanged (bool)
                               juce::ModifierKeys::altModifier | juce::ModifierKeys::commandModifier;
     const auto held = juce::ModifierKeys::currentModifiers.getRawFlags() & relevant;
 
-    return juce::KeyPress::isKeyCurrentlyDown ('W') && held == juce::ModifierKeys::commandModifier;
+    return isKeyCurrentlyDown ('W') && held == juce::ModifierKeys::commandModifier;
 }
 
 void StndlPluginFrameWnd::resized()
@@ -180,16 +190,34 @@ void StndlPluginFrameWnd::resized()
     {
         // Leaving full screen restores the system's titled frame; put the own style back once the
         // system has finished its transition.
-        juce::Timer::callAfterDelay (800,
-                                     [safe = juce::Component::SafePointer<StndlPluginFrameWnd> (this)]
-                                     {
-                                         if (safe != nullptr)
-                                             safe->parentHierarchyChanged();
-                                     });
+        callAfterDelay (restyleDelayMs,
+                        [safe = juce::Component::SafePointer<StndlPluginFrameWnd> (this)]
+                        {
+                            if (safe != nullptr)
+                                safe->parentHierarchyChanged();
+                        });
     }
 
     wasFullScreen = fullScreen;
-    updateResizableFlag();
+
+    // The limits may have changed with the size (a change of view).
+    updateWindowManagerSizeLimits();
+
+    // The hints are a request: a window manager that resized the window before it read them, or after the
+    // framework had replaced them, gets the nearest size within the limits back.
+    if (auto* limits = getConstrainer(); limits != nullptr && !fullScreen && !isMinimised())
+    {
+        if (getWidth() < limits->getMinimumWidth() || getHeight() < limits->getMinimumHeight() ||
+            getWidth() > limits->getMaximumWidth() || getHeight() > limits->getMaximumHeight())
+        {
+            juce::MessageManager::callAsync (
+                [safe = juce::Component::SafePointer<StndlPluginFrameWnd> (this)]
+                {
+                    if (auto* window = safe.getComponent(); window != nullptr && !window->isFullScreen())
+                        window->setBoundsConstrained (window->getBounds());
+                });
+        }
+    }
 
     getLookAndFeel().positionDocumentWindowButtons (*this, 0, 7, getWidth() - 6, 23, getMinimiseButton(),
                                                     getMaximiseButton(), getCloseButton(), false);
@@ -215,37 +243,37 @@ void StndlPluginFrameWnd::activeWindowStatusChanged()
 
 int StndlPluginFrameWnd::getDesktopWindowStyleFlags() const
 {
-    auto styleFlags = ownTitleBarStyleFlags | (isNativeWindow() ? nativeTitleBarFlag : 0);
-
-    // A window the editor keeps at one size (its compact view) tells the window manager so.
-    if (!isResizable())
-        styleFlags &= ~juce::ComponentPeer::windowIsResizable;
-
-    return styleFlags;
+    // The same in every view: a change would re-create the desktop window and, with it, the editor's OpenGL
+    // context. Whether the window can be resized is the size limits' matter.
+    return ownTitleBarStyleFlags | (isNativeWindow() ? nativeTitleBarFlag : 0);
 }
 
-void StndlPluginFrameWnd::updateResizableFlag()
+void StndlPluginFrameWnd::keepOnScreen()
 {
-    // The framework re-creates a natively titled window when its resizability changes; the own-titled one
-    // gets the same here, once the change that asked for it has finished.
-    auto* peer = getPeer();
-    if (peer == nullptr || applyingStyle || isUsingNativeTitleBar())
+    if (!isOnDesktop() || !isVisible() || isFullScreen() || isMinimised())
         return;
 
-    if (((peer->getStyleFlags() ^ getDesktopWindowStyleFlags()) & juce::ComponentPeer::windowIsResizable) == 0)
+    if (const auto place = keepWindowOnDisplay (getBounds(), getDesktopDisplayAreas());
+        place.has_value() && *place != getPosition())
+        setTopLeftPosition (*place);
+}
+
+void StndlPluginFrameWnd::updateWindowManagerSizeLimits()
+{
+    if (getPeer() == nullptr)
         return;
 
-    juce::MessageManager::callAsync (
-        [safe = juce::Component::SafePointer<StndlPluginFrameWnd> (this)]
-        {
-            auto* window = safe.getComponent();
-            if (window == nullptr || window->getPeer() == nullptr)
-                return;
+    auto* limits = getConstrainer();
+    if (limits == nullptr)
+        return;
 
-            const auto wanted = window->getDesktopWindowStyleFlags();
-            if (((window->getPeer()->getStyleFlags() ^ wanted) & juce::ComponentPeer::windowIsResizable) != 0)
-                window->juce::Component::addToDesktop (wanted);
-        });
+    auto* shell = clientWnd != nullptr ? dynamic_cast<PluginEditor*> (clientWnd->getEditor()) : nullptr;
+
+    if (shell != nullptr && shell->hasFixedSize())
+        sizeLimits.setLimits ({getWidth(), getHeight()}, {getWidth(), getHeight()});
+    else
+        sizeLimits.setLimits ({limits->getMinimumWidth(), limits->getMinimumHeight()},
+                              {limits->getMaximumWidth(), limits->getMaximumHeight()});
 }
 
 juce::BorderSize<int> StndlPluginFrameWnd::getBorderThickness()
@@ -283,7 +311,7 @@ void StndlPluginFrameWnd::maximiseButtonPressed()
     // with the old size), which the peer then takes over. Once that has settled, the full-screen area is asked
     // for again if the window is not filling it.
     if (isFullScreen())
-        juce::Timer::callAfterDelay (
+        callAfterDelay (
             300,
             [safe = juce::Component::SafePointer<StndlPluginFrameWnd> (this)]
             {
@@ -305,6 +333,7 @@ void StndlPluginFrameWnd::settingChanged (const juce::Identifier& name, const ju
     {
         juce::Component::addToDesktop (getDesktopWindowStyleFlags());
         toFront (true);
+        updateWindowManagerSizeLimits();
     }
 }
 } // namespace cmn

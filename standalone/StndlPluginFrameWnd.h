@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SettingsFile.h"
+#include "standalone/WindowManagerHints.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,9 +47,18 @@ private:
 
     Two title-bar styles, chosen by the global setting "native_window" (read through isNativeWindow):
     off (the default), the window has no framework title bar and no system frame and the editor fills
-    it; on, the window manager decorates it. A change of the setting re-creates the desktop window.
-    The window's size limits are the editor's, and so is the choice whether it can be resized at all. Closing makes the
-   processor forget its editor and ends the message loop; the application deletes the window afterwards.
+    it; on, the window manager decorates it. A change of the setting re-creates the desktop window; nothing
+    else does, so the window and the editor's OpenGL context live as long as the window does.
+
+    The window's size limits are the editor's (its constrainer); the window manager is kept told them
+    (WindowManagerSizeLimits), and a size it gives against them is taken back. A shell editor whose view keeps
+    one size (the compact view) keeps the window at that size. The style flags stay the same whatever the view:
+    the editor's own border resizer and the window manager do the resizing within those limits. A size change
+    that comes from the editor (a view or scale change, an overlay that needs room) keeps the window on the
+    work area of its display.
+
+    Closing makes the processor forget its editor and ends the message loop; the application deletes the
+    window afterwards.
 */
 class StndlPluginFrameWnd : public juce::DocumentWindow, public SettingsFile::Listener
 {
@@ -74,18 +84,38 @@ public:
     static constexpr int ownTitleBarStyleFlags = 497;
     static constexpr int nativeTitleBarFlag = juce::ComponentPeer::windowHasTitleBar;
 
+    /** Moves the window into the work area of the display it overlaps most, where it is not wholly inside it
+        already (a shown window that is neither full screen nor minimised). */
+    void keepOnScreen();
+
+    /** Gives the window manager the window's size limits: the constrainer's, or the present size while the
+        editor's view keeps one size. */
+    void updateWindowManagerSizeLimits();
+    const WindowManagerSizeLimits& getWindowManagerSizeLimits() const noexcept { return sizeLimits; }
+
     /** Ends the message loop after a close; tests replace it to keep their own loop running. */
     std::function<void()> endMessageLoop = [] { juce::JUCEApplicationBase::quit(); };
+
+    /** Runs a job on the message thread after a delay (the re-style after leaving full screen, the second look
+        after a zoom); tests replace it to run the job when they choose. */
+    std::function<void (int, std::function<void()>)> callAfterDelay = [] (int milliseconds, std::function<void()> job)
+    { juce::Timer::callAfterDelay (milliseconds, std::move (job)); };
+
+    /** Whether a key is held now; tests replace it to hold keys without a keyboard. */
+    std::function<bool (int)> isKeyCurrentlyDown = [] (int keyCode)
+    { return juce::KeyPress::isKeyCurrentlyDown (keyCode); };
+
+    /** After leaving full screen with the own title bar, the own style comes back this much later, once the
+        system has finished its own transition. */
+    static constexpr int restyleDelayMs = 800;
 
     StndlPluginHolder& pluginHolder;
 
 private:
     friend class StndlPluginClientWnd;
 
-    /** Re-creates the desktop window when its resizable flag no longer matches the window's state. */
-    void updateResizableFlag();
-
     std::shared_ptr<SettingsFile> settingsFile;
+    WindowManagerSizeLimits sizeLimits{*this};
     bool wasFullScreen = false;
     bool applyingStyle = false;
     StndlPluginClientWnd* clientWnd = nullptr;

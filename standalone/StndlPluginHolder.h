@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chain/MeteredDeviceManager.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -87,7 +89,7 @@ public:
 
     juce::PropertySet* settings = nullptr;
     std::unique_ptr<juce::AudioProcessor> processor;
-    juce::AudioDeviceManager deviceManager;
+    MeteredDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     CallbackMaxSizeEnforcer maxSizeEnforcer{*this};
 

@@ -7,6 +7,15 @@ namespace cmn
 namespace
 {
 constexpr int notStored = -100;
+
+const DisplayArea& findMainDisplay (const std::vector<DisplayArea>& displays)
+{
+    for (const auto& d : displays)
+        if (d.isMain)
+            return d;
+
+    return displays.front();
+}
 } // namespace
 
 std::vector<DisplayArea> getDesktopDisplayAreas()
@@ -15,6 +24,31 @@ std::vector<DisplayArea> getDesktopDisplayAreas()
     for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
         areas.push_back ({d.totalArea, d.userArea, d.isMain});
     return areas;
+}
+
+const DisplayArea* findDisplayForWindow (juce::Rectangle<int> window, const std::vector<DisplayArea>& displays)
+{
+    const DisplayArea* best = nullptr;
+    juce::int64 bestArea = -1;
+
+    for (const auto& d : displays)
+    {
+        const auto overlap = window.getIntersection (d.totalArea);
+        const auto area = (juce::int64) overlap.getWidth() * overlap.getHeight();
+        if (area >= bestArea)
+        {
+            best = &d;
+            bestArea = area;
+        }
+    }
+
+    return best;
+}
+
+juce::Point<int> limitWindowPosition (juce::Point<int> wanted, int width, int height, juce::Rectangle<int> area)
+{
+    return {juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - width), wanted.x),
+            juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - height), wanted.y)};
 }
 
 std::optional<juce::Point<int>> computeWindowPosition (const juce::PropertySet* settings,
@@ -32,37 +66,22 @@ std::optional<juce::Point<int>> computeWindowPosition (const juce::PropertySet* 
 
     if (settings != nullptr && x != notStored && y != notStored)
     {
-        const juce::Rectangle<int> stored (x, y, width, height);
-
-        const DisplayArea* best = nullptr;
-        juce::int64 bestArea = -1;
-        for (const auto& d : displays)
-        {
-            const auto overlap = stored.getIntersection (d.totalArea);
-            const auto area = (juce::int64) overlap.getWidth() * overlap.getHeight();
-            if (area >= bestArea)
-            {
-                best = &d;
-                bestArea = area;
-            }
-        }
-
-        const auto& u = best->userArea;
-        return juce::Point<int> (juce::jlimit (u.getX(), juce::jmax (u.getX(), u.getRight() - width), x),
-                                 juce::jlimit (u.getY(), juce::jmax (u.getY(), u.getBottom() - height), y));
+        const auto* best = findDisplayForWindow ({x, y, width, height}, displays);
+        return limitWindowPosition ({x, y}, width, height, best->userArea);
     }
 
-    const auto* main = &displays.front();
-    for (const auto& d : displays)
-    {
-        if (d.isMain)
-        {
-            main = &d;
-            break;
-        }
-    }
+    const auto& u = findMainDisplay (displays).userArea;
+    return limitWindowPosition ({u.getX() + u.getWidth() / 2 - width / 2, u.getY() + u.getHeight() / 2 - height / 2},
+                                width, height, u);
+}
 
-    const auto& u = main->userArea;
-    return juce::Point<int> (u.getX() + u.getWidth() / 2 - width / 2, u.getY() + u.getHeight() / 2 - height / 2);
+std::optional<juce::Point<int>> keepWindowOnDisplay (juce::Rectangle<int> window,
+                                                     const std::vector<DisplayArea>& displays)
+{
+    const auto* display = findDisplayForWindow (window, displays);
+    if (display == nullptr)
+        return std::nullopt;
+
+    return limitWindowPosition (window.getPosition(), window.getWidth(), window.getHeight(), display->userArea);
 }
 } // namespace cmn

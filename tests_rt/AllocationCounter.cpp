@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <malloc.h>
 #include <new>
@@ -23,8 +24,8 @@ namespace rtcount
 {
 namespace
 {
-std::atomic<bool> counting{false};
-std::atomic<std::size_t> allocationCount{0}, freeCount{0}, tracesLeft{0};
+std::atomic<bool> counting{false}, countingMutexes{false};
+std::atomic<std::size_t> allocationCount{0}, freeCount{0}, mutexCount{0}, tracesLeft{0};
 
 thread_local bool audioThread = false;
 thread_local bool inHook = false;
@@ -80,15 +81,27 @@ void onFree (void* p) noexcept
 }
 } // namespace
 
+void onMutexLock() noexcept
+{
+    if (inHook || !audioThread || !countingMutexes.load (std::memory_order_relaxed))
+        return;
+    inHook = true;
+    mutexCount.fetch_add (1);
+    trace ("\n*** mutex locked on the audio thread:\n");
+    inHook = false;
+}
+
 void markAudioThread (bool isAudio) noexcept
 {
     audioThread = isAudio;
 }
 
-void start() noexcept
+void start (bool countMutexes) noexcept
 {
+    countingMutexes = countMutexes;
     allocationCount = 0;
     freeCount = 0;
+    mutexCount = 0;
     tracesLeft = 6;
     counting = true;
 }
@@ -96,10 +109,33 @@ void start() noexcept
 Counts stop() noexcept
 {
     counting = false;
-    return {allocationCount.load(), freeCount.load()};
+    countingMutexes = false;
+    return {allocationCount.load(), freeCount.load(), mutexCount.load()};
 }
 
 } // namespace rtcount
+
+//==============================================================================
+// pthread_mutex_lock, counted on the marked threads and passed on to libc's. The first lock of the process (long before
+// any counting) looks libc's up; no static initialiser is trusted to run before it.
+namespace
+{
+using MutexLock = int (*) (pthread_mutex_t*);
+std::atomic<MutexLock> libcMutexLock{nullptr};
+} // namespace
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    auto lock = libcMutexLock.load (std::memory_order_acquire);
+    if (lock == nullptr)
+    {
+        lock = (MutexLock) dlsym (RTLD_NEXT, "pthread_mutex_lock");
+        libcMutexLock.store (lock, std::memory_order_release);
+    }
+
+    rtcount::onMutexLock();
+    return lock (mutex);
+}
 
 //==============================================================================
 // The malloc family: JUCE's HeapBlock (audio buffers) allocates with malloc, not with new.

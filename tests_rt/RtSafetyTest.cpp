@@ -3,6 +3,8 @@
 #include "AllocationCounter.h"
 
 #include "chain/EffectsChain.h"
+#include "core/Parameters.h"
+#include "effects/ChannelRenderer.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/JuceTestEnvironment.h"
 
@@ -18,16 +20,13 @@ constexpr int blockSize = 512;
 constexpr int warmUpBlocks = 8;
 constexpr int countedBlocks = 48;
 
+using krm::ParamUtils::findParameter;
+
 void setParam (juce::AudioProcessor& p, const juce::String& id, float normalised)
 {
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (withId->getParameterID() == id)
-            {
-                param->setValueNotifyingHost (normalised);
-                return;
-            }
-    FAIL() << "no parameter " << id;
+    auto* param = findParameter (p, id);
+    ASSERT_NE (param, nullptr) << "no parameter " << id;
+    param->setValueNotifyingHost (normalised);
 }
 
 void fillSignal (juce::AudioBuffer<float>& b, int offset)
@@ -312,6 +311,40 @@ TEST_F (RtFixture, BlocksReturnPromptlyWhileOtherThreadsHoldTheLocks)
     processor->removeOscilloscopeClient (scope);
 }
 
+// Switching the input mode between a mono one and "Stereo" while audio runs: the second channel's oversampling
+// filters and effect states take over the first's by copying, which allocates nothing.
+TEST_F (RtFixture, SwitchingTheInputModeMakesNoHeapAllocation)
+{
+    for (const auto os : {OsSetting{0, 0}, OsSetting{3, 0}, OsSetting{2, 1}})
+    {
+        prepareWith (os);
+        bool finite = false;
+        runCounted (finite);
+
+        rtcount::Counts total;
+        for (int round = 0; round < 6; ++round)
+        {
+            setParam (*processor, "in_mode", round % 2 == 0 ? 1.0f : 0.0f); // "Mono", then "Stereo"
+            onAudioThread (
+                [&]
+                {
+                    rtcount::start();
+                    for (int b = 0; b < 2; ++b)
+                    {
+                        fillSignal (buffer, (2 * round + b) * blockSize);
+                        processor->processBlock (buffer, midi);
+                    }
+                    const auto counts = rtcount::stop();
+                    total.allocations += counts.allocations;
+                    total.frees += counts.frees;
+                });
+        }
+
+        EXPECT_EQ (total.allocations, 0u) << "factor index " << os.factorIndex << ", mode " << os.mode;
+        EXPECT_EQ (total.frees, 0u) << "factor index " << os.factorIndex << ", mode " << os.mode;
+    }
+}
+
 // After a non-finite block the next block prepares the nodes again on the audio thread (their states may hold
 // the NaN): that recovery allocates nothing either, and the product sounds again.
 TEST_F (RtFixture, RecoveryAfterANonFiniteBlockMakesNoHeapAllocation)
@@ -349,50 +382,157 @@ TEST_F (RtFixture, RecoveryAfterANonFiniteBlockMakesNoHeapAllocation)
 
 namespace
 {
-// The chain prepares its nodes again on the audio thread when the oversampling factor changes; preparation
-// leaves them room for the largest factor, so that needs no allocation either. The first latency notice a
-// thread posts registers that thread with the notice queue once; the audio thread of a host is long-lived,
-// so that one-off registration happens before counting here.
-TEST_F (RtFixture, SwitchingOversamplingWhilePlayingMakesNoHeapAllocation)
+/** Plays blocks on a thread of its own, counted from its very first block, until told to stop. */
+struct PlayingThread
+{
+    PlayingThread (juce::AudioProcessor& p, juce::AudioBuffer<float>& b, juce::MidiBuffer& m)
+        : thread (
+              [this, &p, &b, &m]
+              {
+                  rtcount::markAudioThread (true);
+                  rtcount::start (true);
+                  for (int block = 0; !finish; ++block)
+                  {
+                      fillSignal (b, block * b.getNumSamples());
+                      p.processBlock (b, m);
+                      finite = finite && std::isfinite (b.getSample (0, 0)) && std::isfinite (b.getSample (1, 7));
+                      blocks.fetch_add (1);
+                  }
+                  counts = rtcount::stop();
+                  rtcount::markAudioThread (false);
+              })
+    {
+    }
+
+    /** Lets the message thread run until the audio thread has played `n` more blocks. */
+    bool playFor (int n)
+    {
+        const auto target = blocks.load() + n;
+        return fmtest::pumpUntil ([&] { return blocks.load() >= target; }, 30000);
+    }
+
+    rtcount::Counts stop()
+    {
+        finish = true;
+        thread.join();
+        return counts;
+    }
+
+    std::atomic<bool> finish{false}, finite{true};
+    std::atomic<int> blocks{0};
+    rtcount::Counts counts;
+    std::thread thread;
+};
+
+/** Sets the process-wide hand-off policy for the lifetime of the object. */
+struct ScopedHandOff
+{
+    using Renderer = cmn::ChannelRenderer<float>;
+
+    explicit ScopedHandOff (Renderer::HandOff policy) { Renderer::setHandOff (policy); }
+    ~ScopedHandOff() { Renderer::setHandOff (previous); }
+
+    Renderer::HandOff previous = Renderer::getHandOff();
+};
+
+// A host plays while its message thread works the processor: it moves knobs, flips the fuzz's mode, switches the
+// oversampling factor through every choice, saves, and changes programs. Counted from the audio thread's very first
+// block (its first latency notice included): no block allocates, frees or locks a mutex, which a message-thread call
+// could hold while it is descheduled. (A block that hands channels to the render pool waits for its workers by
+// design; the pool is kept out here, as its chooser keeps it out wherever its tail loses.)
+TEST_F (RtFixture, BlocksWhileTheMessageThreadWorksTheProcessorAllocateNothingAndLockNoMutex)
+{
+    const ScopedHandOff callerOnly (cmn::ChannelRenderer<float>::HandOff::never);
+    prepareWith ({0, 0});
+    setParam (*processor, "in_mode", 0.0f); // stereo: the diode drive renders two channels
+
+    auto* const gain = findParameter (*processor, "gain");
+    auto* const mode = findParameter (*processor, "mode");
+    auto* const factor = findParameter (*processor, "os_factor");
+    auto* const osMode = findParameter (*processor, "os_mode");
+    ASSERT_TRUE (gain != nullptr && mode != nullptr && factor != nullptr && osMode != nullptr);
+    const auto program = processor->getCurrentProgram();
+    const auto otherProgram = (program + 1) % processor->getNumPrograms();
+    const auto latencyAt1x = processor->getLatencySamples();
+
+    PlayingThread audio (*processor, buffer, midi);
+    ASSERT_TRUE (audio.playFor (4));
+
+    juce::MemoryBlock saved;
+    const int factors[] = {1, 4, 2, 0, 3, 4};
+    for (size_t step = 0; step < std::size (factors); ++step)
+    {
+        factor->setValueNotifyingHost ((float) factors[step] / 4.0f);
+        ASSERT_TRUE (audio.playFor (3)) << "step " << step;
+
+        gain->setValueNotifyingHost (0.1f + 0.1f * (float) step);
+        mode->setValueNotifyingHost (step % 2 == 0 ? 1.0f : 1.0f / 3.0f);
+        if (step == 3)
+            osMode->setValueNotifyingHost (1.0f);
+        ASSERT_TRUE (audio.playFor (3)) << "step " << step;
+
+        processor->getStateInformation (saved);
+        processor->setCurrentProgram (step % 2 == 0 ? otherProgram : program);
+        ASSERT_TRUE (audio.playFor (3)) << "step " << step;
+    }
+
+    const auto counts = audio.stop();
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.frees, 0u);
+    EXPECT_EQ (counts.mutexes, 0u);
+    EXPECT_TRUE (audio.finite);
+
+    // The changes did reach the blocks: at 16x linear phase the latency the host is told has grown.
+    fmtest::pumpMessages (20);
+    EXPECT_GT (processor->getLatencySamples(), latencyAt1x);
+}
+
+// A host that automates delivers its values on the audio thread, as JUCE's VST3 wrapper does (setValueNotifyingHost
+// in the block): the knob, the mode and the oversampling factor. Counted from the thread's very first block, with no
+// thread registered anywhere beforehand: the processor's listeners allocate nothing, and the factor changes that
+// follow prepare the nodes (copying the states their warm-ups reach) and queue the latency notice without
+// allocating either.
+TEST_F (RtFixture, ChangesDeliveredOnTheAudioThreadAllocateNothing)
 {
     prepareWith ({0, 0});
 
     // Looked up here: building the id texts would allocate on the counted thread.
-    auto* const factorParam = processor->parameters.getParameter ("os_factor");
-    auto* const modeParam = processor->parameters.getParameter ("os_mode");
+    auto* const factorParam = findParameter (*processor, "os_factor");
+    auto* const modeParam = findParameter (*processor, "os_mode");
+    auto* const gain = findParameter (*processor, "gain");
+    auto* const stages = findParameter (*processor, "mode");
+    ASSERT_TRUE (factorParam != nullptr && modeParam != nullptr && gain != nullptr && stages != nullptr);
 
     rtcount::Counts counts;
     onAudioThread (
         [&]
         {
+            rtcount::start(); // not the mutexes: JUCE's own notification locks its listener lists around each change
+            int block = 0;
             const auto runBlocks = [&]
             {
-                for (int b = 0; b < 4; ++b)
+                for (int b = 0; b < 4; ++b, ++block)
                 {
-                    fillSignal (buffer, b * blockSize);
+                    fillSignal (buffer, block * blockSize);
                     processor->processBlock (buffer, midi);
                 }
             };
 
-            runBlocks();
-            factorParam->setValueNotifyingHost (0.25f);
-            runBlocks();
-
-            rtcount::start();
             for (const auto factor : {4, 1, 3, 0, 2})
-            {
                 for (const auto mode : {1, 0})
                 {
                     factorParam->setValueNotifyingHost ((float) factor / 4.0f);
                     modeParam->setValueNotifyingHost ((float) mode);
+                    gain->setValueNotifyingHost (0.2f + 0.1f * (float) factor);
+                    stages->setValueNotifyingHost ((float) mode / 3.0f);
                     runBlocks();
                 }
-            }
             counts = rtcount::stop();
         });
 
     EXPECT_EQ (counts.allocations, 0u);
     EXPECT_EQ (counts.frees, 0u);
+    fmtest::pumpMessages (20);
 }
 } // namespace
 

@@ -41,7 +41,12 @@ HOME="$home" XDG_CONFIG_HOME="$home/.config" FM_APP="$app" FM_OUT="$out" FM_PROB
         if [ "$FM_SINE" = 1 ]; then
             jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 2 -P 2 >/dev/null 2>&1 &
             jack_pid=$!
-            jack_wait -w -t 15 >/dev/null 2>&1 || { echo "screenshot: the JACK server did not start" >&2; exit 1; }
+            # a client can be refused while another JACK server starts beside this one: ask again while it lives
+            for try in 1 2 3 4 5 6 7 8 9 10; do
+                jack_wait -w -t 15 >/dev/null 2>&1 && break
+                kill -0 "$jack_pid" 2>/dev/null && [ "$try" -lt 10 ] || { echo "screenshot: the JACK server did not start" >&2; exit 1; }
+                sleep 1
+            done
         fi
         "$FM_APP" >/dev/null 2>&1 &
         pid=$!

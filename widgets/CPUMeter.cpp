@@ -47,6 +47,9 @@ void CPUMeter::UpdateTimer::timerCallback()
 CPUMeter::CPUMeter (DisplayHost& host)
     : CPUMeter (host.getDisplayRoot(), host.getPluginProcessor())
 {
+    renderManager = &host.getRenderManager();
+    renderManager->addListener (this);
+    renderingActiveChanged (renderManager->isRenderingActive());
 }
 
 CPUMeter::CPUMeter (juce::Component& editorToUse, const PluginProcessor& processor)
@@ -66,8 +69,24 @@ CPUMeter::CPUMeter (juce::Component& editorToUse, std::function<double()> readLo
 
 CPUMeter::~CPUMeter()
 {
+    if (renderManager != nullptr)
+        renderManager->removeListener (this);
     updateTimer.reset();
     stopTimer();
+}
+
+void CPUMeter::renderingActiveChanged (bool isActive)
+{
+    if (!isActive)
+    {
+        updateTimer->stopTimer();
+        stopTimer();
+    }
+    else if (!isTimerRunning())
+    {
+        updateTimer->startTimer (sampleIntervalMs);
+        startTimer (displayIntervalMs);
+    }
 }
 
 void CPUMeter::sampleLoad (double proportion)

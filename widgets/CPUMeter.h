@@ -2,6 +2,7 @@
 
 #include "widgets/DisplayHost.h"
 #include "widgets/StatusBarButton.h"
+#include "widgets/render/RenderManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,9 +25,10 @@ class PluginProcessor;
     The call-out's content refers to the meter weakly: it can outlive the meter for the few messages the box
     takes to close after the meter dismissed it (an editor closed with the call-out open), and then draws no
     curve and calls nothing back. Everything here runs on the message thread; only the load value itself
-    comes from the audio thread, as an atomic.
+    comes from the audio thread, as an atomic. A meter made for an editor rests while the editor's window is not
+    shown (hidden or minimised): neither step runs then, and both start again when it shows.
 */
-class CPUMeter : public StatusBarButton, private juce::Timer
+class CPUMeter : public StatusBarButton, private juce::Timer, private RenderManager::Listener
 {
 public:
     /** A ring of load values in percent; the capacity is a power of two, so a count masked with capacity - 1
@@ -126,6 +128,9 @@ public:
     int getTimerInterval() const noexcept { return juce::Timer::getTimerInterval(); }
 
 private:
+    void renderingActiveChanged (bool isActive) override;
+
+    RenderManager* renderManager = nullptr; // the editor's, when the meter was made for one
     std::unique_ptr<UpdateTimer> updateTimer;
     std::function<void()> updateCPUGraph = [] {};
     std::function<void()> updateCPUGraphLong = [] {};

@@ -122,7 +122,8 @@ juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Com
     auto* callback = new Callback (parent, title, content, effective);
     auto& dialog = callback->dialog;
 
-    const auto cw = content->getWidth(), ch = content->getHeight();
+    // The parent made its reservation when the dialog joined it (in the constructor).
+    const auto cw = content->getWidth(), ch = content->getHeight() + dialog.reservedTop;
     if (cw + 50 > parent->getWidth() || ch + 50 > parent->getHeight())
     {
         dialog.savedParentWidth = parent->getWidth();
@@ -132,7 +133,7 @@ juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Com
 
     dialog.addAndMakeVisible (content);
     dialog.setBounds (parent->getLocalBounds());
-    content->centreWithSize (cw, ch);
+    content->centreWithSize (content->getWidth(), content->getHeight());
     dialog.applyContentPositionRule();
 
     dialog.setAlwaysOnTop (true);
@@ -171,11 +172,20 @@ juce::Rectangle<int> FullClientDialog::getPanelArea() const
     return content != nullptr ? content->getBounds().expanded (panelMargin) : juce::Rectangle<int>();
 }
 
+void FullClientDialog::setReservedTop (int height)
+{
+    if (reservedTop == juce::jmax (0, height))
+        return;
+
+    reservedTop = juce::jmax (0, height);
+    applyContentPositionRule();
+}
+
 void FullClientDialog::applyContentPositionRule()
 {
-    if (content != nullptr && (content->getX() < panelMargin || content->getY() < panelMargin))
-        content->setTopLeftPosition (juce::jmax (panelMargin, content->getX()),
-                                     juce::jmax (panelMargin, content->getY()));
+    const auto top = reservedTop + panelMargin;
+    if (content != nullptr && (content->getX() < panelMargin || content->getY() < top))
+        content->setTopLeftPosition (juce::jmax (panelMargin, content->getX()), juce::jmax (top, content->getY()));
 }
 
 void FullClientDialog::placeDismissButton()
@@ -320,6 +330,12 @@ bool FullClientDialog::canModalEventBeSentToComponent (const juce::Component* ta
 
     // Once outside clicks may close the dialog, the editor behind it may hear them.
     if (dismissable && armed && dynamic_cast<const juce::AudioProcessorEditor*> (target) != nullptr)
+        return true;
+
+    // A disabled control outside the parent (the stand-alone window's own buttons, dimmed while a dialog is open)
+    // takes its clicks and ignores them: a click on something shown as unavailable neither acts nor counts as a
+    // click outside the dialog.
+    if (!target->isEnabled() && parent != nullptr && !parent->isParentOf (target))
         return true;
 
     return dynamic_cast<const juce::AlertWindow*> (target) != nullptr ||

@@ -109,6 +109,12 @@ public:
     bool isArmed() const noexcept { return armed; }
     bool isDragging() const noexcept { return dragging; }
 
+    /** Keeps the panel below a strip of this height along the dialog's top, where the parent shows something that
+        stays in view over its overlays (the stand-alone window's own buttons): the content is placed and dragged
+        no higher than this plus panelMargin. */
+    void setReservedTop (int height);
+    int getReservedTop() const noexcept { return reservedTop; }
+
     /** The parent size this dialog restores when it closes; -1 each when it saved none. */
     juce::Point<int> getSavedParentSize() const noexcept { return {savedParentWidth, savedParentHeight}; }
 
@@ -142,6 +148,7 @@ private:
     juce::ComponentBoundsConstrainer constrainer;
     int savedParentHeight = -1;
     int savedParentWidth = -1;
+    int reservedTop = 0;
 
     JUCE_DECLARE_NON_COPYABLE (FullClientDialog)
 };

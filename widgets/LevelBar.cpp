@@ -53,6 +53,31 @@ LevelFader::LevelBar::~LevelBar()
 void LevelFader::LevelBar::resized()
 {
     size.store (packSize (getWidth(), getHeight()));
+    if (auto* manager = owner.getRenderManager())
+        manager->requestFrame();
+}
+
+juce::Rectangle<float> LevelFader::LevelBar::litArea (float level, float W, float H, bool horizontal) noexcept
+{
+    const auto lev = juce::jmin (level, 1.0f);
+    return horizontal ? juce::Rectangle<float> (0.0f, 0.0f, juce::jmax (lev * W - 1.0f, 0.0f), H)
+                      : juce::Rectangle<float> (0.0f, H - lev * H, W, lev * H);
+}
+
+bool LevelFader::LevelBar::setState (BarState state) noexcept
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto horizontal = owner.isHorizontal();
+    const auto litBefore = litArea (level.load(), w, h, horizontal);
+    const auto clipBefore = clip.load() > 0.5f;
+
+    clip.store (state.clip);
+    level.store (state.level);
+
+    const auto litAfter = litArea (state.level, w, h, horizontal);
+    // Nothing lit looks the same whatever its place.
+    const auto sameLit = litBefore == litAfter || (litBefore.isEmpty() && litAfter.isEmpty());
+    return !sameLit || clipBefore != (state.clip > 0.5f);
 }
 
 void LevelFader::LevelBar::paint (juce::Graphics& g)
@@ -113,9 +138,7 @@ void LevelFader::LevelBar::render (RenderContext& context, const juce::Rectangle
         return;
 
     // The picture is revealed (not stretched) from the low end up to the level.
-    const auto lev = juce::jmin (level.load(), 1.0f);
-    const auto lit = horizontal ? juce::Rectangle<float> (0.0f, 0.0f, juce::jmax (lev * W - 1.0f, 0.0f), H)
-                                : juce::Rectangle<float> (0.0f, H - lev * H, W, lev * H);
+    const auto lit = litArea (level.load(), W, H, horizontal);
 
     if (lit.getWidth() > 0.0f && lit.getHeight() > 0.0f)
     {

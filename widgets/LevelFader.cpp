@@ -19,6 +19,32 @@ constexpr float clipPosition = 0.98f;
 } // namespace
 
 //==============================================================================
+MeterClock::MeterClock()
+    : clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
+    , lastReadingMs (clock())
+{
+}
+
+double MeterClock::sinceLastReading()
+{
+    const auto now = clock();
+    const auto elapsed = now - lastReadingMs;
+    lastReadingMs = now;
+    return elapsed;
+}
+
+void MeterClock::restart()
+{
+    lastReadingMs = clock();
+}
+
+void MeterClock::setClock (std::function<double()> newClock)
+{
+    clock = std::move (newClock);
+    restart();
+}
+
+//==============================================================================
 float LevelFader::levelOfPosition (float position) noexcept
 {
     return krm::ParamUtils::volumeFaderToDecibels (position, textFloorDb, topDb);
@@ -29,19 +55,21 @@ float LevelFader::positionOfLevel (float decibels) noexcept
     return std::exp ((decibels - topDb) * 0.05f);
 }
 
-LevelFader::BarState LevelFader::applyBallistics (BarState current, float peakDb) noexcept
+LevelFader::BarState LevelFader::applyBallistics (BarState current, float peakDb, double elapsedMs) noexcept
 {
     const auto peak = peakDb > textFloorDb ? positionOfLevel (peakDb) : 0.0f;
+    // x0.97 per 40 ms of the time that passed; exactly x0.97 for one tick.
+    const auto fall = std::pow (fallPerTick, (float) (juce::jmax (0.0, elapsedMs) / tickIntervalMs));
 
     BarState next;
     if (peak > current.level)
         next.level = peak;
     else if (current.level > lowestShownPosition)
-        next.level = current.level * fallPerTick;
+        next.level = current.level * fall;
     else
         next.level = 0.0f;
 
-    next.clip = peak > clipPosition ? 1.0f : current.clip * fallPerTick;
+    next.clip = peak > clipPosition ? 1.0f : current.clip * fall;
     return next;
 }
 
@@ -131,6 +159,8 @@ LevelFader::LevelFader (RenderManager* renderManagerToUse, bool isHorizontal)
     , horizontal (isHorizontal)
 {
     updateTimer = std::make_unique<UpdateTimer> (*this);
+    if (renderManager != nullptr)
+        renderManager->addListener (this);
     setOpaque (false);
     setInterceptsMouseClicks (false, true);
 
@@ -140,6 +170,8 @@ LevelFader::LevelFader (RenderManager* renderManagerToUse, bool isHorizontal)
 
 LevelFader::~LevelFader()
 {
+    if (renderManager != nullptr)
+        renderManager->removeListener (this);
     updateTimer.reset();
     if (levelMeasurer != nullptr)
         levelMeasurer->removeClient (this);
@@ -176,8 +208,38 @@ void LevelFader::setLevelMeasurer (LevelMeasurer::Ptr measurer)
     if (levelMeasurer->getMode() != LevelMeasurer::peakMode)
         levelMeasurer->setMode (LevelMeasurer::peakMode);
     levelMeasurer->addClient (this);
-    updateTimer->startTimer (tickIntervalMs);
+    meterClock.restart();
+    updateTimerState();
     resized();
+}
+
+void LevelFader::setMeterColour (juce::Colour colour) noexcept
+{
+    if (meterColour.exchange (colour.getARGB()) != colour.getARGB() && renderManager != nullptr)
+        renderManager->requestFrame();
+}
+
+void LevelFader::updateTimerState()
+{
+    const auto wanted = levelMeasurer != nullptr && (renderManager == nullptr || renderManager->isRenderingActive());
+    if (wanted == updateTimer->isTimerRunning())
+        return;
+
+    if (!wanted)
+    {
+        updateTimer->stopTimer();
+        return;
+    }
+
+    // What the audio thread piled up meanwhile is old: the bars go on from what they showed, falling by the
+    // time that passed.
+    resetClientRecord();
+    updateTimer->startTimer (tickIntervalMs);
+}
+
+void LevelFader::renderingActiveChanged (bool)
+{
+    updateTimerState();
 }
 
 bool LevelFader::updateNumBars (int wanted)
@@ -215,6 +277,8 @@ bool LevelFader::updateNumBars (int wanted)
 
 void LevelFader::tick()
 {
+    const auto elapsedMs = meterClock.sinceLastReading();
+
     int measuredChannels = 0;
     {
         const juce::SpinLock::ScopedLockType sl (spin);
@@ -222,6 +286,7 @@ void LevelFader::tick()
     }
 
     const auto changed = updateNumBars (juce::jmin (maxChannels, measuredChannels));
+    bool looksDifferent = false;
 
     for (int j = 0; j < levelBars.size(); ++j)
     {
@@ -235,13 +300,15 @@ void LevelFader::tick()
             slot.linear = 0.0f;
         }
 
-        const auto next = applyBallistics ({bar->level.load(), bar->clip.load()}, peakDb);
-        bar->clip.store (next.clip);
-        bar->level.store (next.level);
+        const auto next = applyBallistics ({bar->level.load(), bar->clip.load()}, peakDb, elapsedMs);
+        if (bar->setState (next))
+            looksDifferent = true;
     }
 
     if (changed)
         resized();
+    if (looksDifferent && renderManager != nullptr)
+        renderManager->requestFrame();
 }
 
 float LevelFader::getThumbLength() const

@@ -4,15 +4,33 @@
 #include "core/Parameters.h"
 #include "widgets/DisplayHost.h"
 #include "widgets/render/IRenderer.h"
+#include "widgets/render/RenderManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace cmn
 {
-class RenderManager;
+/** The time between a meter's readings, for ballistics that follow the clock rather than the number of ticks.
+    The clock counts milliseconds (the high-resolution counter unless a test puts its own in). */
+class MeterClock
+{
+public:
+    MeterClock();
+
+    /** Milliseconds since the previous reading (or since the start), and this reading becomes the previous. */
+    double sinceLastReading();
+    /** Starts counting anew from now. */
+    void restart();
+    void setClock (std::function<double()> newClock);
+
+private:
+    std::function<double()> clock;
+    double lastReadingMs = 0.0;
+};
 
 /** A level meter and a volume fader in one strip.
 
@@ -23,12 +41,18 @@ class RenderManager;
 
     A 40 ms timer on the message thread applies the meter ballistics (see applyBallistics) and hands each
     bar's position and clip light to the OpenGL render thread as atomics; the bars are drawn there through
-    the render manager, revealing a fixed gradient picture up to their level.
+    the render manager, revealing a fixed gradient picture up to their level. The ballistics run on the time
+    that really passed since the last reading, so a late tick (a busy machine) makes the movement coarser,
+    never slower. A tick that changes what a bar shows asks the render manager for a frame; the timer runs
+    only while the manager's window is shown.
 
     The fader itself is the LevelMeasurer::Client record into which the audio thread writes the levels. It is
     an IRenderer with nothing to draw and is never registered; only its bars are.
 */
-class LevelFader : public juce::Component, public LevelMeasurer::Client, public IRenderer
+class LevelFader : public juce::Component,
+                   public LevelMeasurer::Client,
+                   public IRenderer,
+                   private RenderManager::Listener
 {
 public:
     /** The slider over the bars: a thumb picture and nothing else, texts in decibels, snapping on a 0.1 dB
@@ -71,10 +95,12 @@ public:
         float clip = 0.0f;
     };
 
-    /** One tick of the ballistics for a peak reading in dB (-100 = nothing since the last tick): the bar
-        jumps up to a higher peak at once and otherwise falls by x0.97 (to 0 once at or below 0.01); a peak
-        above position 0.98 (about +5.6 dB) lights the clip light at 1, which otherwise fades by x0.97. */
-    static BarState applyBallistics (BarState current, float peakDb) noexcept;
+    /** The ballistics for a peak reading in dB (-100 = nothing since the last reading) taken elapsedMs after
+        the one before: the bar jumps up to a higher peak at once and otherwise falls by x0.97 per 40 ms (to 0
+        once at or below 0.01); a peak above position 0.98 (about +5.6 dB) lights the clip light at 1, which
+        otherwise fades by x0.97 per 40 ms. So the bar falls about 15.2 dB a second and the clip light, drawn
+        above 0.5, goes dark about 910 ms after its last peak, however the readings are spaced. */
+    static BarState applyBallistics (BarState current, float peakDb, double elapsedMs = tickIntervalMs) noexcept;
 
     //==============================================================================
     static constexpr int tickIntervalMs = 40;
@@ -109,7 +135,7 @@ public:
     void resized() override;
 
     /** The bars' background and bevel colour; written on the message thread, read by the render thread. */
-    void setMeterColour (juce::Colour colour) noexcept { meterColour.store (colour.getARGB()); }
+    void setMeterColour (juce::Colour colour) noexcept;
     juce::Colour getMeterColour() const noexcept { return juce::Colour (meterColour.load()); }
 
     bool isHorizontal() const noexcept { return horizontal; }
@@ -119,6 +145,9 @@ public:
 
     /** The thumb's length along the slider in the layout (0 without a thumb picture). */
     float getThumbLength() const;
+
+    /** Where the ballistics take the time from; tests put their own clock in. */
+    MeterClock meterClock;
 
     RenderManager* const renderManager;
     LevelMeasurer::Ptr levelMeasurer;
@@ -134,6 +163,9 @@ protected:
 private:
     friend class UpdateTimer;
     void tick();
+    void renderingActiveChanged (bool isActive) override;
+    /** Runs the tick while a measurer is connected and the bars can be seen. */
+    void updateTimerState();
     /** Makes the number of bars follow the measured channels; true when it changed. */
     bool updateNumBars (int wanted);
     void deleteAllBars();
@@ -179,6 +211,13 @@ public:
     LevelFader& owner;
     std::atomic<float> level{0.0f};
     std::atomic<float> clip{0.0f};
+
+    /** The part of a bar W x H that a level lights: from the low end, one pixel short of the high end of a
+        horizontal bar. */
+    static juce::Rectangle<float> litArea (float level, float W, float H, bool horizontal) noexcept;
+
+    /** Takes a new state; true when the bar looks different with it (its lit part or its clip light). */
+    bool setState (BarState state) noexcept;
 
     /** True while the render thread draws the bar; the component paint then leaves its inside alone. */
     bool isRendering() const noexcept { return rendering.load(); }

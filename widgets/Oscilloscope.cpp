@@ -18,6 +18,7 @@ constexpr float cornerRadius = 2.0f;
 
 Oscilloscope::Oscilloscope (cmn::DisplayHost& hostToUse, bool isAnalyser, juce::Colour waveform, juce::Colour analyser)
     : host (hostToUse)
+    , renderManager (hostToUse.getRenderManager())
     , waveformColour (waveform)
     , analyserColour (analyser)
     , analyserMode (isAnalyser)
@@ -28,8 +29,9 @@ Oscilloscope::Oscilloscope (cmn::DisplayHost& hostToUse, bool isAnalyser, juce::
     auto& processor = host.getPluginProcessor();
     if (analyserMode)
     {
-        inputClient = std::make_unique<cmn::FftAnalyser<float>::Client> (processor.inputAnalyser.get());
-        outputClient = std::make_unique<cmn::FftAnalyser<float>::Client> (processor.outputAnalyser.get());
+        const auto requestFrame = [this] { renderManager.requestFrame(); };
+        inputClient = std::make_unique<cmn::FftAnalyser<float>::Client> (processor.inputAnalyser.get(), requestFrame);
+        outputClient = std::make_unique<cmn::FftAnalyser<float>::Client> (processor.outputAnalyser.get(), requestFrame);
         buildFrequencyGrid();
     }
     else if (auto* product = dynamic_cast<FuzzMarlinProcessor*> (&processor))
@@ -41,7 +43,7 @@ Oscilloscope::Oscilloscope (cmn::DisplayHost& hostToUse, bool isAnalyser, juce::
 Oscilloscope::~Oscilloscope()
 {
     // First, so that no frame draws a display that is coming apart.
-    host.getRenderManager().unregisterNvgRenderer (this);
+    renderManager.unregisterNvgRenderer (this);
 
     if (analyserMode)
     {
@@ -78,8 +80,16 @@ void Oscilloscope::buildFrequencyGrid()
 
 void Oscilloscope::resized()
 {
-    const juce::ScopedLock sl (lock);
-    area = getLocalBounds().toFloat();
+    {
+        const juce::ScopedLock sl (lock);
+        area = getLocalBounds().toFloat();
+    }
+    renderManager.requestFrame();
+}
+
+void Oscilloscope::windowChanged() noexcept
+{
+    renderManager.requestFrame();
 }
 
 void Oscilloscope::paint (juce::Graphics& g)

@@ -11,8 +11,9 @@
 
 namespace cmn
 {
+class RenderManager;
 class VectorGraphics;
-}
+} // namespace cmn
 
 /** The small display in the knob panel.
 
@@ -21,6 +22,9 @@ class VectorGraphics;
     thin and strong. In analyser mode (the compact view) it shows the input and output spectra over a
     logarithmic frequency grid. The live content is drawn on the render thread; the grid, its labels and the
     fill shown while nothing renders are ordinary painting.
+
+    A frame is asked for when the picture changes: a window that differs from the last (the audio thread tells),
+    a new spectrum (the analyser's thread tells), a new size.
 
     Threads: the audio thread writes the window under the client lock; resized() writes the drawing area under
     the same lock; render() reads both under it.
@@ -38,6 +42,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** Audio thread: asks the render manager for a frame (a flag and at most one wake-up). */
+    void windowChanged() noexcept override;
 
     void startRendering (cmn::RenderContext&) override { started = true; }
     void render (cmn::RenderContext& context, const juce::Rectangle<int>& visibleArea) override;
@@ -61,6 +68,7 @@ private:
     void renderWaveform (cmn::VectorGraphics& vg);
 
     cmn::DisplayHost& host;
+    cmn::RenderManager& renderManager;
     const juce::Colour waveformColour, analyserColour;
     juce::Rectangle<float> area; // under the client lock
     std::atomic<bool> started{false};

@@ -390,7 +390,13 @@ void ParamRotaryKnob::PopupDisplayComponent::updateText (const juce::String& new
 
     label.setText (newText, juce::dontSendNotification);
     text = newText;
-    setPosition (&owner);
+
+    // Pointing at the knob, as far off it as the knob asks for.
+    auto target = getParentComponent() != nullptr ? getParentComponent()->getLocalArea (&owner, owner.getLocalBounds())
+                                                  : owner.getScreenBounds().transformedBy (getTransform().inverted());
+    const auto gap = juce::jmax (0, owner.popupGap);
+    setPosition (owner.popupAbove ? target.withTop (target.getY() - gap)
+                                  : target.withBottom (target.getBottom() + gap));
     repaint();
 }
 

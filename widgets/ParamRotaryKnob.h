@@ -88,6 +88,9 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     /** The bubble goes above the knob (true) or below it. */
     bool popupAbove = true;
+    /** Room left between the knob and the tip of its bubble, on the bubble's side, so that what the panel prints
+        there (the knob's caption) stays in view. */
+    int popupGap = 0;
     /** Lets the owner adjust the text box's layout. */
     std::function<void (juce::Slider&, juce::Slider::SliderLayout&)> layoutHook;
 
@@ -139,6 +142,8 @@ public:
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
 
     bool isHiding() const noexcept { return isTimerRunning(); }
+    /** How long the count to hiding runs, in milliseconds, while it runs. */
+    int getHideDelayMs() const noexcept { return getTimerInterval(); }
 
     ParamRotaryKnob& owner;
     PopupLookAndFeel lookAndFeel;

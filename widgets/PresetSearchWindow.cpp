@@ -4,13 +4,14 @@
 #include "look/IconGlyphs.h"
 #include "look/KrLook.h"
 #include "theme/ThemeColours.h"
+#include "widgets/BouncingViewport.h"
 
 namespace pdb
 {
 namespace
 {
-/** The result list: column separators and a rounded outline that shows the keyboard focus. */
-class ResultListBox : public juce::ListBox
+/** The result list: column separators and a rounded outline that shows the keyboard focus; its ends bounce. */
+class ResultListBox : public cmn::BouncingListBox
 {
 public:
     void paintOverChildren (juce::Graphics& g) override

@@ -40,10 +40,12 @@ SpectrumComp::SpectrumComp (DisplayHost& hostToUse, SpectrumCreateParams params)
                   2.0f, 20.0f, 10};
     outputStyle = {params.outputColour, params.outputColour.withAlpha ((juce::uint8) 0x80), 2.0f, 20.0f, 10};
 
+    // A new spectrum is drawn in the next frame, which the analyser's thread asks for.
+    const auto requestFrame = [&manager = host.getRenderManager()] { manager.requestFrame(); };
     if (inputSpectrum)
-        inputClient = std::make_unique<FftAnalyser<float>::Client> (processor.inputAnalyser.get());
+        inputClient = std::make_unique<FftAnalyser<float>::Client> (processor.inputAnalyser.get(), requestFrame);
     if (outputSpectrum)
-        outputClient = std::make_unique<FftAnalyser<float>::Client> (processor.outputAnalyser.get());
+        outputClient = std::make_unique<FftAnalyser<float>::Client> (processor.outputAnalyser.get(), requestFrame);
 
     if (options.inputTimeline)
     {
@@ -103,8 +105,11 @@ float SpectrumComp::getZeroDbY() const
 
 void SpectrumComp::setCurveStyle (bool output, const CurveStyle& style)
 {
-    const juce::ScopedLock sl (renderLock);
-    (output ? outputStyle : inputStyle) = style;
+    {
+        const juce::ScopedLock sl (renderLock);
+        (output ? outputStyle : inputStyle) = style;
+    }
+    host.getRenderManager().requestFrame();
 }
 
 SpectrumComp::CurveStyle SpectrumComp::getCurveStyle (bool output) const
@@ -179,6 +184,8 @@ void SpectrumComp::addFrequencyLines (int depth, float lo, float hi, float alpha
 
 void SpectrumComp::resized()
 {
+    // The next frame draws the new size; asked for once the lock is released.
+    const juce::ScopeGuard requestFrame{[this] { host.getRenderManager().requestFrame(); }};
     const juce::ScopedLock sl (renderLock);
 
     const auto w = getWidth(), h = getHeight();
@@ -220,9 +227,14 @@ void SpectrumComp::resized()
 //==============================================================================
 void SpectrumComp::excludeRendererAreas (juce::Graphics& g, juce::Component& parent)
 {
+    // Hidden subtrees are skipped, so what is left is shown (the window is being painted): no need to ask the
+    // window itself with isShowing(), a round trip to the X server each time.
     for (auto* child : parent.getChildren())
     {
-        if (child != this && dynamic_cast<IRenderer*> (child) != nullptr && child->isShowing())
+        if (!child->isVisible())
+            continue;
+
+        if (child != this && dynamic_cast<IRenderer*> (child) != nullptr)
             g.excludeClipRegion (getLocalArea (child, child->getLocalBounds()));
 
         excludeRendererAreas (g, *child);
@@ -416,6 +428,9 @@ void SpectrumComp::render (RenderContext& context, const juce::Rectangle<int>&)
             drawTimeline (vg, *inputTimeline, inputTimelineStyle, now);
         if (options.outputTimeline && outputTimeline != nullptr)
             drawTimeline (vg, *outputTimeline, outputTimelineStyle, now);
+
+        // A timeline moves with time whatever the level does: it draws in every frame it can have.
+        host.getRenderManager().requestFrame();
     }
 
     if (renderHook)

@@ -68,6 +68,10 @@ void StatusBarButton::setGlyph (const juce::String& newGlyph)
 
 void StatusBarButton::setButtonText (const juce::String& newText)
 {
+    // The CPU meter sets its text every second: the same text is no reason to draw a frame.
+    if (text == newText)
+        return;
+
     text = newText;
     repaint();
 }

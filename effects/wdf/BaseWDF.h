@@ -4,8 +4,8 @@
 
 namespace krm::wdft
 {
-/** Every element, adaptor and root of a wave-digital circuit, over the sample type T (float in the product's
-    circuits, double for reference models in tests).
+/** Every element, adaptor and root of a wave-digital circuit, over the sample type T (float in the Baxandall
+    stage, double in the diode drive, whose op-amp network cancels large waves into small ones).
 
     A port has a port resistance R; with port voltage v and the current i flowing into the element,
     the wave entering the element is a = v + R·i and the wave leaving it is b = v − R·i.

@@ -117,7 +117,40 @@ struct OmegaProvider
     }
 #endif
 
-    /** ω in double precision, to full accuracy (Newton's method on y + ln y = x), for reference models. */
+    /** Both arguments of the diode pair at once. */
+    static void omega2 (float x1, float x2, float& y1, float& y2) noexcept
+    {
+#if FM_OMEGA_VECTOR
+        alignas (16) float result[4];
+        _mm_store_ps (result, omega (_mm_setr_ps (x1, x2, 0.0f, 0.0f)));
+        y1 = result[0];
+        y2 = result[1];
+#else
+        y1 = omega (x1);
+        y2 = omega (x2);
+#endif
+    }
+
+    /** The same approximation for a circuit that runs in double: its arguments are rounded to float, which
+        costs far less than the approximation's own error (its constants are single-precision fits). */
+    static void omega2 (double x1, double x2, double& y1, double& y2) noexcept
+    {
+#if FM_OMEGA_VECTOR
+        alignas (16) float result[4];
+        _mm_store_ps (result, omega (_mm_cvtpd_ps (_mm_setr_pd (x1, x2)))); // the upper lanes are 0
+        y1 = (double) result[0];
+        y2 = (double) result[1];
+#else
+        y1 = (double) omega ((float) x1);
+        y2 = (double) omega ((float) x2);
+#endif
+    }
+};
+
+/** The Wright omega function to full double accuracy (Newton's method on y + ln y = x), for reference models of
+    the diode circuits in tests: slow, and not the product's approximation. */
+struct ExactOmega
+{
     static double omega (double x) noexcept
     {
         auto y = x < 1.0 ? std::exp (x) : x - std::log (x) + 0.5;
@@ -141,20 +174,6 @@ struct OmegaProvider
     {
         y1 = omega (x1);
         y2 = omega (x2);
-    }
-
-    /** Both arguments of the diode pair at once. */
-    static void omega2 (float x1, float x2, float& y1, float& y2) noexcept
-    {
-#if FM_OMEGA_VECTOR
-        alignas (16) float result[4];
-        _mm_store_ps (result, omega (_mm_setr_ps (x1, x2, 0.0f, 0.0f)));
-        y1 = result[0];
-        y2 = result[1];
-#else
-        y1 = omega (x1);
-        y2 = omega (x2);
-#endif
     }
 };
 } // namespace pdb

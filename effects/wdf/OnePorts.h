@@ -312,6 +312,14 @@ public:
         Vp = 0;
     }
 
+    /** The state after resting at port voltage v (source and capacitor together), no current flowing, with the
+        source at its present voltage. */
+    void restAt (T v) noexcept
+    {
+        z = v;
+        Vp = Vs;
+    }
+
     void setVoltage (T newVoltage) noexcept { Vs = newVoltage; }
     T getSourceVoltage() const noexcept { return Vs; }
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ostream>
 
-// One engine per channel must give exactly what one two-channel JUCE engine gives, so that splitting the
-// engines (and running one channel only for a one-channel graph) changes no sample.
+// The oversampler's stages, channel by channel, must give exactly what one two-channel JUCE engine gives, so that
+// running one channel only for a one-channel graph changes no sample.
 namespace
 {
 using Engine = juce::dsp::Oversampling<float>;
@@ -93,9 +93,12 @@ TEST_P (ChannelOversamplerTest, GivesTheSamplesOfOneTwoChannelEngineBitForBit)
     }
 }
 
-// A one-channel graph: the input's two channels are alike, only the first is up- and down-sampled, and the
-// result matches either channel of a two-channel engine fed both.
-TEST_P (ChannelOversamplerTest, OneChannelMatchesATwoChannelEngineFedTheSameOnBoth)
+// A one-channel graph (a mono input mode, which feeds both channels alike) has only its first channel filtered,
+// and it matches either channel of a two-channel engine fed both. Then the switch to stereo: the second channel
+// starts from a copy of the first's states, and both give, sample for sample, what the two-channel engine that
+// filtered both all along gives. Without the copy the second channel's idle filters made it differ by up to 0.4
+// on a 0.5 sine for some 200 samples.
+TEST_P (ChannelOversamplerTest, OneChannelThenASecondJoiningMatchATwoChannelEngineRunAllAlong)
 {
     const auto order = GetParam().order;
     Engine reference (2, (size_t) order, type(), true, true);
@@ -106,22 +109,23 @@ TEST_P (ChannelOversamplerTest, OneChannelMatchesATwoChannelEngineFedTheSameOnBo
     juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
     for (int block = 0; block < 12; ++block)
     {
-        fill (a, block, true);
+        const auto stereo = block >= 6;
+        fill (a, block, !stereo);
         b.makeCopyOf (a);
 
         juce::dsp::AudioBlock<float> blockA (a);
-        juce::dsp::AudioBlock<float> firstOfB (b.getArrayOfWritePointers(), 1, (size_t) blockSize);
+        juce::dsp::AudioBlock<float> blockB (b.getArrayOfWritePointers(), stereo ? 2 : 1, (size_t) blockSize);
         auto upA = reference.processSamplesUp (blockA);
-        auto upB = split.processSamplesUp (firstOfB);
-        ASSERT_EQ (upB.getNumChannels(), 1u);
+        auto upB = split.processSamplesUp (blockB);
+        ASSERT_EQ (upB.getNumChannels(), stereo ? 2u : 1u);
 
         shape (upA);
         shape (upB);
         reference.processSamplesDown (blockA);
-        split.processSamplesDown (firstOfB);
+        split.processSamplesDown (blockB);
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_TRUE (sameBits (a.getReadPointer (ch), b.getReadPointer (0), blockSize))
-                << "block " << block << " channel " << ch;
+            ASSERT_TRUE (sameBits (a.getReadPointer (ch), b.getReadPointer (stereo ? ch : 0), blockSize))
+                << "block " << block << ", channel " << ch;
     }
 }
 

@@ -379,7 +379,7 @@ TEST_F (ChainState, ALoadAskedForOffTheMessageThreadRunsThereAndIsWaitedFor)
             ranInTime = helper.loadChainStateOnMessageThread (&undoManager, std::move (root), {1, 0, 0}, false, true);
             finished = true;
         });
-    EXPECT_TRUE (fmtest::pumpUntil ([&] { return finished.load(); }, 5000));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return finished.load(); }));
     restorer.join();
     EXPECT_TRUE (ranInTime);
     EXPECT_EQ (graph(), (Edges{"0:0->Out:0", "In:0->0:0"}));
@@ -393,7 +393,7 @@ TEST_F (ChainState, ALoadAskedForOffTheMessageThreadRunsThereAndIsWaitedFor)
         });
     impatient.join();
     EXPECT_FALSE (ranInTime);
-    EXPECT_TRUE (fmtest::pumpUntil ([&] { return chain.getNodes().isEmpty(); }, 5000));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return chain.getNodes().isEmpty(); }));
 }
 
 TEST_F (ChainState, TheDefaultChainLoadsRoundTripsAndSounds)

@@ -401,8 +401,8 @@ TEST_F (EffectsChainModifiedFlag, ChangesFromAnotherThreadMarkAtOnceAndNotifyOnc
     EXPECT_TRUE (flag->get());
     EXPECT_EQ (notifications, 0); // only on the message thread
 
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return notifications > 0; }, 2000));
-    fmtest::pumpMessages (30);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return notifications > 0; }));
+    fmtest::drainMessages();
     EXPECT_EQ (notifications, 1);
 }
 
@@ -413,7 +413,7 @@ TEST_F (EffectsChainModifiedFlag, PendingNotificationsAreDroppedWhenTheFlagGoes)
     chain->setModifiedFlag (nullptr);
     flag.reset();
 
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (notifications, 0);
 }
 

@@ -3,6 +3,7 @@
 #include "chain/FftAnalyser.h"
 #include "support/JuceTestEnvironment.h"
 
+#include <atomic>
 #include <cmath>
 #include <ostream>
 
@@ -64,7 +65,7 @@ protected:
 
     bool settlesAt (float expected)
     {
-        return fmtest::pumpUntil ([&] { return std::abs (averageAt (*analyser, bin) - expected) < 0.01f; }, 5000);
+        return fmtest::pumpUntil ([&] { return std::abs (averageAt (*analyser, bin) - expected) < 0.01f; });
     }
 
     Analyser::Ptr analyser{new Analyser()};
@@ -88,7 +89,7 @@ TEST_P (FftAnalyserSine, FirstSpectrumAfterOneAndAHalfFramesThenAFiveFrameMean)
     EXPECT_FALSE (client.newData.load());
 
     push (1);
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return client.newData.load(); }, 5000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return client.newData.load(); }));
     EXPECT_TRUE (settlesAt (0.1f)) << averageAt (*analyser, bin);
 
     // Each further half frame adds one frame to the mean of five.
@@ -148,7 +149,7 @@ TEST (FftAnalyser, ThreadIsNamedAndStopsPromptly)
     EXPECT_EQ (analyser->getThreadName(), "analyzer");
 
     fmtest::pumpMessages (20);
-    EXPECT_TRUE (analyser->stopThread (1000)) << "the thread had to be killed";
+    EXPECT_TRUE (analyser->stopThread (10000)) << "the thread had to be killed";
 
     // Preparing again restarts it; destruction stops it.
     analyser->prepare (512, 96000.0);
@@ -165,14 +166,13 @@ TEST (FftAnalyser, WithoutClientsTheThreadSleepsUntilOneArrives)
     EXPECT_EQ (analyser->getFifoFill(), 0) << "silence was fed with nobody listening";
 
     Analyser::Client client (analyser.get());
-    EXPECT_TRUE (fmtest::pumpUntil ([&] { return client.newData.load(); }, 5000))
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return client.newData.load(); }))
         << "the silence feed did not resume for the new client";
 
+    // Without a client the thread sleeps until it is woken, so a stop that left it asleep would time out.
     analyser->removeClient (client);
     juce::Thread::sleep (20);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (analyser->stopThread (1000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 50.0) << "the stop waited for the sleep to end";
+    EXPECT_TRUE (analyser->stopThread (10000)) << "the stop waited for the sleep to end";
 }
 
 TEST (FftAnalyser, SpectrumFallsToZeroOnceTheInputStops)
@@ -187,11 +187,52 @@ TEST (FftAnalyser, SpectrumFallsToZeroOnceTheInputStops)
         auto block = makeSine (1, 512, bin / 4096.0, 1.0f, pushed);
         analyser->pushSamples (block, 1);
     }
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return averageAt (*analyser, bin) > 0.3f; }, 5000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return averageAt (*analyser, bin) > 0.3f; }));
 
     // Nothing more arrives: silence is fed about once per interval, and five silent frames clear the mean.
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return averageAt (*analyser, bin) < 1.0e-4f; }, 10000))
         << averageAt (*analyser, bin);
+}
+
+// A display draws a spectrum when it is told of one: an analysis that leaves the mean exactly as it was is not
+// reported, so steady silence asks for no frames.
+TEST (FftAnalyser, ReportsOnlyAnalysesThatChangeTheSpectrum)
+{
+    Analyser::Ptr analyser (new Analyser());
+    analyser->prepare (quietBlockSize, 48000.0);
+    analyser->stopThread (1000); // the test analyses each frame itself
+    std::atomic<int> reports{0};
+    Analyser::Client client (analyser.get(), [&reports] { ++reports; });
+    int position = 0;
+
+    struct Case
+    {
+        float amplitude;
+        int frames;
+        bool reported;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0.5f, 4, true, "a sine"},
+        {0.0f, 8, true, "silence after it: the mean falls to nothing within five frames"},
+        {0.0f, 8, false, "more silence"},
+        {0.5f, 2, true, "the sine again"},
+    };
+    for (const auto& c : cases)
+    {
+        client.newData = false;
+        reports = 0;
+        for (int pushed = 0; pushed < c.frames * analyser->getFftSize(); pushed += 512, position += 512)
+        {
+            analyser->pushSamples (makeSine (1, 512, 1000.0 / 48000.0, c.amplitude, position), 1);
+            while (analyser->processNextFrame())
+            {
+            }
+        }
+        EXPECT_EQ (client.newData.load(), c.reported) << c.what;
+        EXPECT_EQ (reports.load() > 0, c.reported) << c.what;
+    }
+    analyser->removeClient (client);
 }
 
 // Blocks close to one second long used to leave the ring without room for the next block after every
@@ -215,10 +256,10 @@ TEST (FftAnalyser, HugeBlocksAreNeverDropped)
         block.clear();
         for (int i = 0; i < 8; ++i)
         {
-            ASSERT_TRUE (fmtest::pumpUntil ([&] { return analyser->getFifoFill() < n; }, 5000));
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return analyser->getFifoFill() < n; }));
             EXPECT_TRUE (analyser->pushSamples (block, 1)) << "block " << i << " of " << c.block;
         }
-        EXPECT_TRUE (fmtest::pumpUntil ([&] { return client.newData.load(); }, 5000));
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return client.newData.load(); }));
     }
 }
 

@@ -39,8 +39,8 @@ TEST (DeferredAction, RequestsFromAnotherThreadRunOnceEachInOrderOnTheMessageThr
     EXPECT_TRUE (action.isPending());
     EXPECT_TRUE (order.empty());
 
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return order.size() == 2; }, 2000));
-    fmtest::pumpMessages (30);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return order.size() == 2; }));
+    fmtest::drainMessages();
 
     EXPECT_EQ (order, (std::vector<int>{0, 1}));
     EXPECT_EQ (onMessageThread, (std::vector<bool>{true, true}));
@@ -64,7 +64,7 @@ TEST (DeferredAction, ManyProducersBeyondTheInitialCapacityAllRun)
     for (auto& p : producers)
         p.join();
 
-    EXPECT_TRUE (fmtest::pumpUntil ([&] { return runs.load() == threads * perThread; }, 2000));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return runs.load() == threads * perThread; }));
 }
 
 TEST (DeferredAction, AJobMayQueueAnotherThatRunsLater)
@@ -74,7 +74,7 @@ TEST (DeferredAction, AJobMayQueueAnotherThatRunsLater)
 
     action.enqueue ([&action, &second] { action.enqueue ([&second] { ++second; }); });
 
-    EXPECT_TRUE (fmtest::pumpUntil ([&] { return second == 1; }, 2000));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return second == 1; }));
 }
 
 TEST (DeferredAction, DestructionDiscardsQueuedJobsWithoutRunningThem)
@@ -93,7 +93,7 @@ TEST (DeferredAction, DestructionDiscardsQueuedJobsWithoutRunningThem)
         EXPECT_EQ (captured.use_count(), 2);
     }
 
-    fmtest::pumpMessages (30);
+    fmtest::drainMessages();
     EXPECT_EQ (*runs, 0);
     // The discarded job's captured state was released with it.
     EXPECT_EQ (captured.use_count(), 1);

@@ -37,7 +37,7 @@ TEST (FlaggedAsyncUpdater, ManyTriggersFromAnotherThreadGiveOneCall)
         });
     audio.join();
 
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (updater.calls, 1);
     EXPECT_EQ (updater.refreshes, 1);
     EXPECT_FALSE (updater.needsRefresh.load());
@@ -56,7 +56,7 @@ TEST (FlaggedAsyncUpdater, ATriggerDuringTheHandlerGivesExactlyOneMoreCall)
     };
     updater.changed();
 
-    fmtest::pumpMessages (100);
+    fmtest::drainMessages();
     EXPECT_EQ (updater.calls, 2);
     EXPECT_EQ (updater.refreshes, 2);
 }
@@ -69,7 +69,7 @@ TEST (FlaggedAsyncUpdater, NoCallAfterDestructionAndNoActionWithoutFlags)
         updater.onHandle = [&] { ++calls; };
         updater.changed();
     }
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (calls, 0);
 
     CountingUpdater direct;

@@ -2,6 +2,7 @@
 
 #include "core/OutsideXml.h"
 
+#include <functional>
 #include <random>
 
 namespace
@@ -145,4 +146,105 @@ TEST (OutsideXml, TheScanAgreesWithTheParserOnRandomDocuments)
         ASSERT_NE (parsed, nullptr) << text;
         EXPECT_EQ (krm::getXmlNestingDepth (text, limit), treeDepth (*parsed)) << text;
     }
+}
+
+namespace
+{
+/** One element with `n` attributes named by `name (i)`. */
+juce::String elementWithAttributes (int n, const std::function<juce::String (int)>& name)
+{
+    juce::MemoryOutputStream out;
+    out << "<state>";
+    out << "<e";
+    for (int i = 0; i < n; ++i)
+        out << " " << name (i) << "=\"1\"";
+    out << "/></state>";
+    return out.toString();
+}
+
+/** `elements` elements with `perElement` attributes each, every attribute name distinct across the document. */
+juce::String distinctNames (int elements, int perElement)
+{
+    juce::MemoryOutputStream out;
+    out << "<state>";
+    for (int e = 0; e < elements; ++e)
+    {
+        out << "<e";
+        for (int a = 0; a < perElement; ++a)
+            out << " n" << e << "_" << a << "='1'";
+        out << "/>";
+    }
+    out << "</state>";
+    return out.toString();
+}
+} // namespace
+
+// Attributes cost the parser a walk over the element's earlier ones each (and a copy of the whole list at every
+// later change of a tree made from it), and every new name stays in the process-wide string pool: a text that is
+// cheap to send can be dear to parse. More than anything we write is refused by the scan that reads it anyway.
+TEST (OutsideXml, ElementsWithMoreAttributesOrDocumentsWithMoreNamesThanWeWriteAreRefusedBeforeParsing)
+{
+    const auto numbered = [] (int i) { return "a" + juce::String (i); };
+    const auto sameName = [] (int) { return juce::String ("a"); };
+
+    const HostileCase refused[] = {
+        {"200,000 distinct attributes on one element", elementWithAttributes (200000, numbered)},
+        {"200,000 attributes of one name on one element", elementWithAttributes (200000, sameName)},
+        {"200,000 distinct names over 1,000 elements", distinctNames (1000, 200)},
+        {"one attribute more than the limit", elementWithAttributes (krm::maxOutsideXmlAttributes + 1, numbered)},
+        {"one name more than the limit (a tag)",
+         distinctNames (krm::maxOutsideXmlNames / 2 - 1, 2).replace ("</state>", "<x/></state>")},
+    };
+
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE (krm::isAcceptableOutsideXml (c.text)) << c.label;
+        EXPECT_EQ (krm::parseOutsideXml (c.text), nullptr) << c.label;
+    }
+
+    // Up to the limits, and any number of elements that reuse their names, is parsed.
+    const HostileCase accepted[] = {
+        {"as many attributes as the limit", elementWithAttributes (krm::maxOutsideXmlAttributes, numbered)},
+        {"as many names as the limit (the two tags included)", distinctNames (krm::maxOutsideXmlNames / 2 - 1, 2)},
+        {"100,000 elements of two attributes with the same names",
+         "<state>" + repeat ("<PARAM id=\"gain\" value=\"0.5\"/>", 100000) + "</state>"},
+    };
+
+    for (const auto& c : accepted)
+    {
+        EXPECT_TRUE (krm::isAcceptableOutsideXml (c.text)) << c.label;
+        EXPECT_NE (krm::parseOutsideXml (c.text), nullptr) << c.label;
+    }
+}
+
+TEST (OutsideXml, TheRootStartTagIsWholeOnlyWhenItsClosingBracketIsThere)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"<Preset name=\"a\" vendor=\"b\">", true},
+        {"<?xml version=\"1.0\"?>\r\n\r\n<!-- c --><Preset name=\"a\"/>", true},
+        {"<Preset name=\"a>b\"", false},
+        {"<Preset name=\"a\" vendor=\"b", false},
+        {"<Preset name='a' ", false},
+        {"<?xml version=\"1.0\"?><!-- a comment that never ends <Preset>", false},
+        {"<!DOCTYPE r [<!ENTITY a \"x\">]><Preset name=\"&a;\">", false},
+        {"", false},
+    };
+
+    for (const auto& [text, whole] : cases)
+        EXPECT_EQ (krm::hasWholeRootStartTag (text), whole) << text;
+}
+
+TEST (OutsideXml, SizeCountsNamesValuesAndTextsAndStopsPastTheLimit)
+{
+    juce::XmlElement e ("ab");                              // 2 + 1
+    e.setAttribute ("k", "vvv");                            // 1 + 3 + 1
+    e.createNewChildElement ("c")->addTextElement ("text"); // (1 + 1) + (4 + 1)
+    constexpr size_t size = 3 + 5 + 2 + 5;
+
+    EXPECT_TRUE (krm::isXmlWithinSize (e, size));
+    EXPECT_FALSE (krm::isXmlWithinSize (e, size - 1));
+
+    juce::XmlElement huge ("extra_info");
+    huge.setAttribute ("notes", juce::String::repeatedString ("x", 1 << 20));
+    EXPECT_FALSE (krm::isXmlWithinSize (huge, 8192));
 }

@@ -5,7 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -180,6 +183,68 @@ INSTANTIATE_TEST_SUITE_P (
         DamagedCase{"wrong case", "<GlobalSettings><recentPaths/><Colours/><ActiveThemes/></GlobalSettings>"},
         DamagedCase{"nested too deep", nestedTooDeep()}));
 
+namespace
+{
+struct UnreadableCase
+{
+    const char* label;
+    std::function<void (const juce::File&)> make;
+};
+
+void PrintTo (const UnreadableCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class UnreadableSettingsTest : public SettingsFileTest, public ::testing::WithParamInterface<UnreadableCase>
+{
+};
+} // namespace
+
+// What stands at the settings path is read only as a regular file of a sensible size. Read whole, a named pipe
+// blocked the first construction for ever, a link to /dev/zero grew until it crashed and a huge sparse file cost
+// its size in memory: each is damaged instead, moved aside, and the settings start from the backup or defaults.
+TEST_P (UnreadableSettingsTest, IsMovedAsideAndTheSettingsStartFromTheBackupOrDefaults)
+{
+    folder().createDirectory();
+    GetParam().make (settingsPath());
+    {
+        auto settings = start();
+        EXPECT_EQ (settings->getValue ("view_mode").toString(), juce::String ("0"));
+        EXPECT_EQ (settings->getColoursTree().getNumChildren(), 3);
+    }
+
+    struct stat info;
+    const auto aside = folder().getChildFile (".settings_damaged");
+    ASSERT_EQ (::lstat (aside.getFullPathName().toRawUTF8(), &info), 0) << "nothing was moved aside";
+    ASSERT_EQ (::lstat (settingsPath().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISREG (info.st_mode));
+    const auto rewritten = juce::parseXML (settingsPath());
+    EXPECT_TRUE (cmn::SettingsFile::isValidSettingsXml (rewritten.get()));
+
+    // Such a thing in place of the backup is passed over the same way.
+    GetParam().make (settingsPath().getSiblingFile ("moved"));
+    ASSERT_TRUE (settingsPath().getSiblingFile ("moved").moveFileTo (backupPath()));
+    writeSettings ("damaged");
+    {
+        auto settings = start();
+        EXPECT_EQ (settings->getValue ("view_mode").toString(), juce::String ("0"));
+    }
+    EXPECT_TRUE (folder().getChildFile (".settings_damaged_1").existsAsFile());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, UnreadableSettingsTest,
+    ::testing::Values (UnreadableCase{"a named pipe", [] (const juce::File& f)
+                                      { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); }},
+                       UnreadableCase{"a link to /dev/zero", [] (const juce::File& f)
+                                      { ASSERT_EQ (::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()), 0); }},
+                       UnreadableCase{"a sparse file of 2 GiB beginning like a valid one", [] (const juce::File& f)
+                                      {
+                                          ASSERT_TRUE (f.replaceWithText (validXml, false, false, nullptr));
+                                          ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) 2 << 30), 0);
+                                      }}));
+
 TEST_F (SettingsFileTest, AdvStateChildrenAreAllowedAnywhereAndKept)
 {
     writeSettings ("<GlobalSettings><AdvState a=\"1\"/><RecentPaths/><AdvState b=\"2\"/><Colours/>"
@@ -291,7 +356,7 @@ TEST_F (SettingsFileTest, ChangesInOneTurnNotifyEachTimeAndWriteOnce)
     EXPECT_EQ (emitted, listener.names);
     EXPECT_EQ (settings->getNumWrites(), writesAfterLoad); // nothing written yet
 
-    fmtest::pumpMessages (50);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return settings->getNumWrites() != writesAfterLoad; }));
     EXPECT_EQ (settings->getNumWrites(), writesAfterLoad + 1);
     auto xml = juce::parseXML (settingsPath());
     ASSERT_NE (xml, nullptr);

@@ -47,7 +47,7 @@ TEST_F (AboutPanelTest, LicenseCoversThePanelAndTheBackButtonReturns)
     EXPECT_FALSE (panel.backButton.isVisible());
 
     panel.licenseButton.triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_TRUE (panel.licensePanel.isVisible());
     EXPECT_TRUE (panel.backButton.isVisible());
     EXPECT_EQ (panel.licensePanel.getBounds(), panel.getLocalBounds());
@@ -60,7 +60,7 @@ TEST_F (AboutPanelTest, LicenseCoversThePanelAndTheBackButtonReturns)
     EXPECT_TRUE (panel.licensePanel.textView.isReadOnly());
 
     panel.backButton.triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (panel.licensePanel.isVisible());
     EXPECT_FALSE (panel.backButton.isVisible());
 }

@@ -4,6 +4,9 @@
 #include "dialogs/FakeAudioDevice.h"
 #include "dialogs/JackDummyServer.h"
 #include "dialogs/SettingsDialog.h"
+#include "support/Snapshots.h"
+#include "theme/ThemeColours.h"
+#include "widgets/WidgetTestSupport.h"
 
 #include <iostream>
 #include <sstream>
@@ -13,16 +16,24 @@ using fmtest::sectionTitles;
 
 namespace
 {
-/** A device manager with fake device types in place of the system's. */
+/** The application's device manager with fake device types in place of the system's. */
 struct FakeDevicesTest : fmtest::LookFixture
 {
-    juce::AudioDeviceManager manager;
+    cmn::MeteredDeviceManager manager;
+    std::vector<fmtest::FakeAudioDeviceType*> fakeTypes;
 
-    void useFakeTypes (const fmtest::FakeDeviceSpec& spec, int numTypes = 1)
+    /** Each type has one device ("Fake Device", "Other Device"); the first type has the extra devices too. */
+    void useFakeTypes (const fmtest::FakeDeviceSpec& spec, int numTypes = 1, juce::StringArray extraDevices = {})
     {
         for (int i = 0; i < numTypes; ++i)
-            manager.addAudioDeviceType (std::make_unique<fmtest::FakeAudioDeviceType> (
-                i == 0 ? "Fake" : "Other", juce::StringArray{i == 0 ? "Fake Device" : "Other Device"}, spec));
+        {
+            auto names = juce::StringArray{i == 0 ? "Fake Device" : "Other Device"};
+            if (i == 0)
+                names.addArray (extraDevices);
+            auto type = std::make_unique<fmtest::FakeAudioDeviceType> (i == 0 ? "Fake" : "Other", names, spec);
+            fakeTypes.push_back (type.get());
+            manager.addMeteredAudioDeviceType (std::move (type));
+        }
 
         manager.setCurrentAudioDeviceType ("Fake", true);
         juce::AudioDeviceManager::AudioDeviceSetup setup;
@@ -40,7 +51,7 @@ struct FakeDevicesTest : fmtest::LookFixture
     {
         auto page = std::make_unique<cmn::StandaloneAudioSettingsPanel> (manager);
         page->setSize (690, 460);
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
         return page;
     }
 
@@ -56,7 +67,31 @@ struct FakeDevicesTest : fmtest::LookFixture
     static void choose (cmn::CallbackComboProperty& row, const juce::String& text)
     {
         row.comboBox.setSelectedItemIndex (row.items.indexOf (text), juce::sendNotificationAsync);
-        fmtest::pumpMessages (50);
+        fmtest::drainMessages();
+    }
+
+    static juce::StringArray sectionRows (cmn::StandaloneAudioSettingsPanel& page, const juce::String& title)
+    {
+        juce::StringArray names;
+        if (auto* section = page.getPropertiesPanel()->findSection (title))
+            for (auto* row : section->getRows())
+                names.add (row->getName());
+        return names;
+    }
+
+    /** With FM_SNAPSHOT_DIR set, the page as it is drawn now, on the settings dialog's background, is kept there
+        as <name>.png. */
+    static void keepPicture (juce::Component& page, const juce::String& name)
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("FM_SNAPSHOT_DIR", {}).isEmpty())
+            return;
+        juce::Image picture (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+        {
+            juce::Graphics g (picture);
+            g.fillAll (page.findColour (cmn::dialogBackground));
+            g.drawImageAt (page.createComponentSnapshot (page.getLocalBounds()), 0, 0);
+        }
+        fmtest::keepSnapshot (picture, name);
     }
 
     ~FakeDevicesTest() override { settings->setValue ("show_all_audio_device_rates", true); }
@@ -88,7 +123,7 @@ TEST_F (FakeDevicesTest, RatesAndSizesFollowTheShowAllSetting)
         setShowAllRates (c.showAll);
 
         cmn::StandaloneAudioSettingsPanel page (fresh);
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
         ASSERT_NE (comboRow (page, "Sample rate"), nullptr);
         EXPECT_EQ (comboRow (page, "Sample rate")->items, c.expectedRates);
         EXPECT_EQ (comboRow (page, "Buffer size")->items, c.expectedSizes);
@@ -124,7 +159,7 @@ TEST_F (FakeDevicesTest, ChoosingARateAppliesItAndThePageFollowsTheDevice)
     manager.getAudioDeviceSetup (none);
     none.inputDeviceName = none.outputDeviceName = {};
     manager.setAudioDeviceSetup (none, true);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (comboRow (*page, "Sample rate"), nullptr);
     EXPECT_EQ (rowNames (*page->getPropertiesPanel()->findSection ("Audio Output")),
@@ -194,7 +229,7 @@ TEST_F (FakeDevicesTest, ChoosingADeviceTypeKeepsAnOpenDevice)
     EXPECT_NE (comboRow (*page, "Sample rate"), nullptr);
 }
 
-TEST_F (FakeDevicesTest, ARefusedSetUpIsReportedOnTheErrorStreamOnly)
+TEST_F (FakeDevicesTest, ARefusedSetUpKeepsTheChoiceShownAndTellsTheErrorStream)
 {
     useFakeTypes ({});
     auto page = makePage();
@@ -207,7 +242,7 @@ TEST_F (FakeDevicesTest, ARefusedSetUpIsReportedOnTheErrorStreamOnly)
     auto* outputs = comboRow (*page, "Output Device");
     outputs->comboBox.addItem ("Gone Device", 99);
     outputs->comboBox.setSelectedId (99, juce::sendNotificationAsync);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     std::cerr.rdbuf (previous);
 
     EXPECT_NE (captured.str().find ("No such device"), std::string::npos) << captured.str();
@@ -230,6 +265,150 @@ TEST_F (FakeDevicesTest, MetersSitInTheDeviceSectionsTitleStrips)
     EXPECT_EQ (page->getOutputMeter().getShownLevel(), 0.0f);
 }
 
+TEST_F (FakeDevicesTest, TheWheelScrollsThePageWhereverThePointerIs)
+{
+    // Long channel lists: a page taller than its view.
+    fmtest::FakeDeviceSpec spec;
+    spec.inputChannels.clear();
+    spec.outputChannels.clear();
+    for (int i = 1; i <= 9; ++i)
+    {
+        spec.inputChannels.add ("In " + juce::String (i));
+        spec.outputChannels.add ("Out " + juce::String (i));
+    }
+    useFakeTypes (spec);
+    fmtest::DesktopWindow window (690, 460);
+    auto page = makePage();
+    window.addAndMakeVisible (*page);
+    auto& viewport = page->getPropertiesPanel()->getViewport();
+    ASSERT_GT (viewport.getViewedComponent()->getHeight(), viewport.getHeight() + 200);
+
+    // Across the column: the margin, a row's label half (an on/off row leaves it to the section), its value half.
+    fmtest::PeerPointer pointer (window);
+    for (const auto x : {20, 150, 300, 500, 670})
+        for (const auto y : {60, 180, 300, 420})
+        {
+            viewport.setViewPosition (0, 100);
+            pointer.wheel ({(float) x, (float) y}, -0.2f);
+            EXPECT_GT (viewport.getViewPositionY(), 100) << "at " << x << ", " << y;
+        }
+}
+
+TEST_F (FakeDevicesTest, ADeviceThatFailsShowsItsErrorWhereItsRowsWereWithoutADialog)
+{
+    fmtest::FakeDeviceSpec spec;
+    spec.failingDevice = "Broken Device";
+    spec.deviceWithoutOutputs = "Plug Device";
+    useFakeTypes (spec, 1, {"Broken Device", "Plug Device"});
+    applyStoredTheme ("Default");
+    fmtest::DesktopWindow window (690, 460);
+    auto page = makePage();
+    window.addAndMakeVisible (*page);
+    const juce::StringArray allWell{"Sample rate", "Buffer size"};
+    ASSERT_EQ (sectionRows (*page, "Device Configuration"), allWell);
+    EXPECT_TRUE (page->getDeviceProblem().isEmpty());
+
+    struct Case
+    {
+        const char* device;
+        juce::String shown;     // the notice row's text, empty for none
+        bool open;              // a device runs afterwards
+        bool outputChannelRows; // the output section lists channels
+    };
+    const Case cases[] = {
+        {"Broken Device", spec.failure, false, false},
+        {"Fake Device", {}, true, true},
+        {"Plug Device",
+         "The output device \"Plug Device\" opened without any output channel; it may no longer be there.", true,
+         false},
+        {"Fake Device", {}, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.device);
+        std::ostringstream captured;
+        auto* previous = std::cerr.rdbuf (captured.rdbuf());
+        choose (*comboRow (*page, "Output Device"), c.device);
+        std::cerr.rdbuf (previous);
+
+        EXPECT_EQ (manager.getCurrentAudioDevice() != nullptr, c.open);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "no dialog";
+        EXPECT_EQ (captured.str(), c.shown.isEmpty() ? std::string() : c.shown.toStdString() + "\n")
+            << "one line on the error stream";
+
+        const auto configuration = sectionRows (*page, "Device Configuration");
+        if (c.shown.isEmpty())
+        {
+            EXPECT_EQ (configuration, allWell);
+        }
+        else
+        {
+            ASSERT_FALSE (configuration.isEmpty());
+            EXPECT_EQ (configuration[0], c.shown);
+            EXPECT_NE (dynamic_cast<cmn::NoticeProperty*> (
+                           page->getPropertiesPanel()->findSection ("Device Configuration")->getRows()[0]),
+                       nullptr);
+            EXPECT_EQ (configuration.contains ("Sample rate"), c.open) << "rate and size rows only with a device";
+        }
+        EXPECT_EQ (sectionRows (*page, "Audio Output").size() > 1, c.outputChannelRows);
+        EXPECT_EQ (comboRow (*page, "Output Device")->comboBox.getText(), juce::String (c.device));
+        if (juce::String (c.device) == "Broken Device")
+            keepPicture (*page, "audio_page_failed_device");
+    }
+}
+
+TEST_F (FakeDevicesTest, TheMetersShowTheLouderOfTheFirstTwoChannelsTestSoundIncluded)
+{
+    useFakeTypes ({});
+    auto* device = fakeTypes[0]->lastCreated;
+    ASSERT_NE (device, nullptr);
+
+    // The application: a steady 0.5 on the first output only.
+    struct OneSidedPlayer : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                juce::FloatVectorOperations::fill (outputs[c], c == 0 ? level : 0.0f, numSamples);
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+        float level = 0.5f;
+    } player;
+    manager.addAudioCallback (&player);
+
+    // The meters look only while they are on screen.
+    fmtest::DesktopWindow window (690, 460);
+    auto page = makePage();
+    window.addAndMakeVisible (*page);
+
+    // A signal on the second input only.
+    juce::AudioBuffer<float> input (2, 256), output (2, 256);
+    input.clear();
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (1, i, i % 2 == 0 ? 0.8f : -0.8f);
+
+    auto shown = [&] (cmn::DeviceManagerLevelMeter& meter)
+    {
+        meter.timerCallback();
+        return meter.getShownLevel();
+    };
+    device->play (input, output);
+    // Held peaks that fall by x0.99992 a sample while the signal is not above them.
+    EXPECT_NEAR (shown (page->getInputMeter()), 0.8f, 1.0e-3f) << "the mean of both would read 0.4";
+    EXPECT_NEAR (shown (page->getOutputMeter()), 0.5f, 1.0e-3f) << "the mean of both would read 0.25";
+
+    // The test sound is on the meter too (it reaches full strength after a tenth of a second).
+    player.level = 0.0f;
+    manager.playTestSound();
+    for (int block = 0; block < 40; ++block)
+        device->play (input, output);
+    EXPECT_GT (shown (page->getOutputMeter()), 0.4f);
+
+    manager.removeAudioCallback (&player);
+}
+
 //==============================================================================
 namespace
 {
@@ -245,25 +424,25 @@ TEST_F (HostPageTest, KeepsTheLatencyAtLeast64Samples)
 
     cmn::DAWAudioSettingsPanel page (processor);
     page.setSize (690, 460);
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (processor.getLatencySamples(), 128);
     EXPECT_EQ (rowNames (*page.getPropertiesPanel()->getSection (0)),
                juce::StringArray ({"Latency (samples)", "Tail length (seconds)"}));
 
     auto& latency = page.getLatencyRow().numberLabel;
     latency.setValue (10, true);
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (latency.getText(), "64");
     EXPECT_EQ (processor.getLatencySamples(), 64);
 
     latency.setValue (256, true);
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (processor.getLatencySamples(), 256);
 
     // A copy in the search results has no limits; the page still keeps the rule.
     std::unique_ptr<cmn::PropertiesPanelProperty> copy (page.getLatencyRow().clone());
     dynamic_cast<cmn::PropertiesPanel::EditableComponent<int>&> (*copy).numberLabel.setValue (-5, true);
-    fmtest::pumpMessages (40);
+    fmtest::drainMessages();
     EXPECT_EQ (processor.getLatencySamples(), 64);
     EXPECT_EQ (latency.getText(), "64");
 
@@ -279,18 +458,19 @@ namespace
 struct JackPageTest : fmtest::LookFixture
 {
     fmtest::JackDummyServer server;
-    std::unique_ptr<juce::AudioDeviceManager> manager;
+    std::unique_ptr<cmn::MeteredDeviceManager> manager;
 
     void SetUp() override
     {
         if (!server.isRunning())
             GTEST_SKIP() << server.getSkipReason();
 
-        manager = std::make_unique<juce::AudioDeviceManager>();
+        // The application's kind of manager: JACK through its measuring wrapper.
+        manager = std::make_unique<cmn::MeteredDeviceManager>();
         std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
         ASSERT_NE (jack, nullptr);
         jack->scanForDevices();
-        manager->addAudioDeviceType (std::move (jack));
+        manager->addMeteredAudioDeviceType (std::move (jack));
         ASSERT_EQ (manager->initialise (2, 2, nullptr, true), juce::String());
         ASSERT_NE (manager->getCurrentAudioDevice(), nullptr);
     }
@@ -303,7 +483,7 @@ TEST_F (JackPageTest, ShowsAndTogglesTheJackDevice)
 {
     cmn::StandaloneAudioSettingsPanel page (*manager);
     page.setSize (690, 460);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     auto& panel = *page.getPropertiesPanel();
 
     EXPECT_EQ (sectionTitles (panel), juce::StringArray ({"Device Configuration", "Audio Output", "Audio Input"}));
@@ -319,7 +499,7 @@ TEST_F (JackPageTest, ShowsAndTogglesTheJackDevice)
     ASSERT_NE (outputDevice, nullptr);
     EXPECT_EQ (outputDevice->comboBox.getText(), "system");
     outputDevice->testButton.triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
 
     auto* rate = dynamic_cast<cmn::CallbackComboProperty*> (panel.findSection ("Device Configuration")->getRows()[0]);
     EXPECT_EQ (rate->items, juce::StringArray ("48000"));
@@ -332,7 +512,7 @@ TEST_F (JackPageTest, ShowsAndTogglesTheJackDevice)
     EXPECT_TRUE (second->getState());
     fmtest::clickMouse (*second, {500.0f, 14.0f});
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return !manager->getCurrentAudioDevice()->getActiveOutputChannels()[1]; }));
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
 
     auto* rebuilt = dynamic_cast<cmn::ChannelToggleProperty*> (panel.findSection ("Audio Output")->getRows()[2]);
     ASSERT_NE (rebuilt, nullptr);
@@ -347,14 +527,14 @@ TEST_F (JackPageTest, TheSettingsSearchFindsTheJackRowsWhateverTheCase)
     adapter->deviceManager = manager.get();
     {
         cmn::SettingsDialog dialog (processor);
-        fmtest::pumpMessages (50);
+        fmtest::drainMessages();
         dialog.getSearchToggle().triggerClick();
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
         auto& results = dialog.getSearchPanel()->getResults();
         auto search = [&] (const juce::String& text)
         {
             dialog.getSearchPanel()->getSearchBox().setText (text, true);
-            fmtest::pumpMessages (10); // the search box tells of its text asynchronously
+            fmtest::drainMessages(); // the search box tells of its text asynchronously
         };
 
         for (auto query : {"SAMPLE", "sample"})

@@ -11,10 +11,15 @@ struct FakeDeviceSpec
     juce::Array<int> bufferSizes{128, 256, 512};
     juce::StringArray inputChannels{"1", "2"};
     juce::StringArray outputChannels{"L", "R"};
+    /** A device of this name refuses to open with `failure`. */
+    juce::String failingDevice;
+    juce::String failure{"Could not open the device: No such file or directory"};
+    /** A device of this name opens but offers no output channel (a plug device whose card has gone). */
+    juce::String deviceWithoutOutputs;
 };
 
 /** A device that opens at whatever it is asked and runs no audio thread: a device manager can be driven through
-    every set-up without a sound card. */
+    every set-up without a sound card, and a test plays blocks through the callback it was started with. */
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
@@ -24,7 +29,10 @@ public:
     {
     }
 
-    juce::StringArray getOutputChannelNames() override { return spec.outputChannels; }
+    juce::StringArray getOutputChannelNames() override
+    {
+        return getName() == spec.deviceWithoutOutputs ? juce::StringArray() : spec.outputChannels;
+    }
     juce::StringArray getInputChannelNames() override { return spec.inputChannels; }
     juce::Array<double> getAvailableSampleRates() override { return spec.rates; }
     juce::Array<int> getAvailableBufferSizes() override { return spec.bufferSizes; }
@@ -33,10 +41,12 @@ public:
     juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate,
                        int bufferSize) override
     {
+        if (getName() == spec.failingDevice)
+            return spec.failure;
         activeInputs = inputs;
         activeOutputs = outputs;
         activeInputs.setRange (spec.inputChannels.size(), 64, false);
-        activeOutputs.setRange (spec.outputChannels.size(), 64, false);
+        activeOutputs.setRange (getOutputChannelNames().size(), 64, false);
         currentRate = rate > 0 ? rate : spec.rates.getFirst();
         currentSize = bufferSize > 0 ? bufferSize : spec.bufferSizes.getFirst();
         opened = true;
@@ -45,8 +55,25 @@ public:
 
     void close() override { opened = false; }
     bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback*) override { playing = true; }
-    void stop() override { playing = false; }
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        callback = newCallback;
+        playing = true;
+    }
+    void stop() override
+    {
+        playing = false;
+        callback = nullptr;
+    }
+
+    /** One block through the device: the given input channels in, the callback's output channels out. */
+    void play (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output)
+    {
+        if (callback != nullptr)
+            callback->audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), input.getNumChannels(),
+                                                        output.getArrayOfWritePointers(), output.getNumChannels(),
+                                                        output.getNumSamples(), {});
+    }
     bool isPlaying() override { return playing; }
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return currentSize; }
@@ -63,6 +90,7 @@ private:
     double currentRate = 0.0;
     int currentSize = 0;
     bool opened = false, playing = false;
+    juce::AudioIODeviceCallback* callback = nullptr;
 };
 
 /** A device type with the given device names, each device offering the same spec. */
@@ -90,8 +118,12 @@ public:
         const auto name = outputName.isNotEmpty() ? outputName : inputName;
         if (!names.contains (name) || (inputName.isNotEmpty() && !names.contains (inputName)))
             return nullptr;
-        return new FakeAudioDevice (name, getTypeName(), spec);
+        lastCreated = new FakeAudioDevice (name, getTypeName(), spec);
+        return lastCreated;
     }
+
+    /** The device made last (a device manager owns it and may have deleted it since). */
+    FakeAudioDevice* lastCreated = nullptr;
 
 private:
     juce::StringArray names;

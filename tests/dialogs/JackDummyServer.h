@@ -38,12 +38,20 @@ public:
             return;
         }
 
-        const auto waiter = spawn ({"jack_wait", "-w", "-t", "15"});
-        int status = 0;
-        if (waiter <= 0 || waitpid (waiter, &status, 0) != waiter || !WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        // Clients of two servers starting at once can collide in JACK's shared registry: the server runs, but the
+        // first client to reach it is refused. Ask again while the server lives.
+        for (int tries = 0; tries < 10 && !running; ++tries)
+        {
+            if (tries > 0)
+            {
+                if (waitpid (serverPid, nullptr, WNOHANG) != 0)
+                    break;
+                juce::Thread::sleep (1000);
+            }
+            running = waitForServer();
+        }
+        if (!running)
             reason = "the JACK server did not start here";
-        else
-            running = true;
     }
 
     ~JackDummyServer()
@@ -61,6 +69,13 @@ public:
     const juce::String& getSkipReason() const noexcept { return reason; }
 
 private:
+    static bool waitForServer()
+    {
+        const auto waiter = spawn ({"jack_wait", "-w", "-t", "15"});
+        int status = 0;
+        return waiter > 0 && waitpid (waiter, &status, 0) == waiter && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
     static pid_t spawn (const juce::StringArray& args)
     {
         juce::Array<char*> argv;

@@ -66,7 +66,7 @@ struct NumberRowTest : fmtest::LookFixture
         editor->setText ({}, false);
         editor->setText (text, false);
         editor->keyPressed (juce::KeyPress (escape ? juce::KeyPress::escapeKey : juce::KeyPress::returnKey));
-        fmtest::pumpMessages (10); // the editor posts its Return and Escape
+        fmtest::drainMessages(); // the editor posts its Return and Escape
     }
 
     juce::Value value{juce::var ("12.5")};
@@ -268,7 +268,7 @@ TEST_F (NumberRowTest, ACopyWritesTheSameValueWithoutTheLimits)
 
     type (place (*copiedRow).numberLabel, "10");
     EXPECT_EQ ((int) value.getValue(), 10);
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (row.numberLabel.getText(), "10");
 }
 

@@ -14,7 +14,7 @@ struct PropertyRowsTest : fmtest::LookFixture
         for (int i = 0; i < box.getNumItems(); ++i)
             if (box.getItemText (i) == text)
                 box.setSelectedItemIndex (i, juce::sendNotificationAsync);
-        fmtest::pumpMessages (20);
+        fmtest::drainMessages();
     }
 };
 } // namespace
@@ -24,7 +24,7 @@ TEST_F (PropertyRowsTest, AComboRowHandsOnOnlyChoicesOtherThanItsOwnText)
     juce::StringArray told;
     cmn::CallbackComboProperty row ("Sample rate", {"44100", "48000"}, "96000",
                                     [&] (juce::String text) { told.add (text); });
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
 
     // A text that is not an item is shown with nothing selected.
     EXPECT_EQ (row.comboBox.getText(), "96000");
@@ -37,7 +37,7 @@ TEST_F (PropertyRowsTest, AComboRowHandsOnOnlyChoicesOtherThanItsOwnText)
 
     cmn::CallbackComboProperty current ("Buffer size", {"256", "512"}, "256",
                                         [&] (juce::String text) { told.add (text); });
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     choose (current.comboBox, "512");
     choose (current.comboBox, "256");
     EXPECT_EQ (told, juce::StringArray ({"48000", "512"}));
@@ -56,7 +56,7 @@ TEST_F (PropertyRowsTest, TheTestButtonFillsTheEndOfTheValuePart)
 
     // Without an open device the button does nothing.
     row.testButton.triggerClick();
-    fmtest::pumpMessages (10);
+    fmtest::drainMessages();
 
     std::unique_ptr<cmn::PropertiesPanelProperty> copy (row.clone());
     EXPECT_EQ (dynamic_cast<cmn::CallbackComboPropertyWithTestButton*> (copy.get()), nullptr);
@@ -79,7 +79,7 @@ TEST_F (PropertyRowsTest, AChannelRowFlipsOnlyFromItsValuePart)
     EXPECT_EQ (parent.getComponentAt (400, 14), row);
 
     fmtest::clickMouse (*row, {400.0f, 14.0f});
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_TRUE (row->getState());
     EXPECT_EQ (told, (juce::Array<bool>{true}));
 
@@ -90,7 +90,7 @@ TEST_F (PropertyRowsTest, AChannelRowFlipsOnlyFromItsValuePart)
     EXPECT_EQ (copiedRow->getPreferredHeight(), 32);
     copiedRow->setBounds (0, 0, 600, 32);
     fmtest::clickMouse (*copiedRow, {400.0f, 16.0f});
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (row->getState());
     EXPECT_EQ (told, (juce::Array<bool>{true, false}));
 }

@@ -28,7 +28,7 @@ struct SettingsDialogTest : fmtest::LookFixture
         adapter->deviceManager = &manager;
 
         dialog = std::make_unique<cmn::SettingsDialog> (processor);
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
     }
 
     ~SettingsDialogTest() override
@@ -40,13 +40,13 @@ struct SettingsDialogTest : fmtest::LookFixture
     void clickSearchToggle()
     {
         dialog->getSearchToggle().triggerClick();
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
     }
 
     void search (const juce::String& text)
     {
         dialog->getSearchPanel()->getSearchBox().setText (text, true);
-        fmtest::pumpMessages (10);
+        fmtest::drainMessages();
     }
 
     cmn::PropertiesPanel& results() { return dialog->getSearchPanel()->getResults(); }
@@ -76,7 +76,7 @@ TEST_F (SettingsDialogTest, OpensOnTheAudioPageWithItsHeaderLaidOut)
 
     // Clicking the page shown keeps it shown.
     audio.triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_TRUE (audio.getToggleState());
     EXPECT_TRUE (dialog->getPages()[0]->isVisible());
 }
@@ -105,14 +105,13 @@ TEST_F (SettingsDialogTest, TheSearchTakesTheFocusAndFindsRowsWhateverTheCase)
     dialog->addToDesktop (0);
     dialog->setVisible (true);
     dialog->toFront (true);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
 
     clickSearchToggle();
     ASSERT_TRUE (dialog->getSearchPanel()->isVisible());
     EXPECT_EQ (dialog->getSearchPanel()->getBounds(), dialog->getLocalBounds());
     EXPECT_EQ (dialog->getSearchPanel()->getSearchBox().getBounds(), juce::Rectangle<int> (46, 5, 594, 30));
-    EXPECT_TRUE (
-        fmtest::pumpUntil ([&] { return dialog->getSearchPanel()->getSearchBox().hasKeyboardFocus (false); }, 2000));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return dialog->getSearchPanel()->getSearchBox().hasKeyboardFocus (false); }));
     EXPECT_TRUE (dialog->getSearchToggle().isVisible());
     EXPECT_FALSE (dialog->getPages()[0]->isVisible());
 
@@ -186,7 +185,7 @@ TEST_F (SettingsDialogTest, ResultsFollowThePageWhenItRebuilds)
     ASSERT_TRUE (leftIsOn());
     toggleFirstResult();
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return !leftIsOn(); }));
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
 
     // The page rebuilt on the device change; the results were copied anew from its new rows, so the copy shown
     // still acts on the device and shows its state.

@@ -96,7 +96,7 @@ struct UpdateCheckTest : fmtest::LookFixture
     {
         for (auto* dialog : overlays())
             dialog->postCommandMessage (cmn::FullClientDialog::closeCommandId);
-        fmtest::pumpUntil ([&] { return overlays().isEmpty(); }, 3000);
+        fmtest::pumpUntil ([&] { return overlays().isEmpty(); }, 10000);
     }
 };
 } // namespace
@@ -271,8 +271,8 @@ TEST_F (UpdateCheckTest, TheResultIsShownOverTheParentOrInAWindow)
     // The window kept its own copy: the checker may go before the user answers.
     newer.reset();
     content->buttonClicked (&content->okButton);
-    EXPECT_TRUE (fmtest::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 3000));
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return record.existsAsFile(); }, 3000));
+    EXPECT_TRUE (fmtest::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return record.existsAsFile(); }));
     EXPECT_EQ (juce::StringArray::fromLines (record.loadFileAsString().trimEnd()),
                juce::StringArray ({"1", "https://example.invalid/get?v=2&os=linux;x=(1)"}));
 }
@@ -311,7 +311,7 @@ TEST_F (UpdateCheckTest, AHostileDownloadAddressNeverRunsAnything)
 
     // The launcher itself runs: a clean address reaches it as one argument and runs nothing else.
     EXPECT_TRUE (cmn::openUrlInBrowser ("https://example.invalid/a;b&c=(d)"));
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return record.existsAsFile(); }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return record.existsAsFile(); }));
     EXPECT_EQ (juce::StringArray::fromLines (record.loadFileAsString().trimEnd()),
                juce::StringArray ({"1", "https://example.invalid/a;b&c=(d)"}));
     EXPECT_FALSE (sentinel.exists());

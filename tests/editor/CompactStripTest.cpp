@@ -4,6 +4,7 @@
 #include "chain/EffectsChainStateHelper.h"
 #include "core/SettingsFile.h"
 #include "editor/FuzzMarlinEditor.h"
+#include "editor/PluginControlPanel.h"
 #include "editor/PluginControlPanelCompact.h"
 #include "editor/PluginStatusBar.h"
 #include "editor/StatusBarCallOuts.h"
@@ -11,6 +12,7 @@
 #include "support/DefaultChainState.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
+#include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 #include "widgets/CPUMeter.h"
 
@@ -45,6 +47,7 @@ struct CompactStripFixture : ::testing::Test
     }
 
     Strip& strip() { return *dynamic_cast<Strip*> (editor->cmn::PluginEditor::getControlPanel()); }
+
     juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->parameters.getParameter (id); }
 
     /** What the audio thread leaves in a meter's record: the channel count and each channel's peak. */
@@ -76,6 +79,7 @@ TEST_F (CompactStripFixture, StartsAt1330By302WithItsControlsAtTheirFractions)
     for (const auto& [component, bounds] : expected)
         EXPECT_EQ (component->getBounds(), bounds) << component->getName();
     EXPECT_EQ (s.getMainArea(), juce::Rectangle<int> (137, 20, 1053, 251));
+    s.createComponentSnapshot (s.getLocalBounds()); // the picture is resampled once, at the first paint
     EXPECT_EQ (s.getResampledImage().getWidth(), 1330);
 
     // Too low for the row: it shrinks to the strip's height, the input selector to nothing.
@@ -87,6 +91,8 @@ TEST_F (CompactStripFixture, StartsAt1330By302WithItsControlsAtTheirFractions)
 TEST_F (CompactStripFixture, MetersFollowTheChannelCountAndJumpUpButFallBackSlowly)
 {
     auto& meter = strip().getInputMeter();
+    double now = 0.0;
+    meter.meterClock.setClock ([&now] { return now += cmn::LevelFader::tickIntervalMs; }); // every reading on time
 
     const std::pair<int, int> channelsToBars[] = {{1, 1}, {6, 2}, {2, 2}, {0, 0}};
     for (const auto& [channels, bars] : channelsToBars)
@@ -140,8 +146,7 @@ TEST_F (CompactStripFixture, VolumeSlidersReadInDecibelsSnapToZeroAndFollowTheir
 
     auto& out = parameter ("out_level");
     out.setValueNotifyingHost (out.convertTo0to1 (0.5f));
-    fmtest::pumpMessages (50);
-    EXPECT_NEAR (strip().getOutputSlider().getValue(), 0.5, 1e-3);
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return std::abs (strip().getOutputSlider().getValue() - 0.5) < 1e-3; }));
 
     in.setValue (0.3, juce::sendNotificationSync);
     const auto centre = in.getLocalBounds().getCentre().toFloat();
@@ -170,5 +175,54 @@ TEST_F (CompactStripFixture, TheBypassButtonTogglesBypassAndDraggingInAHostMoves
     fmtest::dragMouse (s, {200.0f, 150.0f}, {150.0f, 180.0f});
     EXPECT_FALSE (s.isDraggingWindow());
     EXPECT_EQ (editor->getBounds(), editorBounds);
+}
+
+TEST_F (CompactStripFixture, TheSeasonalPictureShowsInTheTopRightCornerFromThe21stOfOctoberAndOfDecember)
+{
+    // The strip reads the date when it is built; the picture, when there is one, is all that differs.
+    static juce::Time today;
+    const auto saved = cmn::PluginControlPanel::clock;
+    auto stripOn = [&] (juce::Time date)
+    {
+        today = date;
+        cmn::PluginControlPanel::clock = [] { return today; };
+        editor->setCompactView (false);
+        editor->setCompactView (true);
+        cmn::PluginControlPanel::clock = saved;
+        return strip().createComponentSnapshot (strip().getLocalBounds());
+    };
+    auto differingPixels = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+
+    const auto plain = stripOn (juce::Time (2025, 2, 25, 12, 0)); // months count from 0
+    const auto square = juce::Rectangle<int> (plain.getWidth() - 42, 2, 40, 40);
+    ASSERT_EQ (plain.getWidth(), 1330);
+
+    struct Case
+    {
+        int month, day;
+        bool picture;
+    };
+    const Case cases[] = {{9, 20, false},  {9, 21, true},  {9, 31, true},  {10, 21, false},
+                          {11, 20, false}, {11, 21, true}, {11, 31, true}, {0, 1, false}};
+    for (const auto& c : cases)
+    {
+        const auto shown = stripOn (juce::Time (2025, c.month, c.day, 12, 0));
+        const auto inSquare = differingPixels (shown, plain, square);
+        EXPECT_EQ (inSquare > 200, c.picture) << c.month + 1 << "/" << c.day << ": " << inSquare;
+        EXPECT_EQ (differingPixels (shown, plain, shown.getBounds()), inSquare) << "nothing outside the square";
+    }
+
+    const auto pumpkin = stripOn (juce::Time (2025, 9, 25, 12, 0));
+    const auto winter = stripOn (juce::Time (2025, 11, 25, 12, 0));
+    EXPECT_GT (differingPixels (pumpkin, winter, square), 200) << "each season has its own picture";
+    fmtest::keepSnapshot (pumpkin, "compact_strip_october");
+    fmtest::keepSnapshot (winter, "compact_strip_december");
 }
 } // namespace

@@ -157,9 +157,55 @@ TEST_F (EditorOverlays, ClosingTheEditorWithOverlaysOpenIsSafe)
     editor.reset(); // what a host does when the user closes the plug-in window
     EXPECT_TRUE (settingsDeleted);
     EXPECT_TRUE (question.deleted);
-    fmtest::pumpMessages (100);
+    fmtest::drainMessages();
     EXPECT_TRUE (question.results.empty());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F (EditorOverlays, EveryKnobsBubbleLeavesItsCaptionInView)
+{
+    const auto plain = editor->createComponentSnapshot (editor->getLocalBounds());
+    int knobs = 0;
+    for (auto* control : dynamic_cast<FuzzMarlinEditor&> (*editor).getControlPanel()->getControls())
+    {
+        auto* k = dynamic_cast<cmn::ParamRotaryKnob*> (control);
+        if (k == nullptr)
+            continue;
+        ++knobs;
+        SCOPED_TRACE (k->paramID);
+
+        // The caption: the bright print on the dark panel in the strip beside the knob, on the bubble's side.
+        const auto r = editor->getLocalArea (k, k->getLocalBounds());
+        const auto strip = k->popupAbove ? juce::Rectangle<int> (r.getX() - 10, r.getY() - 20, r.getWidth() + 20, 20)
+                                         : juce::Rectangle<int> (r.getX() - 10, r.getBottom(), r.getWidth() + 20, 20);
+        std::vector<juce::Point<int>> caption;
+        for (int y = strip.getY(); y < strip.getBottom(); ++y)
+            for (int x = strip.getX(); x < strip.getRight(); ++x)
+                if (plain.getPixelAt (x, y).getBrightness() > 0.6f)
+                    caption.emplace_back (x, y);
+        ASSERT_GT (caption.size(), 20u) << "the picture prints a caption there";
+
+        const auto centre = k->slider->getLocalBounds().getCentre().toFloat();
+        k->slider->mouseDown (fmtest::mouseEventAt (*k->slider, centre, centre));
+        auto* popup = cmn::ParamRotaryKnob::PopupDisplayComponent::getCurrent();
+        ASSERT_NE (popup, nullptr);
+        const auto shown = editor->createComponentSnapshot (editor->getLocalBounds());
+
+        int covered = 0;
+        for (auto p : caption)
+            covered += shown.getPixelAt (p.x, p.y) != plain.getPixelAt (p.x, p.y) ? 1 : 0;
+        EXPECT_EQ (covered, 0);
+        // Still beside its knob, on its side.
+        const auto bubble = popup->getBounds();
+        EXPECT_LT (k->popupAbove ? r.getY() - bubble.getBottom() : bubble.getY() - r.getBottom(), 40);
+        EXPECT_EQ (bubble.getCentreX(), r.getCentreX());
+        if (k->paramID == "hpf_freq" || k->paramID == "sustain")
+            keepPicture ("knob_bubble_" + k->paramID);
+
+        k->slider->mouseUp (fmtest::mouseEventAt (*k->slider, centre, centre));
+        cmn::ParamRotaryKnob::PopupDisplayComponent::closeCurrent();
+    }
+    EXPECT_EQ (knobs, 8);
 }
 
 TEST_F (EditorOverlays, KnobBubbleOverTheEditor)

@@ -179,7 +179,7 @@ TEST_F (PanelFixture, ModeSwitchPicksTheSegmentUnderThePress)
     {
         fmtest::clickMouse (*sw, {press.x, 14});
         ASSERT_TRUE (fmtest::pumpUntil (
-            [&] { return juce::approximatelyEqual (mode.convertFrom0to1 (mode.getValue()), press.expected); }, 2000))
+            [&] { return juce::approximatelyEqual (mode.convertFrom0to1 (mode.getValue()), press.expected); }))
             << "x " << press.x << " gave " << mode.convertFrom0to1 (mode.getValue());
     }
 
@@ -187,13 +187,13 @@ TEST_F (PanelFixture, ModeSwitchPicksTheSegmentUnderThePress)
     ChangeCounter counter;
     mode.addListener (&counter);
     fmtest::clickMouse (*sw, {243, 14});
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (counter.changes, 0);
 
     // Narrower than its four positions, the switch has no segments and ignores the press.
     sw->setSize (3, 28);
     fmtest::clickMouse (*sw, {1, 14});
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (counter.changes, 0);
     mode.removeListener (&counter);
 
@@ -249,7 +249,7 @@ TEST_F (PanelFixture, FilterLightsFollowTheSwitchesAndGoDarkWhileBypassed)
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return lights() == std::vector<int>{0, 0}; }));
 
     lpf.setValueNotifyingHost (1.0f);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (lights(), (std::vector<int>{0, 0}));
 
     // Releasing bypass lights both without touching the switches.

@@ -95,7 +95,7 @@ TEST_F (MainMenuDialogsTest, SettingsOpenOverTheEditorOnTheDeviceManagersPage)
     adapter->deviceManager = &manager;
 
     auto* dialog = cmn::showSettingsDialog (*editor);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     ASSERT_EQ (overlayContent<cmn::SettingsDialog>(), dialog);
     EXPECT_EQ (dialog->getWidth(), 690);
     EXPECT_EQ (dialog->getHeight(), 500);
@@ -106,9 +106,9 @@ TEST_F (MainMenuDialogsTest, SettingsOpenOverTheEditorOnTheDeviceManagersPage)
     keepPicture ("settings");
 
     dialog->getSearchToggle().triggerClick();
-    fmtest::pumpMessages (30);
+    fmtest::drainMessages();
     dialog->getSearchPanel()->getSearchBox().setText ("out", true);
-    fmtest::pumpMessages (30);
+    fmtest::drainMessages();
     EXPECT_EQ (fmtest::sectionTitles (dialog->getSearchPanel()->getResults()), juce::StringArray ("Audio Output"));
     keepPicture ("settings_search");
 
@@ -119,7 +119,7 @@ TEST_F (MainMenuDialogsTest, SettingsOpenOverTheEditorOnTheDeviceManagersPage)
 TEST_F (MainMenuDialogsTest, AboutOpensOverTheEditor)
 {
     auto* panel = cmn::showAboutPanel (*editor);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     ASSERT_EQ (overlayContent<cmn::AboutPanel>(), panel);
     EXPECT_EQ (overlay()->getName(), "About");
     EXPECT_EQ (overlay()->getBackgroundAlpha(), 0.5f);

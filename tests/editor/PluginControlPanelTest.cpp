@@ -178,28 +178,32 @@ TEST_F (FrameFixture, OnATouchScreenHoldingStillIsTheContextClickAndMovingCancel
     productEditor().addAndMakeVisible (counting);
 
     auto press = [&] (juce::Point<float> at) { counting.mouseDown (fmtest::mouseEventAt (counting, at, at)); };
+    // The press starts the long-press count; the action comes when it runs out, however long that takes here.
     press ({50, 50});
-    fmtest::pumpMessages (400);
     EXPECT_EQ (counting.contextActions, 0) << "not yet";
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return counting.contextActions == 1; }, 2000));
+    EXPECT_TRUE (counting.isTimerRunning());
+    EXPECT_EQ (counting.getTimerInterval(), cmn::PluginControlPanel::longPressMs);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return counting.contextActions == 1; }));
     counting.mouseUp (fmtest::mouseEventAt (counting, {50, 50}, {50, 50}));
 
     // Five pixels of wobble keep the press; six cancel it.
     press ({50, 50});
     counting.mouseDrag (fmtest::mouseEventAt (counting, {54, 53}, {50, 50}, 1, true));
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return counting.contextActions == 2; }, 2000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return counting.contextActions == 2; }));
     counting.mouseUp (fmtest::mouseEventAt (counting, {54, 53}, {50, 50}));
 
     press ({50, 50});
     counting.mouseDrag (fmtest::mouseEventAt (counting, {56, 50}, {50, 50}, 1, true));
-    fmtest::pumpMessages (1000);
+    EXPECT_FALSE (counting.isTimerRunning());
+    fmtest::drainMessages();
     EXPECT_EQ (counting.contextActions, 2);
     counting.mouseUp (fmtest::mouseEventAt (counting, {56, 50}, {50, 50}));
 
     // A lift before the time is a plain press.
     press ({50, 50});
     counting.mouseUp (fmtest::mouseEventAt (counting, {50, 50}, {50, 50}));
-    fmtest::pumpMessages (1000);
+    EXPECT_FALSE (counting.isTimerRunning());
+    fmtest::drainMessages();
     EXPECT_EQ (counting.contextActions, 2);
 
     cmn::PluginControlPanel::touchInput = saved;

@@ -277,13 +277,13 @@ TEST_F (ShellFixture, ChoosingARowShutsThePanelAndRunsTheItemLaterOnlyWhileTheEd
     EXPECT_FALSE (panel.isOpen());
     EXPECT_EQ (list.getSelectedRow(), -1) << "shown unselected when opened again";
     EXPECT_EQ ((*runs)[1], 0) << "runs on a later turn of the message loop";
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (*runs, (std::array<int, 2>{0, 1}));
 
     // Chosen while the editor goes: nothing runs.
     list.selectRow (0);
     e.reset();
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (*runs, (std::array<int, 2>{0, 1}));
 }
 
@@ -357,12 +357,12 @@ TEST_F (ShellFixture, TheSidePanelSlidesInAndOutAndEscapeOverlayAndDismissShutIt
 
     panel.setOpen (true);
     EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "the parents see the key too";
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (panel.isOpen());
 
     panel.setOpen (true);
     panel.getDismissButton().triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (panel.isOpen());
 
     // Shut, it follows the editor's height just outside its left edge; open, it is never wider than the editor.
@@ -415,7 +415,7 @@ TEST_F (ShellFixture, TheRightPanelsCrossHidesIt)
     EXPECT_EQ (right.getBounds(), juce::Rectangle<int> (894, 32, 250, 392));
     EXPECT_EQ (right.getCloseButton().getBounds(), juce::Rectangle<int> (222, 2, 26, 26));
     right.getCloseButton().triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (right.isVisible());
 }
 
@@ -432,7 +432,7 @@ TEST_F (ShellFixture, TheOpenSidePanelSlidesInWithinAQuarterSecond)
     };
 
     panel.setOpen (true);
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return reportedOpen; }, 2000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return reportedOpen; }));
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 250, e.getHeight()));
 }
 
@@ -482,7 +482,7 @@ TEST_F (ShellFixture, TheToolbarHoldsTheProductPresetBarWhoseWindowsAChangeOfVie
     // The search window opens inside the editor, from the toolbar's bar.
     bar->getActionToolbar().getButton (pdb::PresetsComp::PresetActionToolbar::searchButton).triggerClick();
     auto& search = bar->getSearchWindow();
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return search.isVisible(); }, 2000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return search.isVisible(); }));
     EXPECT_EQ (search.getParentComponent(), editor.get());
     EXPECT_EQ (search.getBounds().getCentre(), editor->getLocalBounds().getCentre());
 
@@ -496,7 +496,7 @@ TEST_F (ShellFixture, UndoRedoAndTheStateButtonsFollowTheUndoManager)
     auto& bar = toolbar();
     auto& undoManager = processor->undoManager;
     undoManager.clearUndoHistory();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (bar.getUndoButton().isEnabled());
     EXPECT_FALSE (bar.getRedoButton().isEnabled());
     EXPECT_TRUE (bar.getStateAButton().getToggleState());
@@ -505,7 +505,7 @@ TEST_F (ShellFixture, UndoRedoAndTheStateButtonsFollowTheUndoManager)
 
     // Clicking the active state does nothing; clicking the other switches, as one undo step.
     bar.getStateAButton().triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (processor->getPresetManager()->getActiveSlot());
 
     bar.getStateBButton().triggerClick();
@@ -530,9 +530,137 @@ TEST_F (ShellFixture, TheScaleMenuChangesNothingInTheNormalView)
     openEditor();
     toolbar().applyScaleMenuResult (1, 1.0f);
     toolbar().applyScaleMenuResult (7, 1.0f);
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
     EXPECT_FALSE (ui().hasProperty ("view_scale") && (float) ui()["view_scale"] != 1.0f);
+}
+
+//==============================================================================
+/** Runs the message loop until everything posted before this call has run. */
+void runPostedJobs()
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    ASSERT_TRUE (fmtest::pumpUntil ([done] { return *done; }, 30000));
+}
+
+/** The sizes a component takes, in order. */
+struct SizeLog : juce::ComponentListener
+{
+    explicit SizeLog (juce::Component& c)
+        : component (c)
+    {
+        component.addComponentListener (this);
+    }
+    ~SizeLog() override { component.removeComponentListener (this); }
+
+    void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+    {
+        if (wasResized)
+            sizes.push_back ({c.getWidth(), c.getHeight()});
+    }
+
+    juce::Component& component;
+    std::vector<juce::Point<int>> sizes;
+};
+
+/** Counts the property changes of a value tree. */
+struct ChangeCount : juce::ValueTree::Listener
+{
+    explicit ChangeCount (juce::ValueTree t)
+        : tree (t)
+    {
+        tree.addListener (this);
+    }
+    ~ChangeCount() override { tree.removeListener (this); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+
+    juce::ValueTree tree;
+    int changes = 0;
+};
+
+/** Whether the compact view at this scale fits the main display's work area, worked out here. */
+bool fitsTheMainDisplay (juce::Point<int> contentSize, float scale)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto area = display->userArea.toFloat() * juce::Desktop::getInstance().getGlobalScaleFactor();
+    return (float) contentSize.x * scale <= area.getWidth() + 0.5f &&
+           (float) contentSize.y * scale <= area.getHeight() + 0.5f;
+}
+
+TEST_F (ShellFixture, ANewCompactScaleIsStoredAndNudgesTheEditorOnceLaterWhileTheSameOneDoesNothing)
+{
+    openEditor();
+    editor->setCompactView (true);
+    const auto content = editor->getCompactViewContentSize();
+    ASSERT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), content);
+
+    SizeLog log (*editor);
+    editor->setCompactViewScale (0.75f);
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 0.75f);
+    EXPECT_FLOAT_EQ ((float) ui()["view_scale"], 0.75f);
+    EXPECT_FLOAT_EQ ((float) settings->getValue ("view_scale"), 0.75f);
+    EXPECT_TRUE (log.sizes.empty()); // the window takes the scale later, from the message loop
+
+    // The window takes a new scale only when its size changes: one pixel more with the layout held, then the
+    // content's size again.
+    runPostedJobs();
+    EXPECT_EQ (log.sizes, (std::vector<juce::Point<int>>{content + juce::Point<int> (1, 1), content}));
+    EXPECT_EQ (toolbar().getWidth(), content.x - 110); // laid out for the content's size, not the nudge
+
+    // The same scale again: nothing stored, nothing posted.
+    log.sizes.clear();
+    ChangeCount changes (ui());
+    editor->setCompactViewScale (0.75f);
+    runPostedJobs();
+    EXPECT_TRUE (log.sizes.empty());
+    EXPECT_EQ (changes.changes, 0);
+}
+
+TEST_F (ShellFixture, AResizeInTheCompactViewStoresNothingAndTheNormalViewComesBackAtItsStoredSize)
+{
+    openEditor();
+    editor->setSize (1300, 700);
+    ASSERT_EQ ((int) ui()["wnd_width"], 1300);
+
+    editor->setCompactView (true);
+    editor->setSize (editor->getWidth() + 40, editor->getHeight() + 30);
+    EXPECT_EQ ((int) ui()["wnd_width"], 1300);
+    EXPECT_EQ ((int) ui()["wnd_height"], 700);
+
+    editor->setCompactView (false);
+    EXPECT_EQ (editor->getWidth(), 1300);
+    EXPECT_EQ (editor->getHeight(), 700);
+}
+
+TEST_F (ShellFixture, ACompactScaleWhoseWindowWouldLeaveTheScreenIsLimitedToOneThatFits)
+{
+    openEditor();
+    editor->setCompactView (true);
+    const auto content = editor->getCompactViewContentSize();
+
+    auto largestFitting = cmn::compactViewScales[0];
+    for (auto scale : cmn::compactViewScales)
+    {
+        EXPECT_EQ (editor->doesCompactViewFit (scale), fitsTheMainDisplay (content, scale)) << scale;
+        if (fitsTheMainDisplay (content, scale))
+            largestFitting = scale;
+    }
+
+    // On the test displays (1920 pixels wide) the 1330-pixel strip fits at 125 % but not at 150 %.
+    editor->setCompactViewScale (1.5f);
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), largestFitting);
+    EXPECT_FLOAT_EQ ((float) ui()["view_scale"], largestFitting);
+    runPostedJobs();
+
+    // A scale stored on a larger screen: the next editor shows the largest that fits and keeps the stored one.
+    editor.reset();
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    processor->setViewScale (1.5f);
+    openEditor();
+    EXPECT_TRUE (editor->isCompactView());
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), largestFitting);
+    EXPECT_FLOAT_EQ ((float) ui()["view_scale"], 1.5f);
 }
 
 //==============================================================================
@@ -570,7 +698,7 @@ TEST_F (ShellFixture, TheBypassButtonFollowsTheParameterAndGlowsOnlyWhileProcess
     EXPECT_EQ (bypass.getGlyphColour(), juce::Colour (0xffe4e4e4)) << "bypassed: the toolbar text colour";
 
     bypass.triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_LT (parameter->getValue(), 0.5f);
 }
 
@@ -620,15 +748,130 @@ TEST_F (StandaloneShell, OpensAt1144By600WithTheToolbarBesideTheOwnWindowButtons
     ASSERT_NE (e.getBorderResizer(), nullptr);
     EXPECT_EQ (e.getBorderResizer()->getBounds(), e.getLocalBounds());
     EXPECT_EQ (e.getCornerResizer(), nullptr);
-    EXPECT_TRUE (window->isResizable());
     EXPECT_NE (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsResizable, 0);
+    EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMinimum(), juce::Point<int> (1144, 600));
     EXPECT_FLOAT_EQ (e.getMenuFont().getHeight(), 15.4f);
     EXPECT_EQ (e.getMainMenuItems().size(), 4u);
 
     // The system's title bar leaves the strip to the toolbar.
     cmn::SettingsFile::getInstance()->setValue ("native_window", true);
-    fmtest::pumpMessages (100);
+    fmtest::drainMessages();
     EXPECT_EQ (e.getToolbar()->getX(), 15);
     EXPECT_EQ (e.getToolbar()->getWidth(), e.getWidth() - 110);
+}
+
+TEST_F (StandaloneShell, ADoubleClickOnTheToolbarZoomsTheWindowToTheWorkAreaAndASecondOneRestoresIt)
+{
+    auto& bar = *editor().getToolbar();
+    const auto before = window->getBounds();
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const juce::Point<float> empty (830.0f, 16.0f);
+
+    // A single press starts a drag, not a zoom.
+    bar.mouseDown (fmtest::mouseEventAt (bar, empty, empty, 1));
+    bar.mouseUp (fmtest::mouseEventAt (bar, empty, empty, 1));
+    EXPECT_FALSE (bar.isZoomed());
+
+    bar.mouseDown (fmtest::mouseEventAt (bar, empty, empty, 2));
+    EXPECT_TRUE (bar.isZoomed());
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return window->getBounds() == area; }, 30000))
+        << window->getBounds().toString();
+    EXPECT_EQ (editor().getBounds(), area.withZeroOrigin());
+
+    bar.mouseDown (fmtest::mouseEventAt (bar, empty, empty, 2));
+    EXPECT_FALSE (bar.isZoomed());
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return window->getBounds() == before; }, 30000))
+        << window->getBounds().toString();
+
+    // The compact view keeps its one size.
+    editor().setCompactView (true);
+    runPostedJobs();
+    const auto compact = window->getBounds();
+    bar.mouseDown (fmtest::mouseEventAt (bar, empty, empty, 2));
+    runPostedJobs();
+    EXPECT_FALSE (bar.isZoomed());
+    EXPECT_EQ (window->getBounds(), compact);
+}
+
+TEST_F (StandaloneShell, TheWindowButtonsAreDimmedAndHeldWhileAnOverlayIsOpenAndTheOverlayKeepsBelowThem)
+{
+    auto& e = editor();
+    auto* close = window->getCloseButton();
+    ASSERT_NE (close, nullptr);
+    const std::vector<juce::Button*> buttons{close, window->getMinimiseButton(), window->getMaximiseButton()};
+    for (auto* b : buttons)
+        ASSERT_TRUE (b != nullptr && b->isEnabled());
+
+    e.showMessageBox ("Something to read", nullptr, "Okay");
+    cmn::FullClientDialog* dialog = nullptr;
+    for (auto* child : e.getChildren())
+        if (auto* d = dynamic_cast<cmn::FullClientDialog*> (child))
+            dialog = d;
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (e.hasOpenOverlay());
+
+    for (auto* b : buttons)
+        EXPECT_FALSE (b->isEnabled()) << b->getName();
+
+    // A click on a dimmed button is the button's own, which ignores it: it is no click outside the dialog (which
+    // would close it) and no click on the button (which would close the window). The toolbar behind the dialog
+    // stays held.
+    EXPECT_TRUE (dialog->canModalEventBeSentToComponent (close));
+    EXPECT_TRUE (close->isCurrentlyBlockedByAnotherModalComponent() == false);
+    EXPECT_TRUE (e.getToolbar()->isCurrentlyBlockedByAnotherModalComponent());
+    fmtest::clickMouse (*close, close->getLocalBounds().getCentre().toFloat());
+    runPostedJobs();
+    EXPECT_TRUE (dialog->isShowing());
+
+    // Dragged towards the top-left corner, the panel stops below the buttons.
+    const auto buttonsBottom = close->getBottom();
+    EXPECT_EQ (dialog->getReservedTop(), buttonsBottom);
+    const auto grip = dialog->getContent()->getBounds().getTopLeft().toFloat() - juce::Point<float> (10.0f, 10.0f);
+    fmtest::dragMouse (*dialog, grip, {1.0f, 1.0f});
+    EXPECT_EQ (dialog->getContent()->getX(), cmn::FullClientDialog::panelMargin);
+    EXPECT_EQ (dialog->getContent()->getY(), buttonsBottom + cmn::FullClientDialog::panelMargin);
+    EXPECT_GE (dialog->getPanelArea().getY(), buttonsBottom);
+
+    dialog->getDismissButton()->triggerClick();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !e.hasOpenOverlay(); }, 30000));
+    for (auto* b : buttons)
+        EXPECT_TRUE (b->isEnabled()) << b->getName();
+}
+
+TEST_F (StandaloneShell, ViewSwitchesKeepTheStyleFlagsAndTheDesktopWindow)
+{
+    for (const auto native : {false, true})
+    {
+        SCOPED_TRACE (native ? "system title bar" : "own title bar");
+        cmn::SettingsFile::getInstance()->setValue ("native_window", native);
+        const auto flags = native ? 505 : 497;
+
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto* nativeWindow = peer->getNativeHandle();
+        EXPECT_EQ (peer->getStyleFlags(), flags);
+
+        // Whether the window can be resized is the size limits' matter: the window manager is given the compact
+        // size as the only one, the normal view's limits otherwise.
+        const auto expectTheSameWindowWithLimits = [&] (juce::Point<int> minimum, juce::Point<int> maximum)
+        {
+            EXPECT_EQ (window->getDesktopWindowStyleFlags(), flags);
+            EXPECT_EQ (window->getPeer(), peer);
+            EXPECT_EQ (window->getPeer()->getNativeHandle(), nativeWindow);
+            EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMinimum(), minimum);
+            EXPECT_EQ (window->getWindowManagerSizeLimits().getPhysicalMaximum(), maximum);
+        };
+
+        editor().setCompactView (true);
+        runPostedJobs();
+        ASSERT_TRUE (editor().isCompactView());
+        const juce::Point<int> compactSize (window->getWidth(), window->getHeight());
+        expectTheSameWindowWithLimits (compactSize, compactSize);
+
+        editor().setCompactView (false);
+        runPostedJobs();
+        ASSERT_FALSE (editor().isCompactView());
+        expectTheSameWindowWithLimits ({1144, 600}, {10000, 10000});
+    }
 }
 } // namespace

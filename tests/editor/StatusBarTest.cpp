@@ -3,6 +3,7 @@
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
 #include "core/SettingsFile.h"
+#include "editor/FuzzMarlinCtrlPanel.h"
 #include "editor/FuzzMarlinEditor.h"
 #include "editor/PluginStatusBar.h"
 #include "editor/PluginToolbar.h"
@@ -13,6 +14,7 @@
 #include "support/ScopedTempHome.h"
 #include "support/SyntheticMouse.h"
 #include "widgets/CPUMeter.h"
+#include "widgets/ParamRotaryKnob.h"
 
 #include <functional>
 #include <thread>
@@ -76,7 +78,7 @@ TEST_F (StatusBarFixture, TheButtonsShowTheFactorAndTheMixFollowingOnlyTheirOwnP
 {
     auto& os = bar().getOsControl();
     auto& dryWet = bar().getDryWetControl();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (os.getGlyph(), juce::String ("f"));
     EXPECT_EQ (os.getTooltip(), juce::String ("Oversampling"));
     EXPECT_EQ (dryWet.getTooltip(), juce::String ("Dry/Wet"));
@@ -89,7 +91,7 @@ TEST_F (StatusBarFixture, TheButtonsShowTheFactorAndTheMixFollowingOnlyTheirOwnP
     // The mode is shown only inside the call-out.
     auto& mode = parameter ("os_mode");
     mode.setValueNotifyingHost (1.0f);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (os.getButtonText(), juce::String ("4x"));
 
     parameter ("dry_wet").setValueNotifyingHost (0.25f);
@@ -130,7 +132,8 @@ TEST_F (StatusBarFixture, TheOversamplingCallOutShrinksWhileRenderingTakesTheSam
 
     auto& factorRow = popup.getSelector (0);
     factorRow.getButtons()[3]->triggerClick();
-    fmtest::pumpMessages (300);
+    const auto factorTree = processor->parameters.state.getChildWithProperty ("id", "os_factor");
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return (int) factorTree.getProperty ("value") == 3; }));
     EXPECT_EQ (juce::roundToInt (parameter ("os_factor").convertFrom0to1 (parameter ("os_factor").getValue())), 3);
     EXPECT_EQ (undoManager.getUndoDescriptions().size(), steps);
 
@@ -143,6 +146,48 @@ TEST_F (StatusBarFixture, TheOversamplingCallOutShrinksWhileRenderingTakesTheSam
     std::thread ([&] { factor.setValueNotifyingHost (factor.convertTo0to1 (2.0f)); }).join();
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return popup.getSelector (0).getButtons()[2]->getToggleState(); }));
     EXPECT_FALSE (popup.getSelector (0).getButtons()[0]->getToggleState());
+}
+
+TEST_F (StatusBarFixture, UndoAfterAKnobAndThenAnOversamplingChoiceRevertsTheKnobOnly)
+{
+    auto* gain = [this]() -> cmn::ParamRotaryKnob*
+    {
+        for (auto* c : editor->getControlPanel()->getControls())
+            if (auto* k = dynamic_cast<cmn::ParamRotaryKnob*> (c); k != nullptr && k->paramID == "gain")
+                return k;
+        return nullptr;
+    }();
+    ASSERT_NE (gain, nullptr);
+    auto& slider = *gain->slider;
+    auto& undoManager = processor->undoManager;
+    undoManager.clearUndoHistory();
+
+    // A knob drag opens an undo step and leaves it open.
+    const auto knobBefore = slider.getValue();
+    const auto centre = slider.getLocalBounds().getCentre().toFloat();
+    fmtest::dragMouse (slider, centre, centre - juce::Point<float> (0.0f, 60.0f));
+    const auto knobAfter = slider.getValue();
+    ASSERT_NE (knobAfter, knobBefore);
+
+    // 4x in the call-out, then wait until the parameter state has taken both values into its tree (it records the
+    // knob's into the undo step on its timer).
+    auto content = bar().getOsControl().createButtonCallOut();
+    auto& popup = dynamic_cast<cmn::OsControl::ButtonPopup&> (*content);
+    popup.getSelector (0).getButtons()[2]->triggerClick();
+    auto& factor = parameter ("os_factor");
+    const auto factorTree = processor->parameters.state.getChildWithProperty ("id", "os_factor");
+    ASSERT_TRUE (
+        fmtest::pumpUntil ([&] { return (int) factorTree.getProperty ("value") == 2 && undoManager.canUndo(); }));
+    ASSERT_EQ (juce::roundToInt (factor.convertFrom0to1 (factor.getValue())), 2);
+
+    undoManager.undo();
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return slider.getValue() == knobBefore; })) << "the knob goes back";
+    EXPECT_EQ (juce::roundToInt (factor.convertFrom0to1 (factor.getValue())), 2) << "4x stays";
+    EXPECT_EQ ((int) factorTree.getProperty ("value"), 2);
+
+    undoManager.redo();
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return slider.getValue() == knobAfter; }));
+    EXPECT_EQ (juce::roundToInt (factor.convertFrom0to1 (factor.getValue())), 2);
 }
 
 TEST_F (StatusBarFixture, TheDryWetSliderCoversItsRangeOverTheTrackAndEachDragIsAnUndoStep)
@@ -159,13 +204,15 @@ TEST_F (StatusBarFixture, TheDryWetSliderCoversItsRangeOverTheTrackAndEachDragIs
     processor->undoManager.clearUndoHistory();
     auto& dryWet = parameter ("dry_wet");
     dryWet.setValueNotifyingHost (1.0f);
-    fmtest::pumpMessages (50);
+    // Stored in the state's tree (on its timer) before the drag opens its undo step.
+    const auto dryWetTree = processor->parameters.state.getChildWithProperty ("id", "dry_wet");
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return (float) dryWetTree.getProperty ("value") == 1.0f; }));
 
     // 168 px (the track less its margins) to the left from anywhere: the whole range down.
     fmtest::dragMouse (slider, {150.0f, 14.0f}, {150.0f - 168.0f, 14.0f});
-    fmtest::pumpMessages (300);
     EXPECT_NEAR (dryWet.getValue(), 0.0f, 1.0e-4f);
-    EXPECT_TRUE (processor->undoManager.canUndo());
+    // The parameter state records the value into the undo step on its timer.
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return processor->undoManager.canUndo(); }));
 
     processor->undoManager.undo();
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return dryWet.getValue() > 0.999f; }));
@@ -173,7 +220,7 @@ TEST_F (StatusBarFixture, TheDryWetSliderCoversItsRangeOverTheTrackAndEachDragIs
     fmtest::dragMouse (slider, {20.0f, 14.0f}, {62.0f, 14.0f});
     EXPECT_NEAR (dryWet.getValue(), 1.0f, 1.0e-4f) << "no further than the end";
     dryWet.setValueNotifyingHost (0.3f);
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     slider.mouseDoubleClick (fmtest::mouseEventAt (slider, {100.0f, 14.0f}, {100.0f, 14.0f}, 2));
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return dryWet.getValue() > 0.999f; })) << "the default, 100 %";
 }

@@ -132,7 +132,7 @@ TEST (BaxandallEQ, TrebleChangeGlidesForFiftyMilliseconds)
     EXPECT_FLOAT_EQ (eq.getCircuit (0).getBridgeResistance(), reference.getBridgeResistance());
 }
 
-TEST (BaxandallEQ, OneChannelBlockUsesTheFirstCircuitOnly)
+TEST (BaxandallEQ, OneChannelBlockUsesTheFirstCircuitAndASecondChannelCarriesOnFromIt)
 {
     pdb::BaxandallEQ eq;
     eq.prepareNode (256, 48000.0);
@@ -142,10 +142,12 @@ TEST (BaxandallEQ, OneChannelBlockUsesTheFirstCircuitOnly)
         mono.setSample (0, i, std::sin (0.1f * (float) i));
     eq.processNode (mono);
 
-    // Silence afterwards: circuit 0 rings out, circuit 1 never saw a signal.
+    // Silence afterwards: circuit 0 rings out, and circuit 1, joining from a copy of it, rings out alike, as if
+    // it had run beside it on the same signal (which is what a mono input mode feeds both).
     juce::AudioBuffer<float> stereo (2, 256);
     stereo.clear();
     eq.processNode (stereo);
     EXPECT_GT (stereo.getMagnitude (0, 0, 256), 1.0e-4f);
-    EXPECT_EQ (stereo.getMagnitude (1, 0, 256), 0.0f);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (stereo.getSample (1, i), stereo.getSample (0, i)) << i;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <sched.h>
 
@@ -97,13 +98,42 @@ TEST (ChannelRendererTest, PooledRenderingIsBitIdenticalToSequentialRendering)
     }
 }
 
-// The choice itself, from given times: short blocks never try the pool; long ones try it once and keep it only
-// while it clearly wins; the way not taken is measured again now and then; a new block length starts afresh.
-TEST (HandOffChooserTest, TriesThePoolOnLongBlocksAndKeepsItOnlyWhileItClearlyWins)
+// The choice itself, from given times. Each way is judged by its tail: the pool is used only while the slowest of
+// its last hand-offs beats the caller's typical block by a clear margin.
+namespace
 {
-    using Chooser = cmn::HandOffChooser;
-    constexpr int n = 4096;
+using Chooser = cmn::HandOffChooser;
+constexpr int longBlock = 4096;
 
+/** Plays `blocks` blocks: the caller always takes callerSeconds, a hand-off poolSeconds (k), k counting hand-offs.
+    Returns the blocks that went to the pool. */
+template <typename PoolTime>
+std::vector<int> play (Chooser& chooser, int blocks, double callerSeconds, PoolTime&& poolSeconds)
+{
+    std::vector<int> handOffs;
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (chooser.shouldHandOff (longBlock))
+        {
+            chooser.notePoolTime (poolSeconds ((int) handOffs.size()), longBlock);
+            handOffs.push_back (block);
+        }
+        else
+        {
+            chooser.noteCallerTime (callerSeconds, longBlock);
+        }
+    }
+    return handOffs;
+}
+
+auto always (double seconds)
+{
+    return [seconds] (int) { return seconds; };
+}
+} // namespace
+
+TEST (HandOffChooserTest, ShortBlocksNeverTryThePoolAndLongOnesMeasureTheCallerFirst)
+{
     Chooser shortBlocks;
     for (int block = 0; block < 3 * Chooser::probeInterval; ++block)
     {
@@ -111,40 +141,79 @@ TEST (HandOffChooserTest, TriesThePoolOnLongBlocksAndKeepsItOnlyWhileItClearlyWi
         shortBlocks.noteCallerTime (0.5 * Chooser::minimumSeconds, 64);
     }
 
-    const auto countHandOffs = [] (Chooser& chooser, double callerSeconds, double poolSeconds, int blocks)
-    {
-        int handOffs = 0;
-        for (int block = 0; block < blocks; ++block)
-        {
-            if (chooser.shouldHandOff (n))
-            {
-                ++handOffs;
-                chooser.notePoolTime (poolSeconds, n);
-            }
-            else
-            {
-                chooser.noteCallerTime (callerSeconds, n);
-            }
-        }
-        return handOffs;
-    };
-
-    // The first block is the caller's, the second the pool's trial.
-    Chooser winning;
-    EXPECT_FALSE (winning.shouldHandOff (n));
-    winning.noteCallerTime (1.0e-3, n);
-    EXPECT_TRUE (winning.shouldHandOff (n));
-    winning.notePoolTime (0.6e-3, n);
-
-    // The pool wins: it takes every block but the caller's re-measurement once per interval.
-    EXPECT_EQ (countHandOffs (winning, 1.0e-3, 0.6e-3, 2 * Chooser::probeInterval), 2 * Chooser::probeInterval - 2);
-
-    // The load changes and the pool stops winning clearly: back to the caller, with one trial per interval.
-    countHandOffs (winning, 1.0e-3, 0.95e-3, 8);
-    EXPECT_EQ (countHandOffs (winning, 1.0e-3, 0.95e-3, 2 * Chooser::probeInterval), 2);
+    Chooser longBlocks;
+    EXPECT_FALSE (longBlocks.shouldHandOff (longBlock));
+    longBlocks.noteCallerTime (1.0e-3, longBlock);
+    EXPECT_TRUE (longBlocks.shouldHandOff (longBlock)); // a first probe
+    longBlocks.notePoolTime (0.6e-3, longBlock);
 
     // A new block length: the caller is measured first again.
-    EXPECT_FALSE (winning.shouldHandOff (2 * n));
+    EXPECT_FALSE (longBlocks.shouldHandOff (2 * longBlock));
+}
+
+// A pool that is fast every time is used for good only once a whole window of probes has shown it; then it takes
+// every block but the caller's re-measurement once per interval.
+TEST (HandOffChooserTest, ThePoolIsUsedOnlyOnceAWholeWindowOfHandOffsBeatsTheCaller)
+{
+    Chooser chooser;
+    const auto probes = play (chooser, (Chooser::window - 1) * Chooser::probeInterval, 1.0e-3, always (0.6e-3));
+    EXPECT_EQ ((int) probes.size(), Chooser::window - 1);
+    EXPECT_FALSE (chooser.poolBeatsCaller());
+
+    const auto blocks = 4 * Chooser::probeInterval;
+    const auto used = play (chooser, blocks, 1.0e-3, always (0.6e-3));
+    EXPECT_TRUE (chooser.poolBeatsCaller());
+    EXPECT_GE ((int) used.size(), blocks - Chooser::probeInterval - 4);
+    EXPECT_LT ((int) used.size(), blocks);
+
+    // Not winning by the margin is not winning.
+    Chooser close;
+    play (close, 20 * Chooser::probeInterval, 1.0e-3, always (0.8e-3));
+    EXPECT_FALSE (close.poolBeatsCaller());
+}
+
+// One slow hand-off among fast ones sends the blocks back to the caller at once, and the pool comes back only after a
+// whole window of newer probes has been fast again.
+TEST (HandOffChooserTest, OneSlowHandOffSendsTheBlocksBackToTheCallerForAWholeWindowOfProbes)
+{
+    Chooser chooser;
+    play (chooser, 20 * Chooser::probeInterval, 1.0e-3, always (0.6e-3));
+    ASSERT_TRUE (chooser.poolBeatsCaller());
+
+    // The next hand-off takes five times the caller's block.
+    const auto afterSlow =
+        play (chooser, Chooser::probeInterval / 2, 1.0e-3, [] (int k) { return k == 0 ? 5.0e-3 : 0.6e-3; });
+    ASSERT_FALSE (afterSlow.empty());
+    EXPECT_EQ (afterSlow.size(), 1u);
+    EXPECT_FALSE (chooser.poolBeatsCaller());
+
+    const auto probes = play (chooser, (Chooser::window - 1) * Chooser::probeInterval, 1.0e-3, always (0.6e-3));
+    EXPECT_EQ ((int) probes.size(), Chooser::window - 1);
+    EXPECT_FALSE (chooser.poolBeatsCaller()); // the slow one is still among the last `window`
+
+    play (chooser, Chooser::probeInterval, 1.0e-3, always (0.6e-3));
+    EXPECT_TRUE (chooser.poolBeatsCaller());
+}
+
+// Each probe risks a slow block of its own: a pool that keeps losing is asked less and less often, down to once per
+// maxProbeInterval blocks; one that wins a probe is asked at the normal interval again.
+TEST (HandOffChooserTest, ProbesThatLoseComeLessAndLessOften)
+{
+    Chooser chooser;
+    const auto blocks = 8 * Chooser::maxProbeInterval;
+    const auto probes = play (chooser, blocks, 1.0e-3, always (1.5e-3));
+
+    ASSERT_GE (probes.size(), 3u);
+    for (size_t i = 2; i < probes.size(); ++i)
+    {
+        const auto gap = probes[i] - probes[i - 1], previous = probes[i - 1] - probes[i - 2];
+        EXPECT_TRUE (gap == 2 * previous || gap == Chooser::maxProbeInterval) << "probe " << i;
+    }
+    EXPECT_LE ((int) probes.size(), 7 + blocks / Chooser::maxProbeInterval);
+
+    const auto fastAgain = play (chooser, 4 * Chooser::maxProbeInterval, 1.0e-3, always (0.6e-3));
+    ASSERT_GE (fastAgain.size(), 3u);
+    EXPECT_EQ (fastAgain[2] - fastAgain[1], Chooser::probeInterval);
 }
 
 // Through the renderer: a light stage never touches the pool; a heavy one is timed on the caller, then tried on
@@ -249,7 +318,7 @@ public:
         if (channel == 0)
         {
             started = true;
-            release.wait (5000);
+            release.wait (60000); // released by the test once the other render is back; a bound for a failure only
         }
 
         output[0] = 1.0f;

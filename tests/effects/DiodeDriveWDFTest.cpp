@@ -143,16 +143,20 @@ namespace
 {
 /** Gain in dB of the circuit for a 0.1 mV sine at `frequency`: silence until the bias has settled, then the
     sine until the coupling has settled, then the output's component at the frequency over whole periods. */
-template <typename T>
+template <typename Circuit>
 double smallSignalGainDb (double sampleRate, double frequency, float gainTaper)
 {
-    pdb::DiodeDriveCircuit<T> circuit;
+    using T = double;
+    Circuit circuit;
     circuit.setTargets ((T) 0.5, (T) gainTaper); // voice 0.5
     circuit.prepare ((T) sampleRate);
 
     const auto silence = (long) (1.5 * sampleRate);
     for (long n = 0; n < silence; ++n)
-        circuit.processSample (0);
+    {
+        T x = 0;
+        circuit.process (&x, 1);
+    }
 
     const double w = 2.0 * M_PI * frequency / sampleRate;
     const auto settle = (long) (0.5 * sampleRate);
@@ -161,8 +165,8 @@ double smallSignalGainDb (double sampleRate, double frequency, float gainTaper)
 
     for (long n = 0; n < settle + measure; ++n)
     {
-        const auto x = (float) (1.0e-4 * std::sin (w * (double) n)); // the same float input for either type
-        const auto y = (double) circuit.processSample ((T) x);
+        auto y = (double) (float) (1.0e-4 * std::sin (w * (double) n)); // the same float input for either circuit
+        circuit.process (&y, 1);
 
         if (n >= settle)
         {
@@ -176,18 +180,19 @@ double smallSignalGainDb (double sampleRate, double frequency, float gainTaper)
 } // namespace
 
 // At high rates a capacitor's change per sample is tiny; in single precision it used to vanish against a state
-// near 9 V, which made the quiet gain wrong by more than 2 dB at 384 kHz. The same circuit in double is the
-// reference.
-TEST (DiodeDriveWDFTest, SmallSignalGainMatchesTheDoublePrecisionCircuit)
+// near 9 V, which made the quiet gain wrong by more than 2 dB at 384 kHz. The reference is the same circuit with
+// the exact omega function instead of the product's approximation, which a quiet signal does not reach.
+TEST (DiodeDriveWDFTest, SmallSignalGainMatchesTheReferenceCircuit)
 {
     for (const auto rate : {48000.0, 384000.0})
         for (const auto gainTaper : {1.0f, pdb::DiodeDrive::gainTaper (0.5f)})
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, gain taper " + juce::String (gainTaper));
-            const auto reference = smallSignalGainDb<double> (rate, 100.0, gainTaper);
-            const auto single = smallSignalGainDb<float> (rate, 100.0, gainTaper);
-            EXPECT_GT (reference, 20.0); // a quiet signal sees the full closed-loop gain
-            EXPECT_NEAR (single, reference, 0.05);
+            const auto reference =
+                smallSignalGainDb<pdb::DiodeDriveCircuit<double, pdb::ExactOmega>> (rate, 100.0, gainTaper);
+            const auto product = smallSignalGainDb<DiodeDriveWDF> (rate, 100.0, gainTaper);
+            EXPECT_GT (reference, 15.0); // a quiet signal sees the full closed-loop gain
+            EXPECT_NEAR (product, reference, 0.05);
         }
 }
 

@@ -42,6 +42,7 @@ public:
         buffer.applyGain (2.0f);
     }
     void inputConnectionChanged (int port, bool connected) override { connectionCalls.push_back ({port, connected}); }
+    void copyFirstChannelToSecond() override { ++channelCopies; }
 
     void setPlain (const juce::String& id, float plain)
     {
@@ -52,6 +53,7 @@ public:
 
     std::pair<double, int> prepared{0.0, 0};
     int processed = 0;
+    int channelCopies = 0;
     std::vector<std::pair<int, bool>> connectionCalls;
 };
 
@@ -107,6 +109,37 @@ TEST (EffectBase, SwitchedOffNodePassesItsInputOnUnchanged)
     node.processNode (block);
     EXPECT_EQ (node.processed, 1);
     EXPECT_EQ (block.getSample (1, 7), 0.5f);
+}
+
+// A node told of a second channel joining, once per change from one channel to two, switched on or off (its
+// state must follow while it is off too); never right after preparing, when both channels' states are alike.
+TEST (EffectBase, ASecondChannelJoiningIsToldOncePerChange)
+{
+    ProbeNode node;
+    node.prepareNode (8, 48000.0);
+
+    // channels per block, and the copies told of after it
+    const std::pair<int, int> steps[] = {{2, 0}, {1, 0}, {1, 0}, {2, 1}, {2, 1}, {1, 1}, {2, 2}};
+    for (const auto& [channels, copies] : steps)
+    {
+        auto block = makeBlock (channels, 8, 0.25f);
+        node.processNode (block);
+        EXPECT_EQ (node.channelCopies, copies) << channels;
+    }
+
+    node.setPlain ("on_off", 0.0f);
+    for (const auto channels : {1, 2})
+    {
+        auto block = makeBlock (channels, 8, 0.25f);
+        node.processNode (block);
+    }
+    EXPECT_EQ (node.channelCopies, 3);
+
+    auto mono = makeBlock (1, 8, 0.25f), stereo = makeBlock (2, 8, 0.25f);
+    node.processNode (mono);
+    node.prepareNode (8, 48000.0);
+    node.processNode (stereo);
+    EXPECT_EQ (node.channelCopies, 3);
 }
 
 //==============================================================================

@@ -11,7 +11,8 @@ using namespace pdb;
 
 namespace
 {
-float magnitudeAt (const FirstOrderSection& s, float frequency, float sampleRate)
+template <typename T>
+float magnitudeAt (const FirstOrderSectionT<T>& s, float frequency, float sampleRate)
 {
     const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * frequency / sampleRate); // z^-1
     const auto h = ((double) s.b0 + (double) s.b1 * z) / (1.0 + (double) s.a1 * z);
@@ -72,7 +73,8 @@ TEST (FuzzDesignTest, FilterResponses)
 {
     for (auto fs : {44100.0f, 48000.0f, 96000.0f})
     {
-        FirstOrderSection lowPass, coupling, output;
+        FirstOrderSection lowPass, coupling;
+        FirstOrderSectionT<double> output;
         FuzzDesign::inputLowPass (lowPass, 3059.0f, fs);
         FuzzDesign::couplingHighPass (coupling, fs);
         FuzzDesign::outputHighPass (output, fs);

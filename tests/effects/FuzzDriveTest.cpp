@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 using pdb::FuzzClipper;
 using pdb::FuzzDrive;
@@ -138,7 +140,8 @@ TEST (FuzzDriveTest, ChangingTheStageCountWarmsTheNewStageUpBeforeItIsHeard)
 {
     FuzzDrive drive;
     drive.prepareNode (blockSize, sampleRate);
-    EXPECT_EQ (drive.getCircuit().getStage (2).lastOutput[0], 0.0f); // never ran
+    // A stage not in use rests at its bias point too, as if it had run through the silence.
+    EXPECT_NEAR (drive.getCircuit().getStage (2).lastOutput[0], 0.659f, 0.01f);
 
     fmtest::setPlainParameter (drive, "n_stages", 3.0f);
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -250,3 +253,95 @@ TEST (FuzzClipperTest, SilenceLevelZeroAndAsymmetricExtremes)
     clipper.processNode (buffer);
     EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
 }
+
+namespace
+{
+struct RestCase
+{
+    const char* name;
+    std::function<std::unique_ptr<pdb::EffectBase>()> make;
+};
+
+void PrintTo (const RestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::unique_ptr<pdb::EffectBase> drive (float stagesIndex, bool highQ)
+{
+    auto node = std::make_unique<FuzzDrive>();
+    fmtest::setPlainParameter (*node, "n_stages", stagesIndex);
+    fmtest::setPlainParameter (*node, "high_q", highQ ? 1.0f : 0.0f);
+    return node;
+}
+
+std::unique_ptr<pdb::EffectBase> clipper (float clip1, float clip2, float smoothing)
+{
+    auto node = std::make_unique<FuzzClipper>();
+    fmtest::setPlainParameter (*node, "clip1", clip1);
+    fmtest::setPlainParameter (*node, "clip2", clip2);
+    fmtest::setPlainParameter (*node, "smoothing", smoothing);
+    return node;
+}
+
+class FuzzRestTest : public ::testing::TestWithParam<RestCase>
+{
+};
+} // namespace
+
+// After preparing, at any rate, the node is where a long silence leaves it: silence comes out as exact zeros
+// from the first sample, where a warm-up of a fixed count of samples left the stages' 11 ms coupling unsettled
+// at high rates. After a loud note the output returns to zero without an offset: the 16 Hz output high-pass
+// in float kept one of -88 dBFS at 48 kHz and -76 dBFS at 192 kHz.
+TEST_P (FuzzRestTest, SilenceIsExactAfterPrepareAndLeavesNoOffsetAfterANote)
+{
+    for (const auto rate : {48000.0, 96000.0, 192000.0, 768000.0})
+    {
+        SCOPED_TRACE (rate);
+        auto node = GetParam().make();
+        node->prepareNode (blockSize, rate);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        const auto blocks = [&] (double seconds) { return (int) std::ceil (seconds * rate / blockSize); };
+
+        for (int b = 0; b < blocks (0.05); ++b)
+        {
+            buffer.clear();
+            node->processNode (buffer);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (buffer.getMagnitude (c, 0, blockSize), 0.0f) << "block " << b;
+        }
+
+        for (int b = 0; b < blocks (0.3); ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * M_PI * 110.0 * (b * blockSize + i) / rate));
+            node->processNode (buffer);
+        }
+
+        // The 16 Hz high-pass forgets the note within a second; what is left then is the offset.
+        double sum = 0.0;
+        long count = 0;
+        for (int b = 0; b < blocks (1.5); ++b)
+        {
+            buffer.clear();
+            node->processNode (buffer);
+            if (b >= blocks (1.0))
+                for (int i = 0; i < blockSize; ++i, ++count)
+                    sum += (double) buffer.getSample (0, i);
+        }
+
+        EXPECT_LT (std::abs (sum / (double) count), 1.0e-8); // -160 dBFS
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Nodes, FuzzRestTest,
+                          ::testing::Values (RestCase{"drive, two stages", [] { return drive (1.0f, false); }},
+                                             RestCase{"drive, four stages, high q", [] { return drive (3.0f, true); }},
+                                             RestCase{"drive, one stage", [] { return drive (0.0f, false); }},
+                                             RestCase{"clipper", [] { return clipper (0.0f, 0.0f, 0.0f); }},
+                                             RestCase{"clipper, asymmetric",
+                                                      [] { return clipper (0.7f, -0.6f, 0.8f); }},
+                                             RestCase{"clipper, no capacitor, no forward diode",
+                                                      [] { return clipper (-1.0f, 0.3f, -1.0f); }}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SineResponse.h"
 #include "StageTestHelpers.h"
 #include "effects/FuzzToneStack.h"
 
@@ -15,20 +16,20 @@ const pdb::ToneStackVariant& defaultVariant()
 }
 
 // Magnitude of the digital filter at DC (z = 1) and at Nyquist (z = -1).
-float dcGain (const pdb::BiquadCoefficients& c)
+double dcGain (const pdb::BiquadCoefficients& c)
 {
-    return (c.b0 + c.b1 + c.b2) / (1.0f + c.a1 + c.a2);
+    return (c.b0 + c.b1 + c.b2) / (1.0 + c.a1 + c.a2);
 }
 
-float nyquistGain (const pdb::BiquadCoefficients& c)
+double nyquistGain (const pdb::BiquadCoefficients& c)
 {
-    return (c.b0 - c.b1 + c.b2) / (1.0f - c.a1 + c.a2);
+    return (c.b0 - c.b1 + c.b2) / (1.0 - c.a1 + c.a2);
 }
 
 bool isStable (const pdb::BiquadCoefficients& c)
 {
     // Jury conditions for z^2 + a1 z + a2.
-    return std::abs (c.a2) < 1.0f && std::abs (c.a1) < 1.0f + c.a2;
+    return std::abs (c.a2) < 1.0 && std::abs (c.a1) < 1.0 + c.a2;
 }
 } // namespace
 
@@ -54,17 +55,36 @@ TEST (ToneStackDesign, DcAndHighFrequencyGainsFollowTheAnalogNetwork)
     EXPECT_NEAR (nyquistGain (pdb::designToneStack (defaultVariant(), 0.0f, 0.5f, 48000.0f)), 0.0f, 1.0e-4f);
 }
 
-// The design is done in double and rounded once, so the float coefficients give the bilinear design's response
-// to within the rounding of the coefficients themselves, also at high rates, where they are sums of nearly
-// cancelling terms: a design in float was up to 0.09 dB off in the bass at 384 kHz, this one stays within 0.04.
+namespace
+{
+/** |H| at f of the tone stack's bilinear design (prewarped at the geometric mean of the two corners), every step
+    transcribed here in double: the reference for the coefficients and for the node. */
+double exactDesignResponse (const pdb::ToneStackVariant& row, float tone, float mids, double f, double fs)
+{
+    const double r1 = row.r1, c1 = row.c1, c2 = row.c2, rpot = row.rpot, t = tone;
+    const auto rm = (double) row.rm0 + (double) row.rm1 * (double) mids;
+    const double B2 = t * rpot * r1 * rm * c1 * c2, B1 = rm * c2 * (r1 + rpot), B0 = rm + (1.0 - t) * rpot;
+    const double A2 = rpot * r1 * rm * c1 * c2, A1 = c1 * r1 * (rm + rpot) + c2 * rm * (r1 + rpot), A0 = rm + r1 + rpot;
+    const auto w0 = 2.0 * M_PI * std::sqrt (1.0 / (2.0 * M_PI * r1 * c1) / (2.0 * M_PI * rm * c2));
+    const auto K = w0 / std::tan (w0 / (2.0 * fs));
+
+    const auto z = std::polar (1.0, -2.0 * M_PI * f / fs); // z^-1
+    const auto s = K * (1.0 - z) / (1.0 + z);
+    return std::abs ((B2 * s * s + B1 * s + B0) / (A2 * s * s + A1 * s + A0));
+}
+
+double biquadResponse (const pdb::BiquadCoefficients& c, double f, double fs)
+{
+    const auto z = std::polar (1.0, -2.0 * M_PI * f / fs); // z^-1
+    return std::abs ((c.b0 + c.b1 * z + c.b2 * z * z) / (1.0 + c.a1 * z + c.a2 * z * z));
+}
+} // namespace
+
+// The coefficients are designed and kept in double, so they give the bilinear design's response at high rates
+// too, where they are sums of nearly cancelling terms: a design in float was up to 0.09 dB off in the bass at
+// 384 kHz.
 TEST (ToneStackDesign, ResponseMatchesTheDesignInDoubleAtHighRates)
 {
-    const auto response = [] (double b0, double b1, double b2, double a1, double a2, double f, double fs)
-    {
-        const auto z = std::polar (1.0, -2.0 * M_PI * f / fs); // z^-1
-        return std::abs ((b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z));
-    };
-
     for (const auto fs : {48000.0, 384000.0})
         for (const auto& row : pdb::getToneStackVariants())
             for (const auto tone : {0.0f, 0.3f, 0.7f, 1.0f})
@@ -72,25 +92,41 @@ TEST (ToneStackDesign, ResponseMatchesTheDesignInDoubleAtHighRates)
                 {
                     const auto c = pdb::designToneStack (row, tone, mids, (float) fs);
 
-                    // The reference: the same bilinear transform, every step in double.
-                    const double r1 = row.r1, c1 = row.c1, c2 = row.c2, rpot = row.rpot, t = tone;
-                    const auto rm = (double) row.rm0 + (double) row.rm1 * (double) mids;
-                    const double B2 = t * rpot * r1 * rm * c1 * c2, B1 = rm * c2 * (r1 + rpot),
-                                 B0 = rm + (1.0 - t) * rpot;
-                    const double A2 = rpot * r1 * rm * c1 * c2, A1 = c1 * r1 * (rm + rpot) + c2 * rm * (r1 + rpot),
-                                 A0 = rm + r1 + rpot;
-                    const auto w0 = 2.0 * M_PI * std::sqrt (1.0 / (2.0 * M_PI * r1 * c1) / (2.0 * M_PI * rm * c2));
-                    const auto K = w0 / std::tan (w0 / (2.0 * fs));
-                    const auto a0 = A2 * K * K + A1 * K + A0;
-
                     for (double f = 50.0; f < 20000.0; f *= 1.05)
-                    {
-                        const auto exact = response ((B2 * K * K + B1 * K + B0) / a0, 2.0 * (B0 - B2 * K * K) / a0,
-                                                     (B2 * K * K - B1 * K + B0) / a0, 2.0 * (A0 - A2 * K * K) / a0,
-                                                     (A2 * K * K - A1 * K + A0) / a0, f, fs);
-                        const auto designed = response (c.b0, c.b1, c.b2, c.a1, c.a2, f, fs);
-                        ASSERT_NEAR (20.0 * std::log10 (designed / exact), 0.0, 0.04)
+                        ASSERT_NEAR (20.0 * std::log10 (biquadResponse (c, f, fs) /
+                                                        exactDesignResponse (row, tone, mids, f, fs)),
+                                     0.0, 1.0e-6)
                             << f << " Hz at " << fs << " Hz, tone " << tone << ", mids " << mids;
+                }
+}
+
+// The node itself, float in and out, keeps the design's response (with its +6 dB) for every circuit, also in the
+// bass at 384 and 768 kHz (a 48 kHz host at 8x and 16x), where poles close to 1 made a float biquad up to 0.08 dB
+// low.
+TEST (FuzzToneStack, NodeResponseMatchesTheDesignForEveryCircuit)
+{
+    const auto& rows = pdb::getToneStackVariants();
+
+    for (const auto fs : {48000.0, 384000.0, 768000.0})
+        for (int type = 0; type < (int) rows.size(); ++type)
+            for (const auto tone : {0.0f, 0.5f, 1.0f})
+                for (const auto mids : {0.0f, 1.0f})
+                {
+                    pdb::FuzzToneStack stack;
+                    fmtest::setPlainParameter (stack, "type", (float) type);
+                    fmtest::setPlainParameter (stack, "tone", tone);
+                    fmtest::setPlainParameter (stack, "mids", mids);
+                    stack.prepareNode (512, fs);
+                    juce::AudioBuffer<float> scratch;
+
+                    for (const auto f : {30.0, 100.0, 1000.0, 8000.0})
+                    {
+                        const auto measured = fmtest::blockSineResponseDb (fmtest::nodeBlockProcess (stack, scratch, 1),
+                                                                           f, fs, 512, 0.05, 0.1);
+                        const auto expected = fmtest::toDb (
+                            exactDesignResponse (rows[(size_t) type], tone, mids, f, fs) * pdb::toneStackMakeupGain);
+                        ASSERT_NEAR (measured, expected, 0.05) << "circuit " << type << ", tone " << tone << ", mids "
+                                                               << mids << ", " << f << " Hz at " << fs;
                     }
                 }
 }

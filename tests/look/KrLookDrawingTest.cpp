@@ -515,12 +515,23 @@ TEST_F (Drawing, ASliderObjectMovesAFourPixelMarkerAcrossItsArea)
     EXPECT_EQ (markerLeft (50.0f), 48);
     EXPECT_EQ (markerLeft (100.0f), 96);
 
-    // An empty area draws its marker at the start instead of dividing by zero.
-    juce::Image img (juce::Image::ARGB, 10, 10, true);
-    juce::Graphics g (img);
-    look->drawLinearSlider (g, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
-    look->drawLinearSlider (g, 5, 5, 5, 5, 5.0f, 5.0f, 5.0f, juce::Slider::LinearVertical, slider);
-    SUCCEED();
+    // An area whose end equals its start (the marker formula would divide by zero) has its marker at the start.
+    auto isMarker = [] (const juce::Image& img, int x, int y) { return img.getPixelAt (x, y).getRed() > 0x80; };
+    juce::Image across (juce::Image::ARGB, 20, 20, true);
+    {
+        juce::Graphics g (across);
+        look->drawLinearSlider (g, 5, 0, 5, 20, 12.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
+    }
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ (isMarker (across, x, 10), x >= 5 && x < 9) << x;
+
+    juce::Image down (juce::Image::ARGB, 20, 20, true);
+    {
+        juce::Graphics g (down);
+        look->drawLinearSlider (g, 5, 5, 5, 5, 12.0f, 5.0f, 5.0f, juce::Slider::LinearVertical, slider);
+    }
+    for (int y = 0; y < 20; ++y)
+        EXPECT_EQ (isMarker (down, 7, y), y >= 5 && y < 9) << y;
 }
 
 TEST_F (Drawing, TextEditorsSkipBackgroundAndOutlineOnlyWhenAsked)

@@ -2,61 +2,75 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <map>
+#include <set>
+
 namespace
 {
 using fmtest::LookFixture;
 
-// Every framework colour a theme sets (44), for checks that must cover all of them.
-const int derivedIds[] = {
-    juce::PopupMenu::highlightedBackgroundColourId,
-    juce::DirectoryContentsDisplayComponent::highlightColourId,
-    juce::TextButton::textColourOnId,
-    juce::Slider::thumbColourId,
-    juce::Slider::trackColourId,
-    juce::ScrollBar::thumbColourId,
-    juce::CaretComponent::caretColourId,
-    juce::TextEditor::focusedOutlineColourId,
-    juce::TextButton::buttonColourId,
-    juce::TextButton::buttonOnColourId,
-    juce::ComboBox::backgroundColourId,
-    juce::ListBox::backgroundColourId,
-    juce::TooltipWindow::backgroundColourId,
-    juce::PopupMenu::backgroundColourId,
-    juce::FileBrowserComponent::currentPathBoxBackgroundColourId,
-    juce::FileBrowserComponent::filenameBoxBackgroundColourId,
-    juce::ResizableWindow::backgroundColourId,
-    juce::ScrollBar::backgroundColourId,
-    juce::Slider::backgroundColourId,
-    juce::TextEditor::backgroundColourId,
-    juce::TooltipWindow::textColourId,
-    juce::TextButton::textColourOffId,
-    juce::ComboBox::textColourId,
-    juce::ListBox::textColourId,
-    juce::Label::textColourId,
-    juce::Label::textWhenEditingColourId,
-    juce::TextEditor::textColourId,
-    juce::PropertyComponent::labelTextColourId,
-    juce::PopupMenu::textColourId,
-    juce::KeyMappingEditorComponent::textColourId,
-    juce::DirectoryContentsDisplayComponent::textColourId,
-    juce::Slider::textBoxTextColourId,
-    juce::FileBrowserComponent::currentPathBoxTextColourId,
-    juce::FileBrowserComponent::currentPathBoxArrowColourId,
-    juce::FileBrowserComponent::filenameBoxTextColourId,
-    juce::FileChooserDialogBox::titleTextColourId,
-    juce::AlertWindow::textColourId,
-    juce::DirectoryContentsDisplayComponent::highlightedTextColourId,
-    juce::TooltipWindow::outlineColourId,
-    juce::ComboBox::outlineColourId,
-    juce::TextEditor::outlineColourId,
-    juce::ListBox::outlineColourId,
-    juce::Slider::textBoxOutlineColourId,
-    juce::TreeView::backgroundColourId,
+// Every framework colour a theme sets (44) and where its colour comes from: a theme colour, the panel background
+// with its alpha replaced by 0xfc, or transparent black.
+constexpr int panelBackgroundAlphaFc = -1, transparent = -2;
+
+struct DerivedColour
+{
+    int id;
+    int source;
+};
+
+const DerivedColour derivedColours[] = {
+    {juce::PopupMenu::highlightedBackgroundColourId, cmn::panelBackgroundActive},
+    {juce::DirectoryContentsDisplayComponent::highlightColourId, cmn::panelBackgroundActive},
+    {juce::TextButton::textColourOnId, cmn::toolbarText},
+    {juce::Slider::thumbColourId, cmn::levelMeterThumb},
+    {juce::Slider::trackColourId, cmn::levelMeterTrack},
+    {juce::ScrollBar::thumbColourId, cmn::scrollbarThumb},
+    {juce::CaretComponent::caretColourId, cmn::textEditorCaret},
+    {juce::TextEditor::focusedOutlineColourId, cmn::textEditorCaret},
+    {juce::TextButton::buttonColourId, cmn::toolbarBackground},
+    {juce::TextButton::buttonOnColourId, cmn::toolbarBackground},
+    {juce::ComboBox::backgroundColourId, cmn::toolbarBackground},
+    {juce::ListBox::backgroundColourId, cmn::toolbarBackground},
+    {juce::TooltipWindow::backgroundColourId, cmn::panelBackground},
+    {juce::PopupMenu::backgroundColourId, panelBackgroundAlphaFc},
+    {juce::FileBrowserComponent::currentPathBoxBackgroundColourId, cmn::panelBackground},
+    {juce::FileBrowserComponent::filenameBoxBackgroundColourId, cmn::panelBackground},
+    {juce::ResizableWindow::backgroundColourId, cmn::canvasBackground},
+    {juce::ScrollBar::backgroundColourId, cmn::canvasBackground},
+    {juce::Slider::backgroundColourId, cmn::canvasBackground},
+    {juce::TextEditor::backgroundColourId, cmn::canvasBackground},
+    {juce::TooltipWindow::textColourId, cmn::panelText},
+    {juce::TextButton::textColourOffId, cmn::panelText},
+    {juce::ComboBox::textColourId, cmn::panelText},
+    {juce::ListBox::textColourId, cmn::panelText},
+    {juce::Label::textColourId, cmn::panelText},
+    {juce::Label::textWhenEditingColourId, cmn::panelText},
+    {juce::TextEditor::textColourId, cmn::panelText},
+    {juce::PropertyComponent::labelTextColourId, cmn::panelText},
+    {juce::PopupMenu::textColourId, cmn::panelText},
+    {juce::KeyMappingEditorComponent::textColourId, cmn::panelText},
+    {juce::DirectoryContentsDisplayComponent::textColourId, cmn::panelText},
+    {juce::Slider::textBoxTextColourId, cmn::panelText},
+    {juce::FileBrowserComponent::currentPathBoxTextColourId, cmn::panelText},
+    {juce::FileBrowserComponent::currentPathBoxArrowColourId, cmn::panelText},
+    {juce::FileBrowserComponent::filenameBoxTextColourId, cmn::panelText},
+    {juce::FileChooserDialogBox::titleTextColourId, cmn::panelText},
+    {juce::AlertWindow::textColourId, cmn::panelText},
+    {juce::DirectoryContentsDisplayComponent::highlightedTextColourId, cmn::panelText},
+    {juce::TooltipWindow::outlineColourId, cmn::popupMenuOutline},
+    {juce::ComboBox::outlineColourId, cmn::popupMenuOutline},
+    {juce::TextEditor::outlineColourId, cmn::popupMenuOutline},
+    {juce::ListBox::outlineColourId, cmn::popupMenuOutline},
+    {juce::Slider::textBoxOutlineColourId, transparent},
+    {juce::TreeView::backgroundColourId, transparent},
 };
 
 std::vector<int> allThemedIds()
 {
-    std::vector<int> ids (std::begin (derivedIds), std::end (derivedIds));
+    std::vector<int> ids;
+    for (const auto& derived : derivedColours)
+        ids.push_back (derived.id);
     for (const auto& [key, entry] : cmn::themeColourTable)
         ids.push_back ((int) key);
     return ids;
@@ -77,6 +91,37 @@ juce::ValueTree themeWith (const juce::String& name, const juce::String& propert
     if (property.isNotEmpty())
         theme.setProperty (juce::Identifier (property), text, nullptr);
     return theme;
+}
+
+TEST_F (LookFixture, EachFrameworkColourComesFromItsThemeColour)
+{
+    // Every theme colour distinct, alpha included, so a framework colour taken from the wrong one shows.
+    juce::ValueTree theme ("Theme");
+    theme.setProperty ("theme_name", "Distinct", nullptr);
+    std::map<int, juce::uint32> themed;
+    for (const auto& [key, entry] : cmn::themeColourTable)
+    {
+        const auto argb = ((juce::uint32) (0x40 + (int) key) << 24) | (((juce::uint32) key + 1u) * 0x0a0b0cu);
+        themed[(int) key] = argb;
+        theme.setProperty (juce::Identifier (entry.id), juce::String::toHexString ((int) argb), nullptr);
+    }
+    std::set<juce::uint32> distinct;
+    for (const auto& [key, argb] : themed)
+        distinct.insert (argb);
+    ASSERT_EQ (distinct.size(), cmn::themeColourTable.size());
+
+    look->applyTheme (theme);
+
+    for (const auto& [key, argb] : themed)
+        EXPECT_EQ (colour (key).getARGB(), argb) << "theme colour " << key;
+    for (const auto& derived : derivedColours)
+    {
+        const auto expected = derived.source == transparent ? 0x00000000u
+                              : derived.source == panelBackgroundAlphaFc
+                                  ? (themed[cmn::panelBackground] & 0x00ffffffu) | 0xfc000000u
+                                  : themed[derived.source];
+        EXPECT_EQ (colour (derived.id).getARGB(), expected) << "colour id 0x" << juce::String::toHexString (derived.id);
+    }
 }
 
 TEST_F (LookFixture, AnInvalidTreeOrANodeWithoutThemeNameChangesNothing)

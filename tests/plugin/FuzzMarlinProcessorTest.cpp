@@ -3,6 +3,7 @@
 #include "chain/ChainTestNodes.h"
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
+#include "core/OutsideXml.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
 #include "support/ScopedTempHome.h"
@@ -378,6 +379,35 @@ TEST_F (ProcessorFixture, StateWithoutTheChainRestoresOnlyTheUIState)
     const char garbage[] = "KRPB\x01\x00\xff\xff\xff\x7f garbage";
     processor->setStateInformation (garbage, (int) sizeof (garbage));
     EXPECT_EQ (processor->getChain().getNodes().size(), 10);
+}
+
+// The "ui_state" tree is copied whole at every change of it, so that a state can be saved from any thread: one far
+// larger than anything we keep there, taken from a host's saved state, would make each later change dear. It is
+// left out; the rest of the state restores.
+TEST_F (ProcessorFixture, AUIStateLargerThanAnythingWeKeepIsLeftOutAndTheRestRestores)
+{
+    loadDefaultChain();
+    setParam ("dry_wet", 0.3f);
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    auto xml = juce::parseXML (krm::PresetManager::decodePresetData (block));
+    ASSERT_NE (xml, nullptr);
+    auto* ui = xml->getChildByName ("ui_state");
+    ASSERT_NE (ui, nullptr);
+    for (int i = 0; i < 2000; ++i)
+        ui->createNewChildElement ("item")->setAttribute ("value", i);
+    ASSERT_FALSE (krm::isXmlWithinSize (*ui, krm::UIState::maxRestoredSize));
+
+    juce::MemoryBlock large;
+    krm::Preset::encodeXml (*xml, large);
+    FuzzMarlinProcessor other;
+    other.setStateInformation (large.getData(), (int) large.getSize());
+
+    EXPECT_NEAR (other.parameters.getParameter ("dry_wet")->getValue(), 0.3f, 0.001f);
+    EXPECT_EQ (other.getChain().getNodes().size(), 10);
+    const auto restored = other.getUIStateTree().getParent();
+    ASSERT_TRUE (restored.isValid());
+    EXPECT_FALSE (restored.getChildWithName ("item").isValid());
 }
 
 namespace

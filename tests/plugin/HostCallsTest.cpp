@@ -77,7 +77,7 @@ struct HostFixture : ::testing::Test
     /** Runs `work` on a thread of its own while this (message) thread waits for it, as a host's interface thread
         waits for its worker. True when it finished within the time; a call that waits for the message thread
         never does. */
-    static bool finishesWhileTheMessageThreadWaits (std::function<void()> work, int seconds = 10)
+    static bool finishesWhileTheMessageThreadWaits (std::function<void()> work, int seconds = 60)
     {
         auto task = std::make_shared<std::packaged_task<void()>> (std::move (work));
         auto finished = task->get_future();

@@ -268,7 +268,7 @@ TEST_F (ForwardingTest, HostValuesReachTheTargetOnTheMessageThread)
 
     // Same value (within float epsilon): nothing happens.
     slot (1).setValue (target.getValue() * (1.0f + 1.0e-8f));
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_TRUE (targetSpy.values.empty());
 
     // Three values from another thread before the message thread runs: the last one, once.
@@ -281,7 +281,8 @@ TEST_F (ForwardingTest, HostValuesReachTheTargetOnTheMessageThread)
         });
     audio.join();
     EXPECT_TRUE (targetSpy.values.empty());
-    fmtest::pumpMessages (30);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !targetSpy.values.empty(); }));
+    fmtest::drainMessages();
     ASSERT_EQ (targetSpy.values.size(), 1u);
     EXPECT_FLOAT_EQ (target.getValue(), 0.5f);
     EXPECT_TRUE (hostSpy.values.empty()); // the host knows the value it set
@@ -295,7 +296,7 @@ TEST_F (ForwardingTest, HostValuesReachTheTargetOnTheMessageThread)
             slot (1).setValue (0.5f);
         });
     echo.join();
-    fmtest::pumpMessages (30);
+    fmtest::drainMessages();
     EXPECT_FLOAT_EQ (target.getValue(), 0.5f);
     EXPECT_TRUE (targetSpy.values.empty());
 

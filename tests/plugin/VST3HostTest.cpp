@@ -396,8 +396,16 @@ TEST_F (VST3HostTest, StateRestoredOnAnotherThreadWhileBlocksRun)
     auto reopened = formats.createPluginInstance (description, sampleRate, blockSize, error);
     ASSERT_NE (reopened, nullptr) << error;
     reopened->setStateInformation (again.getData(), (int) again.getSize());
-    fmtest::pumpMessages (50);
     const auto& reopenedParams = reopened->getParameters();
+    // Values that arrive through posted messages land when the message thread gets to them.
+    fmtest::pumpUntil (
+        [&]
+        {
+            for (int i = 0; i < reopenedParams.size() && i < (int) expected.size(); ++i)
+                if (std::abs (reopenedParams[i]->getValue() - expected[(size_t) i]) > 0.001f)
+                    return false;
+            return true;
+        });
     ASSERT_EQ (reopenedParams.size(), (int) expected.size());
     for (int i = 0; i < reopenedParams.size(); ++i)
         EXPECT_NEAR (reopenedParams[i]->getValue(), expected[(size_t) i], 0.001f)
@@ -557,7 +565,8 @@ TEST_F (VST3HostTest, EditorOpensAndClosesWhileAudioRuns)
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
-        fmtest::pumpMessages (400);
+        fmtest::pumpUntil ([&]
+                           { return editor->isShowing() && editor->getWidth() == 1144 && editor->getHeight() == 456; });
 
         // The host's window takes the size of the view the plug-in made: as nothing saved a size in this
         // fresh home, the product editor's smallest (the knob panel's width + 120 by its height + 200).

@@ -4,6 +4,7 @@
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/PluckedString.h"
 #include "presets/PresetManager.h"
+#include "support/ProcessorParameters.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-void setParam (juce::AudioProcessor& p, const juce::String& id, float normalised)
-{
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (withId->getParameterID() == id)
-                param->setValueNotifyingHost (normalised);
-}
 
 struct Setting
 {
@@ -62,9 +55,9 @@ protected:
 
         const auto setting = GetParam();
         if (setting.stereoInput)
-            setParam (processor, "in_mode", 0.0f);
-        setParam (processor, "os_factor", (float) setting.factorIndex / 4.0f);
-        setParam (processor, "os_mode", 0.0f);
+            fmtest::setParameter (processor, "in_mode", 0.0f);
+        fmtest::setParameter (processor, "os_factor", (float) setting.factorIndex / 4.0f);
+        fmtest::setParameter (processor, "os_mode", 0.0f);
 
         if (reference)
             useFullCount (processor);

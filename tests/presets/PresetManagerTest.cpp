@@ -2,7 +2,10 @@
 
 #include "core/DummyProcessor.h"
 #include "presets/PresetManager.h"
+#include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
+
+#include <atomic>
 
 namespace
 {
@@ -42,6 +45,16 @@ float paramValue (TestProcessor& proc)
     return proc.parameters.getRawParameterValue ("p")->load();
 }
 
+/** The value of "p" that a preset's state holds (-1 without one). */
+float stateValue (const krm::Preset& preset)
+{
+    if (const auto* state = preset.getState())
+        for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "p")
+                return (float) param->getDoubleAttribute ("value");
+    return -1.0f;
+}
+
 struct PresetManagerFixture : ::testing::Test
 {
     fmtest::ScopedTempHome home;
@@ -53,6 +66,7 @@ struct PresetManagerFixture : ::testing::Test
     ~PresetManagerFixture() override { manager.removeListener (&listener); }
 
     const krm::Preset& keyed (int key) { return manager.getLibrary().at (key); }
+    float slotValue (bool b) { return manager.getSlot (b) != nullptr ? stateValue (*manager.getSlot (b)) : -1.0f; }
 };
 } // namespace
 
@@ -225,9 +239,53 @@ TEST_F (PresetManagerFixture, SwitchAndSyncABAreUndoableSteps)
     proc.undoManager.undo();
     EXPECT_TRUE (manager.getActiveSlot());
 
-    // Sync copies the active slot into the other; undo brings the old copy back.
+    // Sync copies the active slot (B, now at 0.6) into the other; undo brings A's old content (0.25) back.
+    EXPECT_FLOAT_EQ (slotValue (false), 0.25f);
+    proc.parameters.getParameter ("p")->setValueNotifyingHost (0.6f);
     manager.syncABStates();
+    EXPECT_TRUE (manager.getActiveSlot());
+    EXPECT_FLOAT_EQ (slotValue (false), 0.6f);
+    EXPECT_FLOAT_EQ (slotValue (true), 0.6f);
     ASSERT_TRUE (proc.undoManager.canUndo());
     proc.undoManager.undo();
-    EXPECT_NE (manager.getSlot (false), nullptr);
+    EXPECT_FLOAT_EQ (slotValue (false), 0.25f);
+    proc.undoManager.redo();
+    EXPECT_FLOAT_EQ (slotValue (false), 0.6f);
+}
+
+namespace
+{
+struct ProgramChangeCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programChanges += details.programChanged ? 1 : 0;
+    }
+    std::atomic<int> programChanges{0};
+};
+} // namespace
+
+// A host shows the current program: every load, and every undo and redo of one, tells it the program changed.
+TEST_F (PresetManagerFixture, LoadsAndTheirUndoAndRedoTellTheHostTheProgramChanged)
+{
+    ProgramChangeCounter host;
+    proc.addListener (&host);
+    manager.addPreset (makePreset ("a", "Kestrum", 0.25f));
+    manager.addPreset (makePreset ("b", "Kestrum", 0.75f));
+
+    const auto waitFor = [&] (int count)
+    { return fmtest::pumpUntil ([&] { return host.programChanges.load() >= count; }, 20000); };
+
+    manager.loadPreset (keyed (0));
+    EXPECT_TRUE (waitFor (1)) << "first load";
+    manager.loadPreset (keyed (1));
+    EXPECT_TRUE (waitFor (2)) << "load";
+    proc.undoManager.undo();
+    EXPECT_TRUE (waitFor (3)) << "undo";
+    proc.undoManager.redo();
+    EXPECT_TRUE (waitFor (4)) << "redo";
+    EXPECT_EQ (host.programChanges.load(), 4);
+
+    proc.removeListener (&host);
 }

@@ -204,9 +204,12 @@ TEST (PresetSearchIndex, PresetsWithManyWordsKeepEveryPosting)
     ASSERT_FALSE (found.empty());
     EXPECT_EQ (found[0].key, 0);
 
-    // A field too long for the build's scratch space yields no tokens instead of failing.
+    // A field too long for the build's scratch space yields no tokens instead of failing. (A preset read or
+    // made with the limits never holds one; the index does not rely on that.)
     krm::PresetManager::Library huge;
-    huge.emplace (0, makePreset (juce::String::repeatedString ("ab ", 2000), "Kestrum", "Huge"));
+    auto hugeName = makePreset ({}, "Kestrum", "Huge");
+    hugeName.name = juce::String::repeatedString ("ab ", 2000);
+    huge.emplace (0, std::move (hugeName));
     index.build (huge);
     EXPECT_EQ (index.getPostings (0).size(), 2u);
 }

@@ -124,6 +124,7 @@ TEST (PresetFile, CompressionBombCostsNoMoreThanItsDeclaredLength)
         out.writeShort (1);
         out.writeInt (100);
         juce::GZIPCompressorOutputStream z (out, 9);
+        z.write ("<Preset name=\"bomb\">", 20);
         for (int i = 0; i < 64; ++i)
             z.write (body.toRawUTF8(), body.getNumBytesAsUTF8());
     }
@@ -161,9 +162,17 @@ TEST (PresetRecord, ElementRulesPluginCheckAndDerivedUid)
     EXPECT_TRUE (unchecked.uid.startsWith ("{") && unchecked.uid.endsWith ("}"));
     EXPECT_EQ (unchecked.uid, unchecked.uid.toLowerCase());
 
-    // The uid is MD5 of the concatenated fields plus the fixed suffix.
-    const auto hex = juce::MD5 (juce::String ("CrunchUserDrive_zedaduvu").toUTF8()).toHexString();
-    EXPECT_EQ (unchecked.uid.removeCharacters ("{}-"), hex);
+    // The uid is MD5 of the concatenated fields plus the fixed suffix, worked out once by another tool: a saved
+    // session finds its preset by it, so it must never change.
+    EXPECT_EQ (unchecked.uid, "{1f219950-df11-3cc0-a115-1dfc1197c188}");
+    EXPECT_EQ (
+        krm::makePresetUid ("Crunch", "User", "Drive", juce::File ("/presets/User/Drive/Crunch.fuzzmarlin_preset")),
+        "{f40a82d9-6356-30c0-71b2-9931ecc6968d}");
+    EXPECT_EQ (krm::makePresetUid (juce::CharPointer_UTF8 ("\xc3\x9c"
+                                                           "n\xc3\xaf"
+                                                           "code \xe2\x98\x83"),
+                                   "User", "Drive", {}),
+               "{d053f77a-8b6e-883b-7fce-d57b715c55e2}");
 
     for (const char* required : {"name", "vendor", "version"})
     {
@@ -276,3 +285,100 @@ INSTANTIATE_TEST_SUITE_P (Texts, PresetVersionText,
                           ::testing::Values (VersionCase{"1.0.0", 1, 0, 0}, VersionCase{"1.2", 1, 2, 0},
                                              VersionCase{"ver 2.5 beta 1", 2, 51, 0}, VersionCase{"", 0, 0, 0},
                                              VersionCase{"10.20.30.40", 10, 20, 30}, VersionCase{"..5", 0, 0, 5}));
+
+namespace
+{
+juce::String longText (int length)
+{
+    return juce::String::repeatedString ("x", length);
+}
+} // namespace
+
+// A field as long as a file allows made every copy, sort and digest of the preset cost its length: 100 files of
+// 17 KB with a 16 MiB name each took gigabytes and a minute at every start. A field longer than the limit is cut
+// (a file saved with a long name stays usable), an "extra_info" over its limit is dropped.
+TEST (PresetRecord, FieldsAreCutToTheirLimitsWhenRead)
+{
+    constexpr int cap = krm::PresetFieldLimits::maxTextLength;
+
+    struct Case
+    {
+        const char* attribute;
+        juce::String krm::Preset::*field;
+    };
+
+    for (const auto& c : {Case{"name", &krm::Preset::name}, Case{"vendor", &krm::Preset::vendor},
+                          Case{"category", &krm::Preset::category}, Case{"uid", &krm::Preset::uid}})
+    {
+        auto xml = makePreset().createXml();
+        xml->setAttribute (c.attribute, juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")) + longText (cap + 100));
+        const krm::Preset read (xml.get());
+        ASSERT_TRUE (read.hasState()) << c.attribute;
+        EXPECT_EQ ((read.*c.field).length(), cap) << c.attribute;
+        EXPECT_TRUE ((read.*c.field).startsWith (juce::CharPointer_UTF8 ("\xc3\xa9xxx"))) << c.attribute;
+    }
+
+    // A derived uid comes from the cut fields; a version text is cut before it is read.
+    auto xml = makePreset().createXml();
+    xml->removeAttribute ("uid");
+    xml->setAttribute ("name", longText (cap + 1));
+    xml->setAttribute ("version", "2.3" + longText (cap) + ".4");
+    const krm::Preset derived (xml.get());
+    EXPECT_EQ (derived.uid, krm::makePresetUid (longText (cap), "User", "Drive", {}));
+    EXPECT_EQ (derived.version, (krm::PresetVersion{2, 3, 0}));
+
+    // The constructor that a save uses keeps to the same limits.
+    const auto state = makeChainState();
+    const krm::Preset made (longText (cap + 5), longText (cap + 5), &state, longText (cap + 5));
+    EXPECT_EQ (made.name.length(), cap);
+    EXPECT_EQ (made.vendor.length(), cap);
+    EXPECT_EQ (made.category.length(), cap);
+
+    for (const auto& [size, kept] : {std::pair{1000, true}, std::pair{64 * 1024, false}})
+    {
+        auto e = makePreset().createXml();
+        e->getChildByName ("extra_info")->setAttribute ("notes", longText (size));
+        const krm::Preset p (e.get());
+        ASSERT_TRUE (p.hasState());
+        EXPECT_EQ (p.extraInfo.hasAttribute ("notes"), kept) << size;
+    }
+}
+
+// The fields stand in the "Preset" start tag, at the head of the text. A head longer than anything we write is
+// refused having inflated no more than that much of the file, so a file that inflates to the 16 MiB cap with a
+// name of nearly that size costs what its head does, not its size.
+TEST (PresetFile, AHeadLongerThanAnythingWeWriteIsRefusedBeforeTheRestIsInflated)
+{
+    constexpr auto head = (int) krm::PresetFileHeader::maxHeadLength;
+
+    const auto fileWithName = [] (const juce::String& name, bool compressed)
+    {
+        auto xml = makePreset().createXml();
+        xml->setAttribute ("name", name);
+        const auto text = xml->toString();
+        return compressed ? containerFor (text, 1, (uint32_t) text.getNumBytesAsUTF8())
+                          : juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    };
+
+    for (const bool compressed : {true, false})
+    {
+        // A name that fills most of the head is read, and cut.
+        const auto fits = fileWithName (longText (head - 1000), compressed);
+        const krm::Preset read (fits.getData(), fits.getSize());
+        ASSERT_TRUE (read.hasState()) << compressed;
+        EXPECT_EQ (read.name.length(), krm::PresetFieldLimits::maxTextLength);
+
+        // One that runs past it is refused.
+        for (const auto& name : {longText (head), longText (krm::PresetFileHeader::maxTextLength - 64 * 1024)})
+        {
+            const auto tooLong = fileWithName (name, compressed);
+            EXPECT_TRUE (krm::decodePresetBytes (tooLong).isEmpty()) << compressed << " " << name.length();
+            EXPECT_FALSE (krm::Preset (tooLong.getData(), tooLong.getSize()).hasState());
+        }
+    }
+
+    // A compressed file whose head is whole but whose stream ends there is refused as before, after the head.
+    const auto text = makePreset().createXml()->toString();
+    auto cut = containerFor (text, 1, (uint32_t) text.getNumBytesAsUTF8() + (uint32_t) head);
+    EXPECT_TRUE (krm::decodePresetBytes (cut).isEmpty());
+}

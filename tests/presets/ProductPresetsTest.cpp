@@ -2,8 +2,10 @@
 
 #include "chain/EffectsChain.h"
 #include "core/AppAdapter.h"
+#include "core/OutsideXml.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/ProductPresetManager.h"
+#include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 
 #include <cmath>
@@ -340,4 +342,314 @@ TEST_F (ProductPresetsFixture, TheUserFolderIsReadAsRegularFilesOnlyEachOnce)
 
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), before);
     EXPECT_TRUE (juce::File (path ("pipe.fuzzmarlin_preset")).exists());
+}
+
+namespace
+{
+/** The file a user preset is saved to, with another name, vendor, category and uid than "Default". */
+krm::Preset userPreset (const krm::Preset& model, const juce::String& name, const juce::String& category = {})
+{
+    krm::Preset p (model);
+    p.name = name;
+    p.vendor = "User";
+    p.category = category;
+    p.uid = "{" + name + "}";
+    return p;
+}
+
+int countNamed (const krm::PresetManager& m, const juce::String& name)
+{
+    int n = 0;
+    for (const auto& [key, p] : m.getLibrary())
+        n += p.name == name ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// A field as long as the file allows cost every copy, sort and digest its length: 100 presets of 17 KB with a
+// 16 MiB name each took gigabytes and a minute at every construction. A head longer than anything we write is
+// refused after inflating only the head; a field over its limit within the head is cut and the preset listed.
+TEST_F (ProductPresetsFixture, PresetsWithOversizedFieldsAreRefusedOrCutAndCostWhatIsKept)
+{
+    const auto folder = userFolder().getChildFile ("User/Oversized");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto model = userPreset (presets().getLibrary().at (0), "model");
+
+    const auto write = [&] (const juce::String& fileName, const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock bytes;
+        krm::Preset::encodeXml (xml, bytes);
+        return folder.getChildFile (fileName + ".fuzzmarlin_preset").replaceWithData (bytes.getData(), bytes.getSize());
+    };
+
+    // 100 files that each inflate to the 16 MiB cap, nearly all of it one name: one file, copied.
+    {
+        auto xml = model.createXml();
+        xml->removeAttribute ("preset_file");
+        xml->setAttribute ("name",
+                           juce::String::repeatedString ("a", (int) krm::PresetFileHeader::maxTextLength - 64 * 1024));
+        ASSERT_TRUE (write ("huge 0", *xml));
+        for (int i = 1; i < 100; ++i)
+            ASSERT_TRUE (folder.getChildFile ("huge 0.fuzzmarlin_preset")
+                             .copyFileTo (folder.getChildFile ("huge " + juce::String (i) + ".fuzzmarlin_preset")));
+    }
+
+    // Fields over their limits inside an ordinary head.
+    const auto over = juce::String::repeatedString ("b", krm::PresetFieldLimits::maxTextLength + 50);
+    for (const auto* attribute : {"name", "vendor", "category", "uid"})
+    {
+        auto xml = userPreset (model, juce::String ("long ") + attribute).createXml();
+        xml->removeAttribute ("preset_file");
+        xml->setAttribute (attribute, juce::String (attribute) == "uid" ? over : over + attribute);
+        ASSERT_TRUE (write (juce::String ("long ") + attribute, *xml));
+    }
+    {
+        auto xml = userPreset (model, "long extra_info").createXml();
+        xml->removeAttribute ("preset_file");
+        xml->getChildByName ("extra_info")->setAttribute ("notes", juce::String::repeatedString ("c", 1 << 20));
+        ASSERT_TRUE (write ("long extra_info", *xml));
+    }
+
+    presets().rescanPresetFolder (userFolder());
+
+    // The five readable ones are listed, each field within its limit; none of the hundred is.
+    EXPECT_EQ (presets().getLibrary().size(), 21u + 5u);
+    for (const auto& [key, p] : presets().getLibrary())
+    {
+        for (const auto* field : {&p.name, &p.vendor, &p.category, &p.uid})
+            EXPECT_LE (field->length(), krm::PresetFieldLimits::maxTextLength) << key;
+        EXPECT_TRUE (krm::isXmlWithinSize (p.extraInfo, krm::PresetFieldLimits::maxExtraInfoSize)) << key;
+        EXPECT_FALSE (p.name.startsWith ("aaaa")) << key;
+    }
+    EXPECT_EQ (countNamed (presets(), over.substring (0, krm::PresetFieldLimits::maxTextLength)), 1);
+
+    // Every one of them loads.
+    for (const auto& [key, p] : presets().getLibrary())
+        if (key >= pdb::PresetManager::userVendorBase)
+        {
+            presets().loadPreset (p);
+            EXPECT_EQ (presets().getCurrentPreset(), &p) << p.name;
+        }
+}
+
+// A preset pack linked into the user folder is listed, and so is a preset file linked there; a folder or file
+// reached several ways is listed once (under its path without a link when it has one), and links that lead back
+// into the folder, above it or round in a circle are harmless.
+TEST_F (ProductPresetsFixture, LinkedPresetFilesAndFoldersAreListedOnceEach)
+{
+    const auto model = presets().getLibrary().at (0);
+    const auto user = userFolder().getChildFile ("User");
+    const auto pack = home.getHome().getChildFile ("Shared/Pack");
+    ASSERT_TRUE (userPreset (model, "Pack One", "Pack").saveToFile (pack.getChildFile ("One.fuzzmarlin_preset")));
+    ASSERT_TRUE (userPreset (model, "Pack Two", "Pack").saveToFile (pack.getChildFile ("Deep/Two.fuzzmarlin_preset")));
+    const auto solo = home.getHome().getChildFile ("Shared/Solo.fuzzmarlin_preset");
+    ASSERT_TRUE (userPreset (model, "Solo").saveToFile (solo));
+    ASSERT_TRUE (userPreset (model, "Mine", "Real").saveToFile (user.getChildFile ("Real/Mine.fuzzmarlin_preset")));
+
+    const auto link = [&] (const juce::String& target, const juce::String& name)
+    { return ::symlink (target.toRawUTF8(), user.getChildFile (name).getFullPathName().toRawUTF8()) == 0; };
+
+    ASSERT_TRUE (link (pack.getFullPathName(), "Pack"));
+    ASSERT_TRUE (link (pack.getFullPathName(), "Pack again"));
+    ASSERT_TRUE (link (solo.getFullPathName(), "Solo.fuzzmarlin_preset"));
+    ASSERT_TRUE (link (user.getChildFile ("Real").getFullPathName(), "A link to Real"));
+    ASSERT_TRUE (link ("..", "Up"));
+    ASSERT_TRUE (link (home.getHome().getFullPathName(), "Home"));
+    ASSERT_TRUE (link ("/", "Root"));
+    ASSERT_TRUE (link ("Circle B", "Circle A"));
+    ASSERT_TRUE (link ("Circle A", "Circle B"));
+    ASSERT_TRUE (link ("Missing", "Dangling.fuzzmarlin_preset"));
+
+    const auto check = [&] (const krm::PresetManager& m)
+    {
+        EXPECT_EQ (m.getLibrary().size(), 21u + 4u);
+        for (const auto* name : {"Pack One", "Pack Two", "Solo", "Mine"})
+            EXPECT_EQ (countNamed (m, name), 1) << name;
+
+        for (const auto& [key, p] : m.getLibrary())
+        {
+            if (p.name == "Mine")
+                EXPECT_EQ (p.file, user.getChildFile ("Real/Mine.fuzzmarlin_preset"));
+        }
+    };
+
+    presets().rescanPresetFolder (userFolder());
+    check (presets());
+
+    // What is listed through a link loads.
+    for (const auto& [key, p] : presets().getLibrary())
+        if (p.name == "Pack Two")
+        {
+            presets().loadPreset (p);
+            EXPECT_EQ (presets().getCurrentPreset(), &p);
+        }
+
+    FuzzMarlinProcessor another;
+    ASSERT_NE (another.getPresetManager(), nullptr);
+    check (*another.getPresetManager());
+}
+
+// Saving writes a temporary file beside the target and renames it; a crash in between left the temporary file,
+// which the next scan listed as a second preset with the target's uid. It is passed over, and removed once stale;
+// a file named so that is not such a copy is kept.
+TEST_F (ProductPresetsFixture, LeftoversOfInterruptedSavesAreNotListedAndStaleOnesAreRemoved)
+{
+    const auto model = presets().getLibrary().at (0);
+    const auto user = userFolder().getChildFile ("User");
+    const auto file = [&] (const juce::String& name) { return user.getChildFile (name + ".fuzzmarlin_preset"); };
+
+    ASSERT_TRUE (userPreset (model, "Lead").saveToFile (file ("Lead")));
+    ASSERT_TRUE (userPreset (model, "Riff").saveToFile (file ("Riff")));
+    ASSERT_TRUE (userPreset (model, "Pad").saveToFile (file ("Pad")));
+
+    struct Case
+    {
+        const char* name;
+        juce::String content; // the preset the file holds
+        bool old, listed, kept;
+    };
+
+    const Case cases[] = {
+        {"Lead_temp1a2b3c4d", "Lead", true, false, false}, // a stale leftover of Lead's save
+        {"Riff_tempffffff9c", "Riff", false, false, true}, // a fresh one: a save may be under way
+        {"Pad_temp5e_2", "Pad", true, false, false},       // numbered by the temporary file's name search
+        {"Solo_temp77ab", "Solo", true, true, true},       // no target: the only copy of a save
+        {"Riff_temp2", "Riff_temp2", true, true, true},    // a preset of that name, not a copy of Riff
+        {"Lead_template", "Lead", true, true, true},       // not a temporary name
+    };
+
+    const auto hourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (userPreset (model, c.content).saveToFile (file (c.name))) << c.name;
+        if (c.old)
+            ASSERT_TRUE (file (c.name).setLastModificationTime (hourAgo)) << c.name;
+    }
+
+    presets().rescanPresetFolder (userFolder());
+
+    EXPECT_EQ (countNamed (presets(), "Lead"), 1 + 1); // the file and "Lead_template"
+    EXPECT_EQ (countNamed (presets(), "Riff"), 1);
+    EXPECT_EQ (countNamed (presets(), "Pad"), 1);
+    for (const auto& c : cases)
+    {
+        bool listed = false;
+        for (const auto& [key, p] : presets().getLibrary())
+            listed = listed || p.file == file (c.name);
+        EXPECT_EQ (listed, c.listed) << c.name;
+        EXPECT_EQ (file (c.name).existsAsFile(), c.kept) << c.name;
+    }
+}
+
+// Like a save, moving the user presets to another vendor overwrites nothing: another preset's file in the way
+// stops the whole move, with every file and the library as they were.
+TEST_F (ProductPresetsFixture, RenamingTheUserVendorRefusesToOverwriteAFile)
+{
+    ASSERT_TRUE (presets().savePreset ("Lead", "Crunchy"));
+    ASSERT_TRUE (presets().savePreset ("Pad", ""));
+    const auto lead = userFolder().getChildFile ("User/Crunchy/Lead.fuzzmarlin_preset");
+    const auto inTheWay = userFolder().getChildFile ("Alice/Pad.fuzzmarlin_preset");
+    ASSERT_TRUE (userPreset (presets().getLibrary().at (0), "Alice's own Pad").saveToFile (inTheWay));
+
+    juce::MemoryBlock leadBefore, inTheWayBefore;
+    ASSERT_TRUE (lead.loadFileAsData (leadBefore));
+    ASSERT_TRUE (inTheWay.loadFileAsData (inTheWayBefore));
+    const auto sizeBefore = presets().getLibrary().size();
+
+    EXPECT_FALSE (presets().setUserVendor ("Alice"));
+    EXPECT_EQ (presets().getUserVendor(), "User");
+    juce::MemoryBlock leadAfter, inTheWayAfter;
+    ASSERT_TRUE (lead.loadFileAsData (leadAfter));
+    ASSERT_TRUE (inTheWay.loadFileAsData (inTheWayAfter));
+    EXPECT_EQ (leadAfter, leadBefore);
+    EXPECT_EQ (inTheWayAfter, inTheWayBefore);
+    EXPECT_FALSE (userFolder().getChildFile ("Alice/Crunchy").exists());
+    EXPECT_EQ (presets().getLibrary().size(), sizeBefore);
+
+    // With the way clear, the move goes ahead.
+    ASSERT_TRUE (inTheWay.deleteFile());
+    EXPECT_TRUE (presets().setUserVendor ("Alice"));
+    EXPECT_EQ (presets().getUserVendor(), "Alice");
+    EXPECT_FALSE (lead.exists());
+    EXPECT_TRUE (userFolder().getChildFile ("Alice/Crunchy/Lead.fuzzmarlin_preset").existsAsFile());
+    EXPECT_TRUE (userFolder().getChildFile ("Alice/Pad.fuzzmarlin_preset").existsAsFile());
+}
+
+// User presets sort by category, then by name: ascending within a category, descending without one.
+TEST_F (ProductPresetsFixture, UserPresetsWithoutACategoryListInDescendingNameOrder)
+{
+    const auto model = presets().getLibrary().at (0);
+    for (const auto& [name, category] :
+         {std::pair{"A", ""}, std::pair{"C", ""}, std::pair{"B", ""}, std::pair{"B", "Cat"}, std::pair{"A", "Cat"}})
+        ASSERT_TRUE (userPreset (model, name, category)
+                         .saveToFile (userFolder().getChildFile (juce::String ("User/") + category + "/" + name +
+                                                                 ".fuzzmarlin_preset")));
+
+    presets().rescanPresetFolder (userFolder());
+
+    juce::StringArray order;
+    for (const auto& [key, p] : presets().getLibrary())
+        if (key >= pdb::PresetManager::userVendorBase)
+            order.add (p.category + "/" + p.name);
+    EXPECT_EQ (order, juce::StringArray ("/C", "/B", "/A", "Cat/A", "Cat/B"));
+}
+
+// The modified mark ("*" after the name) follows the flag: an A/B switch clears it, undoing the switch brings it
+// back, redoing clears it again; each change is told to the listeners that draw the mark.
+TEST_F (ProductPresetsFixture, ABSwitchClearsTheModifiedFlagAndItsUndoRestoresIt)
+{
+    struct DirtyListener : krm::PresetManager::Listener
+    {
+        void presetDirtyChanged() override { ++heard; }
+        int heard = 0;
+    } listener;
+    presets().addListener (&listener);
+
+    auto* param = processor->getChain().getNodes()[0]->getParameters().getParameter ("on_off");
+    ASSERT_NE (param, nullptr);
+    param->setValueNotifyingHost (param->getValue() > 0.5f ? 0.0f : 1.0f);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return presets().isPresetDirty(); }, 20000));
+
+    const auto heardBefore = listener.heard;
+    presets().switchABStates();
+    EXPECT_FALSE (presets().isPresetDirty());
+    processor->undoManager.undo();
+    EXPECT_TRUE (presets().isPresetDirty());
+    processor->undoManager.redo();
+    EXPECT_FALSE (presets().isPresetDirty());
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return listener.heard >= heardBefore + 3; }, 20000));
+
+    presets().removeListener (&listener);
+}
+
+// A build whose preset resources are all unusable still starts: the built-in "Default", two fixed nodes.
+TEST (ProductFactoryPresets, WithoutAUsableFactoryPresetTheBuiltInDefaultStandsIn)
+{
+    std::vector<krm::Preset> offered;
+    offered.emplace_back(); // no state
+    juce::XmlElement notAChain ("Parameters");
+    offered.emplace_back ("Other", "X", &notAChain);
+
+    for (auto& given : {std::vector<krm::Preset>{}, offered})
+    {
+        std::vector<krm::Preset> out;
+        pdb::PresetManager::addFactoryPresets (given, out);
+        ASSERT_EQ (out.size(), 1u);
+        EXPECT_EQ (out[0].name, "Default");
+        EXPECT_EQ (out[0].vendor, "Kestrum");
+        EXPECT_EQ (out[0].uid, "{4F6ECC03-E71E-5F7C-811D-8A1DADDD61A0}");
+        ASSERT_NE (out[0].getState(), nullptr);
+        EXPECT_TRUE (out[0].getState()->hasTagName ("effect_chain"));
+        EXPECT_EQ (out[0].getState()->getNumChildElements(), 3); // input, output, controls
+    }
+
+    // One usable preset among them is enough: no stand-in then.
+    std::vector<krm::Preset> withOne = offered;
+    juce::XmlElement chain ("effect_chain");
+    withOne.emplace_back ("Mine", "X", &chain);
+    std::vector<krm::Preset> out;
+    pdb::PresetManager::addFactoryPresets (withOne, out);
+    ASSERT_EQ (out.size(), 1u);
+    EXPECT_EQ (out[0].name, "Mine");
+    EXPECT_EQ (out[0].vendor, "Kestrum");
 }

@@ -6,6 +6,9 @@
 #include "standalone/StndlPluginHolder.h"
 #include "standalone/StndlTestProcessor.h"
 #include "support/JuceTestEnvironment.h"
+#include "theme/ThemeColours.h"
+
+#include <algorithm>
 
 // The product's stand-alone window as a person sees it: the own window buttons in the top-left strip, and a
 // combo box with its open menu and a tooltip drawn by the shared look in each built-in theme.
@@ -101,16 +104,15 @@ TEST_F (StndlLook, TheOwnTitleBarShowsCloseMinimiseAndMaximiseAtTheTopLeft)
 
     // The window manager's decorations take over with the native title bar: no own buttons.
     cmn::SettingsFile::getInstance()->setValue ("native_window", true);
-    fmtest::pumpMessages (100);
-    EXPECT_EQ (window->getCloseButton(), nullptr);
+    EXPECT_TRUE (fmtest::pumpUntil ([this] { return window->getCloseButton() == nullptr; }));
+    fmtest::drainMessages();
     EXPECT_EQ (window->getMinimiseButton(), nullptr);
     EXPECT_EQ (window->getMaximiseButton(), nullptr);
     EXPECT_EQ (snapshot().getPixelAt (15, 19).getARGB(), 0xff333333u);
     saveScreenshots (*window, "native_window");
 
     cmn::SettingsFile::getInstance()->setValue ("native_window", false);
-    fmtest::pumpMessages (100);
-    EXPECT_NE (window->getCloseButton(), nullptr);
+    EXPECT_TRUE (fmtest::pumpUntil ([this] { return window->getCloseButton() != nullptr; }));
 }
 
 TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
@@ -134,15 +136,14 @@ TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
     // A tip shown by hand stays while the pointer rests over one of the editor's components.
     juce::Desktop::setMousePosition (editor().localPointToGlobal (juce::Point<int> (900, 700)));
     fmtest::pumpUntil (
-        [] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != nullptr; }, 2000);
+        [] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != nullptr; }, 10000);
     fmtest::pumpMessages (300);
 
     for (const auto& t : themes)
     {
         SCOPED_TRACE (t.theme);
         cmn::SettingsFile::getInstance()->setValue ("theme_name", t.theme);
-        fmtest::pumpMessages (20);
-        EXPECT_EQ (cmn::currentThemeName, juce::String (t.theme));
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return cmn::currentThemeName == t.theme; }));
 
         // The tests share one X display, and JUCE closes an open menu when another program's window takes the
         // focus; the window then takes the focus back and the menu opens again, so that the picture is of an
@@ -160,10 +161,10 @@ TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
             if (openMenu() == nullptr)
             {
                 window->toFront (true);
-                fmtest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+                fmtest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 10000);
                 box.showPopup();
             }
-            ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
+            ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }));
             menu = openMenu();
             fmtest::pumpMessages (100);
 
@@ -213,7 +214,7 @@ TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
 
         tip->hideTip();
         juce::PopupMenu::dismissAllActiveMenus();
-        fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 3000);
+        fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 10000);
     }
 }
 } // namespace
@@ -222,6 +223,10 @@ namespace
 {
 TEST_F (StndlLook, AMenuShowsSeparatorsTicksDisabledItemsSubMenusAndKeyCaps)
 {
+    // The process keeps one settings object: another test may have left another theme in it.
+    cmn::SettingsFile::getInstance()->setValue ("theme_name", "Default");
+    ASSERT_TRUE (fmtest::pumpUntil ([] { return cmn::currentThemeName == "Default"; }, 10000));
+
     juce::PopupMenu sub;
     sub.addItem (10, "Factory");
     sub.addItem (11, "User");
@@ -246,13 +251,87 @@ TEST_F (StndlLook, AMenuShowsSeparatorsTicksDisabledItemsSubMenusAndKeyCaps)
                             .withParentComponent (&editor())
                             .withTargetScreenArea (editor().localAreaToGlobal (juce::Rectangle<int> (400, 40, 1, 1)))
                             .withMinimumWidth (220));
-    ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return openMenu() != nullptr; }));
     // Looked at before the next messages: another test's window taking the focus would close the menu.
-    EXPECT_FALSE (openMenu()->isOpaque());
-    fmtest::pumpMessages (100);
+    auto* menuWindow = openMenu();
+    EXPECT_FALSE (menuWindow->isOpaque());
+
+    // The menu's rows are its item components, top to bottom; the picture is the window as painted.
+    std::vector<juce::Rectangle<int>> rows;
+    for (auto* item : menuWindow->getChildren())
+        if (item->isVisible())
+            rows.push_back (window->getLocalArea (item, item->getLocalBounds()));
+    std::sort (rows.begin(), rows.end(), [] (auto& a, auto& b) { return a.getY() < b.getY(); });
+    ASSERT_EQ (rows.size(), 6u);
+    const auto image = snapshot();
     saveScreenshots (*window, "menu");
 
+    // Ink: what stands out of the panel's fill, by more than `contrast` in brightness.
+    const auto panel = editor().getLookAndFeel().findColour (cmn::popupMenuBackground);
+    auto ink = [&] (juce::Rectangle<int> area, float contrast = 0.2f)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += std::abs (image.getPixelAt (x, y).getBrightness() - panel.getBrightness()) > contrast ? 1 : 0;
+        return n;
+    };
+    auto strongest = [&] (juce::Rectangle<int> area)
+    {
+        float most = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                most = juce::jmax (most, std::abs (image.getPixelAt (x, y).getBrightness() - panel.getBrightness()));
+        return most;
+    };
+    // Separate runs of ink along one line: one per key cap.
+    auto runsAlong = [&] (int y, int fromX, int toX)
+    {
+        int runs = 0;
+        bool inRun = false;
+        for (int x = fromX; x < toX; ++x)
+        {
+            const auto on = std::abs (image.getPixelAt (x, y).getBrightness() - panel.getBrightness()) > 0.2f;
+            runs += on && !inRun ? 1 : 0;
+            inRun = on;
+        }
+        return runs;
+    };
+    enum Row
+    {
+        undo,
+        redo,
+        separator,
+        compactView,
+        presets,
+        savePreset
+    };
+    auto tickColumn = [&] (Row r) { return rows[r].withX (rows[r].getX() + 12).withWidth (7); };
+    auto arrowColumn = [&] (Row r) { return rows[r].withX (rows[r].getRight() - 24).withWidth (12); };
+    auto capLine = [&] (Row r) { return runsAlong (rows[r].getY() + 7, rows[r].getRight() - 70, rows[r].getRight()); };
+    auto text = [&] (Row r) { return rows[r].withX (rows[r].getX() + 20).withWidth (60); };
+
+    // The separator: a faint line across the row, and nothing else of the rows is that faint and long.
+    EXPECT_LT (rows[separator].getHeight(), rows[undo].getHeight());
+    EXPECT_GT (ink (rows[separator], 0.0f), rows[separator].getWidth() / 2);
+    EXPECT_EQ (ink (rows[separator]), 0) << "a faint line";
+    // The tick stands before the text of the ticked row only.
+    EXPECT_GT (ink (tickColumn (compactView)), 3);
+    for (auto r : {undo, redo, presets, savePreset})
+        EXPECT_EQ (ink (tickColumn (r)), 0) << r;
+    // The disabled row's text is drawn at half strength.
+    EXPECT_GT (ink (text (redo)), 20);
+    EXPECT_LT (strongest (text (redo)), strongest (text (undo)) * 0.75f);
+    // The sub-menu arrow at the right end of its row.
+    EXPECT_GT (ink (arrowColumn (presets)), 3);
+    EXPECT_EQ (ink (arrowColumn (compactView)), 0);
+    // One key cap per shortcut character, at the right end of the row.
+    EXPECT_EQ (capLine (undo), 1);
+    EXPECT_EQ (capLine (savePreset), 2);
+    for (auto r : {redo, compactView})
+        EXPECT_EQ (capLine (r), 0) << r;
+
     juce::PopupMenu::dismissAllActiveMenus();
-    fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 3000);
+    fmtest::pumpUntil ([this] { return openMenu() == nullptr; }, 10000);
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/SettingsFile.h"
 #include "standalone/StndlTestProcessor.h"
 
+#include <algorithm>
 #include <csignal>
 
 namespace
@@ -127,22 +128,42 @@ TEST_F (StndlPluginAppTest, ASecondInstanceOnTheSameConfigurationEndsAtOnce)
     EXPECT_FALSE (userFile().exists());
 }
 
-TEST_F (StndlPluginAppTest, QuitDismissesModalComponentsThenClosesTheWindowOnTheRetry)
+TEST_F (StndlPluginAppTest, QuitDismissesModalComponentsOldestFirstThenClosesTheWindowOnTheRetry)
 {
     auto app = makeApp();
     initialise (*app);
 
-    std::vector<int> dismissed;
-    juce::Component older, newer;
-    older.enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { dismissed.push_back (r); }));
-    newer.enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { dismissed.push_back (r); }));
+    // Two dialogs in windows of their own. Each time one leaves its modal state, the framework brings the ones
+    // still modal to the front: which one comes to the front tells which one left first.
+    struct Dialog : juce::Component
+    {
+        Dialog (const char* dialogName, std::vector<juce::String>& frontLog)
+            : juce::Component (dialogName)
+            , fronts (frontLog)
+        {
+            setSize (200, 100);
+            addToDesktop (0);
+        }
+        void broughtToFront() override { fronts.push_back (getName()); }
+        std::vector<juce::String>& fronts;
+    };
+
+    std::vector<juce::String> fronts, finished;
+    Dialog older ("older", fronts), newer ("newer", fronts);
+    older.enterModalState (
+        false, juce::ModalCallbackFunction::create ([&] (int r) { finished.push_back ("older " + juce::String (r)); }));
+    newer.enterModalState (
+        false, juce::ModalCallbackFunction::create ([&] (int r) { finished.push_back ("newer " + juce::String (r)); }));
+    fronts.clear();
 
     app->systemRequestedQuit();
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ (fronts, std::vector<juce::String> ({"newer"})); // the older left first, the newer was still there
     EXPECT_EQ (windowQuits, 0);
 
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }, 2000));
-    EXPECT_EQ (dismissed, std::vector<int> ({0, 0}));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }));
+    std::sort (finished.begin(), finished.end());
+    EXPECT_EQ (finished, std::vector<juce::String> ({"newer 0", "older 0"}));
     EXPECT_EQ (windowQuits, 1);
     EXPECT_EQ (appQuits, 0);
     EXPECT_EQ (app->holder->processor->getActiveEditor(), nullptr);
@@ -163,7 +184,7 @@ TEST_F (StndlPluginAppTest, TerminateHangUpAndInterruptSignalsQuitTheOrderlyWay)
 
             windowQuits = 0;
             ASSERT_EQ (::raise (signal), 0);
-            ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; }, 2000)) << "signal " << signal;
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return windowQuits > 0; })) << "signal " << signal;
             EXPECT_EQ (app->holder->processor->getActiveEditor(), nullptr);
             app->shutdown();
         }

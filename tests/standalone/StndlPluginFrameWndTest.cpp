@@ -3,6 +3,8 @@
 #include "standalone/StndlPluginHolder.h"
 #include "standalone/StndlTestProcessor.h"
 
+#include <algorithm>
+
 namespace
 {
 using fmtest::StndlTestProcessor;
@@ -134,15 +136,103 @@ TEST_F (StndlPluginFrameWndTest, ClosingWithTheEditorGoneStillQuits)
     window.reset();
 }
 
+/** The window with its delayed jobs held back: each runs when the test says. */
+struct DelayedJob
+{
+    int delayMs;
+    std::function<void()> job;
+};
+
+std::unique_ptr<cmn::StndlPluginFrameWnd> holdDelayedJobs (std::unique_ptr<cmn::StndlPluginFrameWnd> window,
+                                                           std::vector<DelayedJob>& jobs)
+{
+    window->callAfterDelay = [&jobs] (int delayMs, std::function<void()> job) { jobs.push_back ({delayMs, job}); };
+    return window;
+}
+
+TEST_F (StndlPluginFrameWndTest, LeavingFullScreenPutsTheOwnStyleBackAfterItsDelayOnly)
+{
+    std::vector<DelayedJob> jobs;
+    auto window = holdDelayedJobs (makeWindow(), jobs);
+    window->setVisible (true);
+
+    window->maximiseButtonPressed();
+    ASSERT_TRUE (window->isFullScreen());
+    const auto restyles = [&]
+    { return std::count_if (jobs.begin(), jobs.end(), [] (const auto& j) { return j.delayMs == 800; }); };
+    EXPECT_EQ (restyles(), 0); // entering full screen only notes it
+
+    window->maximiseButtonPressed();
+    ASSERT_FALSE (window->isFullScreen());
+    ASSERT_EQ (restyles(), 1);
+
+    // The re-style is what the window does for a change of its parent hierarchy: the framework builds the
+    // title-bar buttons anew. Until the delay has passed the old ones stay.
+    juce::Component::SafePointer<juce::Component> oldCloseButton (window->getCloseButton());
+    ASSERT_NE (oldCloseButton.getComponent(), nullptr);
+    fmtest::pumpMessages (50);
+    EXPECT_NE (oldCloseButton.getComponent(), nullptr);
+
+    for (auto& j : jobs)
+        if (j.delayMs == 800)
+            j.job();
+    EXPECT_EQ (oldCloseButton.getComponent(), nullptr);
+    EXPECT_EQ (window->getDesktopWindowStyleFlags(), 497);
+}
+
 TEST_F (StndlPluginFrameWndTest, LeavingFullScreenDoesNotReachADeletedWindow)
 {
-    auto window = makeWindow();
+    std::vector<DelayedJob> jobs;
+    auto window = holdDelayedJobs (makeWindow(), jobs);
     window->setVisible (true);
     window->maximiseButtonPressed();
     window->maximiseButtonPressed();
+    ASSERT_FALSE (jobs.empty());
+
+    // Freed memory is written over at once (the allocator keeps its lists there), so a job that still reached
+    // the window would call through a broken object.
     window.reset();
-    fmtest::pumpMessages (1000); // the delayed style call and focus requests find nothing
-    SUCCEED();
+    std::vector<std::unique_ptr<char[]>> reuse;
+    for (int i = 0; i < 64; ++i)
+        reuse.push_back (std::make_unique<char[]> (sizeof (cmn::StndlPluginFrameWnd)));
+
+    for (auto& j : jobs)
+        j.job();
+    fmtest::pumpMessages (50); // and the posted focus requests find nothing
+    EXPECT_EQ (quits, 0);
+}
+
+TEST_F (StndlPluginFrameWndTest, CommandWAloneStopsTheKeyAtTheWindow)
+{
+    auto window = makeWindow();
+    const auto saved = juce::ModifierKeys::currentModifiers;
+
+    struct Case
+    {
+        bool wDown;
+        int modifiers;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {true, juce::ModifierKeys::commandModifier, true},
+        {true, juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, false},
+        {true, juce::ModifierKeys::commandModifier | juce::ModifierKeys::altModifier, false},
+        {true, 0, false},
+        {false, juce::ModifierKeys::commandModifier, false},
+        // Mouse buttons are no keyboard modifiers: Ctrl+W with a button held still closes nothing else.
+        {true, juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.wDown ? "W" : "no W") + " with modifiers " + juce::String (c.modifiers));
+        window->isKeyCurrentlyDown = [&c] (int key) { return c.wDown && key == 'W'; };
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (c.modifiers);
+        EXPECT_EQ (window->keyStateChanged (true), c.stopped);
+        EXPECT_EQ (window->keyStateChanged (false), c.stopped);
+    }
+
+    juce::ModifierKeys::currentModifiers = saved;
 }
 } // namespace
 

@@ -35,6 +35,99 @@ struct FakeDevice : public juce::AudioIODevice
     int getInputLatencyInSamples() override { return 0; }
 };
 
+/** What a recording device was asked for. */
+struct DeviceRecord
+{
+    juce::BigInteger openedInputs, openedOutputs;
+    int opens = 0;
+};
+
+/** A device that opens whatever channels it is asked for and, like a real one, tells its callback when it starts
+    and stops. */
+struct RecordingDevice : public juce::AudioIODevice
+{
+    explicit RecordingDevice (std::shared_ptr<DeviceRecord> r)
+        : juce::AudioIODevice ("Recorder", "Recording")
+        , record (std::move (r))
+    {
+    }
+    ~RecordingDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return {"1", "2"}; }
+    juce::StringArray getInputChannelNames() override { return {"1", "2"}; }
+    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {256}; }
+    int getDefaultBufferSize() override { return 256; }
+    juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double, int) override
+    {
+        record->openedInputs = ins;
+        record->openedOutputs = outs;
+        ++record->opens;
+        opened = true;
+        return {};
+    }
+    void close() override
+    {
+        stop();
+        opened = false;
+    }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* cb) override
+    {
+        if (cb != nullptr)
+            cb->audioDeviceAboutToStart (this);
+        callback = cb;
+    }
+    void stop() override
+    {
+        if (auto* cb = std::exchange (callback, nullptr))
+            cb->audioDeviceStopped();
+    }
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 256; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return record->openedOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return record->openedInputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    std::shared_ptr<DeviceRecord> record;
+    juce::AudioIODeviceCallback* callback = nullptr;
+    bool opened = false;
+};
+
+struct RecordingDeviceType : public juce::AudioIODeviceType
+{
+    explicit RecordingDeviceType (std::shared_ptr<DeviceRecord> r)
+        : juce::AudioIODeviceType ("Recording")
+        , record (std::move (r))
+    {
+    }
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {"Recorder"}; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new RecordingDevice (record);
+    }
+
+    std::shared_ptr<DeviceRecord> record;
+};
+
+/** Gives the holder's device manager the recording device and chooses it: it opens with the channels the holder
+    asked the device manager for. */
+std::shared_ptr<DeviceRecord> openRecordingDevice (cmn::StndlPluginHolder& holder)
+{
+    auto record = std::make_shared<DeviceRecord>();
+    holder.deviceManager.addAudioDeviceType (std::make_unique<RecordingDeviceType> (record));
+    holder.deviceManager.setCurrentAudioDeviceType ("Recording", true);
+    return record;
+}
+
 class StndlPluginHolderTest : public ::testing::Test
 {
 protected:
@@ -250,5 +343,75 @@ TEST_F (StndlPluginHolderTest, MaxSizeEnforcerSplitsBlocksIntoDeviceSizedPieces)
     recorder.lengths.clear();
     enforcer.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, 0, {});
     EXPECT_TRUE (recorder.lengths.empty());
+}
+
+TEST_F (StndlPluginHolderTest, TheDeviceOpensWithTheProcessorsMainChannelsAndAMidiEffectGetsOneOutput)
+{
+    struct Case
+    {
+        const char* name;
+        StndlTestProcessor::Layout layout;
+        int opens, inputs, outputs;
+    };
+    const Case cases[] = {
+        {"stereo in and out", {2, 2, false}, 1, 2, 2},
+        {"mono in, stereo out", {1, 2, false}, 1, 1, 2},
+        {"no input channels: no inputs wanted", {0, 2, false}, 1, 0, 2},
+        {"a MIDI effect without audio: one output", {0, 0, true}, 1, 0, 1},
+        {"neither audio nor MIDI effect: no device opens", {0, 0, false}, 0, 0, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto holder = makeHolder (c.layout);
+        holder->deviceManager.closeAudioDevice();
+        const auto record = openRecordingDevice (*holder);
+
+        EXPECT_EQ (record->opens, c.opens);
+        EXPECT_EQ (record->openedInputs.countNumberOfSetBits(), c.inputs);
+        EXPECT_EQ (record->openedOutputs.countNumberOfSetBits(), c.outputs);
+    }
+}
+
+TEST_F (StndlPluginHolderTest, DestroyingTheHolderWhileADeviceRunsStopsThePlayerOnceBeforeThePlayerGoes)
+{
+    // The holder lets its processor go before it leaves the device, so the player's stop reaches no processor of
+    // the holder's. A witness takes the processor's place on the player as the processor is deleted, and notes
+    // each time it is released: by the stop (it is still the player's processor then) or by the player going.
+    struct Witness : StndlTestProcessor
+    {
+        juce::AudioProcessorPlayer* player = nullptr;
+        std::vector<juce::String> releases;
+        void releaseResources() override
+        {
+            releases.push_back (player->getCurrentProcessor() == this ? "stopped" : "player gone");
+        }
+    } witness;
+
+    struct Handing : StndlTestProcessor
+    {
+        std::function<void()> onDelete;
+        ~Handing() override
+        {
+            if (onDelete)
+                onDelete();
+        }
+    };
+
+    auto holder = std::make_unique<cmn::StndlPluginHolder> (settings.get(), [] { return std::make_unique<Handing>(); });
+    holder->deviceManager.closeAudioDevice();
+    const auto record = openRecordingDevice (*holder);
+    auto* device = dynamic_cast<RecordingDevice*> (holder->deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (device->isPlaying());
+    ASSERT_EQ (holder->player.getCurrentProcessor(), holder->processor.get());
+
+    auto* raw = holder.get();
+    witness.player = &raw->player;
+    dynamic_cast<Handing&> (*holder->processor).onDelete = [raw, &witness] { raw->player.setProcessor (&witness); };
+
+    holder.reset();
+    EXPECT_EQ (witness.releases, std::vector<juce::String> ({"stopped"}));
 }
 } // namespace

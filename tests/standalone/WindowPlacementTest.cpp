@@ -45,33 +45,36 @@ TEST_P (WindowPlacement, PlacesTheWindow)
     EXPECT_EQ (*position, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Placement, WindowPlacement,
-                          ::testing::Values (
-                              // Centred on the main display's user area (integer halves).
-                              PlacementCase{
-                                  "NothingStored", {}, {}, twoDisplays, 1001, 701, {1920 + 640 - 500, 25 + 499 - 350}},
-                              PlacementCase{"OnlyXStored", 100, {}, twoDisplays, 1000, 700, {2060, 174}},
-                              PlacementCase{"XIsMinus100", -100, 200, twoDisplays, 1000, 700, {2060, 174}},
-                              PlacementCase{"NoDisplayMarkedMainUsesTheFirst",
-                                            {},
-                                            {},
-                                            {{R (0, 0, 800, 600), R (0, 0, 800, 600), false}},
-                                            400,
-                                            300,
-                                            {200, 150}},
-                              // Stored and inside: kept.
-                              PlacementCase{"StoredInside", 100, 200, twoDisplays, 1000, 700, {100, 200}},
-                              // Mostly on the second display and hanging off its right edge: clamped into it.
-                              PlacementCase{"ClampedIntoMostOverlapped", 2800, 0, twoDisplays, 1000, 700, {2200, 25}},
-                              // On no display: the last one in the list, pulled into its user area.
-                              PlacementCase{"OffEveryDisplay", -5000, -5000, twoDisplays, 1000, 700, {1920, 25}},
-                              // Equal overlap with both: the later display wins.
-                              PlacementCase{"TieGoesToTheLaterDisplay", 1420, 100, twoDisplays, 1000, 700, {1920, 100}},
-                              // Larger than the user area: top-left corner of the user area.
-                              PlacementCase{"LargerThanTheDisplay", 2000, 100, twoDisplays, 3000, 2000, {1920, 25}},
-                              // Not a number reads as 0 (a stored position at the origin).
-                              PlacementCase{"TextReadsAsZero", "left", 300, twoDisplays, 1000, 700, {0, 300}}),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Placement, WindowPlacement,
+    ::testing::Values (
+        // Centred on the main display's user area (integer halves).
+        PlacementCase{"NothingStored", {}, {}, twoDisplays, 1001, 701, {1920 + 640 - 500, 25 + 499 - 350}},
+        PlacementCase{"OnlyXStored", 100, {}, twoDisplays, 1000, 700, {2060, 174}},
+        // Wider than the main display's user area: its left edge (and close button) on it.
+        PlacementCase{
+            "NothingStoredAndWiderThanTheMainDisplay", {}, {}, twoDisplays, 1995, 501, {1920, 25 + 499 - 250}},
+        PlacementCase{"XIsMinus100", -100, 200, twoDisplays, 1000, 700, {2060, 174}},
+        PlacementCase{"NoDisplayMarkedMainUsesTheFirst",
+                      {},
+                      {},
+                      {{R (0, 0, 800, 600), R (0, 0, 800, 600), false}},
+                      400,
+                      300,
+                      {200, 150}},
+        // Stored and inside: kept.
+        PlacementCase{"StoredInside", 100, 200, twoDisplays, 1000, 700, {100, 200}},
+        // Mostly on the second display and hanging off its right edge: clamped into it.
+        PlacementCase{"ClampedIntoMostOverlapped", 2800, 0, twoDisplays, 1000, 700, {2200, 25}},
+        // On no display: the last one in the list, pulled into its user area.
+        PlacementCase{"OffEveryDisplay", -5000, -5000, twoDisplays, 1000, 700, {1920, 25}},
+        // Equal overlap with both: the later display wins.
+        PlacementCase{"TieGoesToTheLaterDisplay", 1420, 100, twoDisplays, 1000, 700, {1920, 100}},
+        // Larger than the user area: top-left corner of the user area.
+        PlacementCase{"LargerThanTheDisplay", 2000, 100, twoDisplays, 3000, 2000, {1920, 25}},
+        // Not a number reads as 0 (a stored position at the origin).
+        PlacementCase{"TextReadsAsZero", "left", 300, twoDisplays, 1000, 700, {0, 300}}),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (WindowPlacementFallback, CommonFileValueIsUsedAndNoSettingsCentres)
 {
@@ -83,5 +86,35 @@ TEST (WindowPlacementFallback, CommonFileValueIsUsedAndNoSettingsCentres)
 
     EXPECT_EQ (cmn::computeWindowPosition (nullptr, twoDisplays, 1000, 700), juce::Point<int> (2060, 174));
     EXPECT_FALSE (cmn::computeWindowPosition (&user, {}, 1000, 700).has_value());
+}
+
+TEST (WindowOnDisplay, AWindowIsMovedWhollyIntoTheUserAreaOfTheDisplayItOverlapsMost)
+{
+    struct Case
+    {
+        const char* name;
+        R window;
+        juce::Point<int> expected;
+    };
+    const Case cases[] = {
+        {"InsideStaysPut", {100, 200, 1000, 600}, {100, 200}},
+        {"OverTheLeftEdgeOfTheFirst", {-38, 290, 1995, 501}, {0, 290}},
+        {"UnderThePanelOfTheFirst", {300, 10, 1000, 600}, {300, 30}},
+        {"OffTheRightOfTheSecond", {2900, 100, 1144, 600}, {3200 - 1144, 100}},
+        {"MostlyOnTheSecondOverItsBottom", {2000, 900, 1000, 600}, {2000, 1024 - 600}},
+        {"WiderThanTheFirst", {50, 100, 2100, 600}, {0, 100}},
+        {"TallerThanTheSecond", {2100, 100, 800, 1100}, {2100, 25}},
+        {"OffEveryDisplayGoesToTheLast", {-5000, -5000, 800, 600}, {1920, 25}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto place = cmn::keepWindowOnDisplay (c.window, twoDisplays);
+        ASSERT_TRUE (place.has_value());
+        EXPECT_EQ (*place, c.expected);
+    }
+
+    EXPECT_FALSE (cmn::keepWindowOnDisplay ({0, 0, 100, 100}, {}).has_value());
 }
 } // namespace

@@ -40,8 +40,9 @@ inline void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-// Runs the message loop until the condition holds or the time runs out; returns the condition.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+// Runs the message loop until the condition holds or the time runs out; returns the condition. The limit only
+// bounds a failing test: on a machine whose every core is busy a passing one may take many times its usual time.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (!condition())
@@ -49,6 +50,21 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5
         if (juce::Time::getMillisecondCounter() > end)
             return false;
         pumpMessages (5);
+    }
+    return true;
+}
+
+// Runs the message loop until every message posted before the call has been delivered, and so on `rounds` times
+// (a message that posts another is followed that many steps), however long that takes on a busy machine. For
+// checks that something did not happen, where there is no condition to wait for.
+inline bool drainMessages (int rounds = 3)
+{
+    for (int i = 0; i < rounds; ++i)
+    {
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        if (!pumpUntil ([delivered] { return *delivered; }, 60000))
+            return false;
     }
     return true;
 }

@@ -110,8 +110,16 @@ e2e_start_jack()
     export JACK_DEFAULT_SERVER="$1$$"
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
-    pids+=($!)
-    jack_wait -w -t 15 >/dev/null 2>&1 || skip "the JACK server did not start here: $(tail -n 3 "$work/jackd.log")"
+    local server=$! tries
+    pids+=("$server")
+    # JACK's clients of two servers starting at once can collide in their shared registry: the server runs, but the
+    # first client to reach it is refused. Ask again while the server lives.
+    for ((tries = 0; tries < 10; ++tries)); do
+        jack_wait -w -t 15 >/dev/null 2>&1 && return 0
+        kill -0 "$server" 2>/dev/null || break
+        sleep 1
+    done
+    skip "the JACK server did not start here: $(tail -n 3 "$work/jackd.log")"
 }
 
 # Stand-alone settings that open the JACK server's "system" ports; ATTRIBUTES (escaped as the file keeps them)

@@ -12,7 +12,7 @@ inline cmn::FftAnalyser<float>::Ptr makeManualAnalyser (double rate = 48000.0)
 {
     cmn::FftAnalyser<float>::Ptr analyser (new cmn::FftAnalyser<float>());
     analyser->prepare (1 << 18, rate); // a huge block keeps the silence feed away
-    analyser->stopThread (1000);
+    analyser->stopThread (10000);
     return analyser;
 }
 

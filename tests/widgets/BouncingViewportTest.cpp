@@ -81,7 +81,7 @@ TEST_F (BounceFixture, TheRunningSpringSettlesByItself)
 {
     wheel (0.5f);
     ASSERT_GT (bounce().getOffsetY(), 1.0f);
-    EXPECT_TRUE (fmtest::pumpUntil ([&] { return !bounce().isSpringing(); }, 2000));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return !bounce().isSpringing(); }));
     EXPECT_EQ (holderShift(), 0.0f);
 }
 
@@ -130,8 +130,8 @@ TEST_F (BounceFixture, SmoothScrollingHoldsThePullWhileTheGestureLasts)
     EXPECT_EQ (bounce().getOffsetY(), pulled);
 
     // Once the flag drops the pull decays.
-    ASSERT_TRUE (fmtest::pumpUntil ([] { return !cmn::ScrollEventObserver::isScrolling(); }, 2000));
-    EXPECT_TRUE (fmtest::pumpUntil ([&] { return bounce().getOffsetY() == 0.0f; }, 2000));
+    ASSERT_TRUE (fmtest::pumpUntil ([] { return !cmn::ScrollEventObserver::isScrolling(); }));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return bounce().getOffsetY() == 0.0f; }));
 
     // A mouse wheel (not smooth) never holds, flag or not.
     wheel (0.5f, false);

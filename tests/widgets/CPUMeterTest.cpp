@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "look/IconGlyphs.h"
 #include "look/LookTestSupport.h"
 #include "support/JuceTestEnvironment.h"
@@ -253,8 +255,30 @@ TEST_F (CPUMeterFixture, DestroyingTheMeterWithItsCallOutOpenIsSafe)
 TEST (CPUMeter, ReadsTheLoadOfTheEditedProcessor)
 {
     fmtest::DisplayTestHost host;
+    auto& processor = *host.processor;
+
+    // A processor that has worked for a while reports a load above 0.
+    processor.setPlayConfigDetails (2, 2, 44100.0, 512);
+    processor.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 50; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < block.getNumSamples(); ++n)
+                block.setSample (c, n, 0.5f * std::sin (0.05f * (float) (n + 512 * i)));
+        processor.processBlock (block, midi);
+    }
+    const auto load = processor.getCpuLoad();
+    ASSERT_GT (load, 0.0);
+
+    // The meter's sample is that load, in percent; the button shows it.
     CPUMeter meter (host);
     meter.getUpdateTimer().timerCallback();
     meter.timerCallback();
-    EXPECT_EQ (meter.getButtonText(), "0%"); // an idle processor
+    const auto percent = (float) juce::jlimit (0.0, 100.0, load * 100.0);
+    EXPECT_FLOAT_EQ (meter.getRecentHistory().newest(), percent);
+    EXPECT_FLOAT_EQ (meter.getLongHistory().newest(), percent);
+    EXPECT_EQ (meter.getButtonText(), juce::String ((int) std::nearbyint (percent)) + "%");
+    processor.releaseResources();
 }

@@ -121,7 +121,7 @@ TEST_F (FloatingWindowFixture, TheModalFormDimsTheWholeEditorBeneathIt)
 
     // Dismiss hides the window and its overlay.
     save.getDismissButton()->triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_FALSE (save.isVisible());
     EXPECT_FALSE (overlay->isVisible());
 }

@@ -79,7 +79,7 @@ struct OverlayDialog : ::testing::Test
 
     bool waitUntilClosed (juce::Component::SafePointer<Dialog>& dialog)
     {
-        return fmtest::pumpUntil ([&] { return dialog == nullptr; }, 2000);
+        return fmtest::pumpUntil ([&] { return dialog == nullptr; });
     }
 
     static Box* boxOf (Dialog* d) { return dynamic_cast<Box*> (d->getContent()); }
@@ -207,28 +207,28 @@ TEST_F (OverlayDialog, MessageBoxesIgnoreEscapeAndOutsideClicksWhileOthersCloseO
         d.inputAttemptWhenModal();
     };
 
-    // Not armed during the first 2000 ms: nothing closes.
+    // Not armed during the first 2000 ms (it cannot be before the message loop has run): nothing closes.
+    EXPECT_FALSE (closable->isArmed());
     tryToClose (*message);
     tryToClose (*closable);
-    fmtest::pumpMessages (100);
+    fmtest::drainMessages();
     EXPECT_NE (message, nullptr);
     EXPECT_NE (closable, nullptr);
-    EXPECT_FALSE (closable->isArmed());
 
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return closable->isArmed(); }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return closable->isArmed(); }));
     EXPECT_FALSE (message->isArmed());
 
     EXPECT_TRUE (message->keyPressed (escape()));
     message->mouseDown (fmtest::mouseEventAt (*message, {2.0f, 2.0f}, {2.0f, 2.0f}));
     EXPECT_TRUE (closable->keyPressed (escape()));
     ASSERT_TRUE (waitUntilClosed (closable));
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_NE (message, nullptr);
     EXPECT_TRUE (answers.results.empty());
 
     // A click inside the panel ring starts a drag instead of closing.
     auto again = Dialog::show (&otherWindow, "About", new Content (100, 100), Dialog::Options{0.5f, true, true});
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return again->isArmed(); }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return again->isArmed(); }));
     const auto ring = again->getPanelArea().getTopLeft().toFloat() + juce::Point<float> (5.0f, 5.0f);
     again->mouseDown (fmtest::mouseEventAt (*again, ring, ring));
     EXPECT_TRUE (again->isDragging());
@@ -324,7 +324,7 @@ TEST_F (OverlayDialog, DeletingTheParentWithAnOverlayOpenIsSafe)
 
     window->setLookAndFeel (nullptr);
     window.reset();
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return question == nullptr && contentDeleted; }, 2000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return question == nullptr && contentDeleted; }));
     EXPECT_TRUE (answers.deleted);
     EXPECT_TRUE (answers.results.empty());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
@@ -342,7 +342,7 @@ TEST_F (OverlayDialog, CloseAllEndsTheOverlaysAtOnce)
     EXPECT_TRUE (answers.deleted);
     EXPECT_TRUE (dialogs().empty());
     EXPECT_EQ (window->getWidth(), 950); // the parent is about to go: it is not resized
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_TRUE (answers.results.empty());
 }
@@ -388,7 +388,7 @@ TEST_F (OverlayDialog, ABoxOutsideAnOverlayIgnoresClicks)
     Box box ("x", {{"Okay", 1}}, cmn::IconGlyphs::warning);
     box.callback.reset (new RecordingCallback (answers));
     box.exitMessageBox (button (box, "Okay"));
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_TRUE (answers.results.empty());
     EXPECT_FALSE (answers.deleted);
 }

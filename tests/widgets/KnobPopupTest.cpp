@@ -118,17 +118,23 @@ TEST_F (KnobPopup, BubbleFollowsTheValueAboveOrBelowTheKnob)
 
 TEST_F (KnobPopup, BubbleHidesAfterTheDelayOnceReleased)
 {
+    // The release starts a count of the knob's delay; when it has run, the bubble goes.
     press (*gain);
-    release (*gain);
-    fmtest::pumpMessages (1700);
     ASSERT_NE (Popup::getCurrent(), nullptr);
-    EXPECT_TRUE (fmtest::pumpUntil ([] { return Popup::getCurrent() == nullptr; }, 1500));
+    EXPECT_FALSE (Popup::getCurrent()->isHiding());
+    release (*gain);
+    ASSERT_NE (Popup::getCurrent(), nullptr);
+    EXPECT_TRUE (Popup::getCurrent()->isHiding());
+    EXPECT_EQ (Popup::getCurrent()->getHideDelayMs(), 2000);
+    EXPECT_TRUE (fmtest::pumpUntil ([] { return Popup::getCurrent() == nullptr; }));
 
-    // A delay of 0 still waits a millisecond, so it closes almost at once.
+    // A delay of 0 still waits a millisecond.
     tone->popupHideDelayMs = 0;
     press (*tone);
     release (*tone);
-    EXPECT_TRUE (fmtest::pumpUntil ([] { return Popup::getCurrent() == nullptr; }, 200));
+    ASSERT_NE (Popup::getCurrent(), nullptr);
+    EXPECT_EQ (Popup::getCurrent()->getHideDelayMs(), 1);
+    EXPECT_TRUE (fmtest::pumpUntil ([] { return Popup::getCurrent() == nullptr; }));
 }
 
 TEST_F (KnobPopup, ATypedValueSetsTheParameter)
@@ -155,7 +161,7 @@ TEST_F (KnobPopup, TypedNanOrInfinityIsIgnored)
     for (const char* text : {"nan", "NaN", "inf", "-inf", "1e999"})
     {
         typeIntoBubble (text);
-        fmtest::pumpMessages (20);
+        fmtest::drainMessages();
         EXPECT_EQ (p.getValue(), before) << text;
         EXPECT_TRUE (std::isfinite (gain->slider->getValue())) << text;
         EXPECT_EQ (Popup::getCurrent()->label.getText(), shown) << text;

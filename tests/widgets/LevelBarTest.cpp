@@ -6,6 +6,8 @@
 #include "widgets/LevelFader.h"
 #include "widgets/render/RecordingVectorGraphics.h"
 
+#include <optional>
+
 namespace
 {
 using cmn::LevelFader;
@@ -125,6 +127,54 @@ TEST_F (BarFixture, BarsRegisterWithTheRenderManagerForTheirLifetime)
     fader.setLevelMeasurer (nullptr);
     EXPECT_EQ (host.manager.getNumRenderers(), 0);
     EXPECT_FALSE (host.manager.isRegistered (&fader)); // the fader itself never registers
+}
+
+TEST_F (BarFixture, TicksAskForAFrameOnlyWhenABarLooksDifferent)
+{
+    double now = 0.0;
+    fader.meterClock.setClock ([&now] { return now += LevelFader::tickIntervalMs; }); // every tick on time
+    const auto requestsForTick = [&] (std::optional<float> peak)
+    {
+        if (peak.has_value())
+        {
+            juce::AudioBuffer<float> block (2, 16);
+            block.clear();
+            block.setSample (0, 3, *peak);
+            block.setSample (1, 3, *peak);
+            measurer->measureBlock (block, 16);
+        }
+        const auto before = host.manager.getNumFrameRequests();
+        fader.updateTimer->timerCallback();
+        return host.manager.getNumFrameRequests() - before;
+    };
+
+    // The fixture measured digital silence: its floor lights nothing of a bar 96 wide (the lit part ends a pixel
+    // short of the level).
+    struct Step
+    {
+        std::optional<float> peak;
+        bool request;
+        const char* what;
+    };
+    const Step steps[] = {
+        {{}, false, "nothing measured, nothing lit"},     {0.0f, false, "silence: its floor lights nothing"},
+        {0.5f, true, "a peak lights the bars"},           {{}, true, "no new peak: they fall"},
+        {2.0f, true, "above full scale: the clip light"},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ (requestsForTick (step.peak) > 0, step.request) << step.what;
+
+    // Back to nothing: no frame once nothing is lit.
+    for (int i = 0; i < 400 && bar().level.load() > 0.0f; ++i)
+        requestsForTick ({});
+    EXPECT_EQ (requestsForTick ({}), 0);
+
+    // The theme's meter colour: a frame when it changes, none when it stays.
+    const auto before = host.manager.getNumFrameRequests();
+    fader.setMeterColour (meterColour);
+    EXPECT_EQ (host.manager.getNumFrameRequests(), before);
+    fader.setMeterColour (juce::Colours::black);
+    EXPECT_EQ (host.manager.getNumFrameRequests(), before + 1);
 }
 
 TEST_F (BarFixture, RevealsThePictureUpToTheLevelAndMakesItOncePerSize)

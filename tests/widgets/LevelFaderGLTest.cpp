@@ -6,6 +6,7 @@
 #include "support/SyntheticMouse.h"
 #include "widgets/CPUMeter.h"
 #include "widgets/LevelFader.h"
+#include "widgets/render/FrameWaits.h"
 #include "widgets/render/RenderManager.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -58,7 +59,8 @@ struct FadersOnGL : fmtest::LookFixture, private juce::Timer
         manager.attach (window);
 
         startTimer (10); // the audio side: a block every 10 ms
-        if (!fmtest::pumpUntil ([this] { return manager.hasVectorContext() && manager.getFrameCount() > 3; }, 15000))
+        if (!fmtest::pumpFramesUntil (manager,
+                                      [this] { return manager.hasVectorContext() && manager.getFrameCount() > 3; }))
             GTEST_SKIP() << "no OpenGL 3.2 context on this display";
     }
 
@@ -88,11 +90,7 @@ struct FadersOnGL : fmtest::LookFixture, private juce::Timer
         phase += juce::MathConstants<float>::twoPi * 220.0f * 441.0f / 44100.0f;
     }
 
-    bool waitForFrames (int count)
-    {
-        const auto target = manager.getFrameCount() + count;
-        return fmtest::pumpUntil ([&] { return manager.getFrameCount() >= target; }, 10000);
-    }
+    bool waitForFrames (int count) { return fmtest::waitForFrames (manager, count); }
 
     // The whole window as shown: the vector layer with JUCE's component layer over it.
     juce::Image grabWindow()
@@ -162,7 +160,7 @@ TEST_F (FadersOnGL, BarsShowTheSignalOnTheOpenGLLayerUnderTheThumbs)
         fmtest::pumpUntil ([&] { return input.getBar (0)->isRendering() && output.getBar (1)->isRendering(); }));
     EXPECT_EQ (manager.getNumRenderers(), 4);
     // Let the CPU meter show its first value.
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return cpu.getButtonText() == "23%"; }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return cpu.getButtonText() == "23%"; }));
 
     const auto shot = grabWindow();
     keep (shot, "level_faders.png");
@@ -211,7 +209,7 @@ TEST_F (FadersOnGL, TheCpuCallOutShowsItsGraphsOverTheStrip)
     const auto openCallOut = [&]
     {
         window.toFront (true);
-        fmtest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000);
+        fmtest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 10000);
         fmtest::clickMouse (cpu, {20, 16});
     };
     openCallOut();

@@ -32,8 +32,13 @@ struct FaderFixture : fmtest::LookFixture
 {
     LevelMeasurer::Ptr measurer = new LevelMeasurer();
     cmn::HorzLevelFader fader{nullptr, nullptr};
+    double nowMs = 0.0; // the fader's clock
 
-    FaderFixture() { fader.setBounds (0, 0, 120, 28); }
+    FaderFixture()
+    {
+        fader.setBounds (0, 0, 120, 28);
+        fader.meterClock.setClock ([this] { return nowMs; });
+    }
 
     void measure (std::initializer_list<float> peaks)
     {
@@ -41,7 +46,12 @@ struct FaderFixture : fmtest::LookFixture
         measurer->measureBlock (block, block.getNumSamples());
     }
 
-    void tick() { fader.updateTimer->timerCallback(); }
+    // A tick on time, or the given time after the last one.
+    void tick (double afterMs = LevelFader::tickIntervalMs)
+    {
+        nowMs += afterMs;
+        fader.updateTimer->timerCallback();
+    }
 };
 } // namespace
 
@@ -172,6 +182,62 @@ TEST (LevelFaderScale, BallisticsRiseAtOnceFallByThreePercentAndHoldTheClipLight
     }
     state = LevelFader::applyBallistics (state, -100.0f);
     EXPECT_LT (state.clip, 0.5f);
+}
+
+TEST (LevelFaderScale, BallisticsFollowTheTimeThatPassedNotTheNumberOfReadings)
+{
+    // A peak of 0 dB lights the bar, +6 dB the clip light; then nothing more is measured, and the readings come
+    // on time (40 ms apart), late (120 ms) or unevenly. The level at 1 s is the same whatever the spacing, and
+    // the clip light goes dark at the same moment: lit at 880 ms, dark at 920 ms (0.97 ^ (t / 40) < 0.5 from
+    // about 910 ms).
+    const std::vector<std::vector<double>> spacings = {
+        {40.0}, {120.0}, {10.0, 70.0, 200.0, 30.0}, {333.0}, {1.0, 1.0, 498.0}};
+    const auto levelAt1s = LevelFader::positionOfLevel (0.0f) * std::pow (0.97f, 25.0f);
+
+    for (const auto& spacing : spacings)
+    {
+        // Readings from the peak's tick up to `end`, ending exactly there.
+        const auto stateAt = [&spacing] (float peakDb, double end)
+        {
+            auto state = LevelFader::applyBallistics ({}, peakDb);
+            double t = 0.0;
+            for (size_t i = 0; t < end; ++i)
+            {
+                const auto step = juce::jmin (spacing[i % spacing.size()], end - t);
+                state = LevelFader::applyBallistics (state, -100.0f, step);
+                t += step;
+            }
+            return state;
+        };
+
+        const auto label = juce::String (spacing.front()) + " ms first";
+        EXPECT_NEAR (stateAt (0.0f, 1000.0).level, levelAt1s, 1e-5f) << label;
+        EXPECT_GT (stateAt (6.0f, 880.0).clip, 0.5f) << label;
+        EXPECT_LT (stateAt (6.0f, 920.0).clip, 0.5f) << label;
+    }
+}
+
+TEST_F (FaderFixture, LateTicksMoveTheBarsAsFarAsTimelyOnes)
+{
+    // The same fall through the fader's own tick, its clock stepped as a busy message thread would step it: a
+    // bar lit at 0 dB reads the same one second later whether the ticks came 40 ms or 120 ms apart.
+    fader.setLevelMeasurer (measurer);
+    const auto levelOneSecondAfterAPeak = [this] (double tickSpacingMs)
+    {
+        for (int i = 0; i < 1000 && (fader.getNumBars() == 0 || fader.getBar (0)->level.load() > 0.0f); ++i)
+            tick(); // down to nothing first
+
+        measure ({1.0f, 1.0f});
+        tick();
+        for (double t = 0.0; t < 1000.0; t += tickSpacingMs)
+            tick (juce::jmin (tickSpacingMs, 1000.0 - t));
+        return fader.getBar (0)->level.load();
+    };
+
+    const auto timely = levelOneSecondAfterAPeak (40.0);
+    const auto late = levelOneSecondAfterAPeak (120.0);
+    EXPECT_NEAR (timely, LevelFader::positionOfLevel (0.0f) * std::pow (0.97f, 25.0f), 1e-5f);
+    EXPECT_NEAR (late, timely, 1e-5f);
 }
 
 //==============================================================================
@@ -392,8 +458,7 @@ TEST_F (BoundFaderFixture, TheEditorIsTheParentOfTheValuePopup)
                 if (dynamic_cast<juce::BubbleComponent*> (child) != nullptr)
                     return true;
             return false;
-        },
-        1000);
+        });
     slider.mouseUp (fmtest::mouseEventAt (slider, {50, 14}, {50, 14}));
     EXPECT_TRUE (popupShown);
     EXPECT_TRUE (inEditor.isOpaque());

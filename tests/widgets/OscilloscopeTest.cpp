@@ -176,6 +176,49 @@ TEST_F (OscilloscopeFixture, JoinsAndLeavesTheProcessorsWindowFeed)
     host.processor->releaseResources();
 }
 
+TEST_F (OscilloscopeFixture, AsksForAFrameOnlyWhenTheWindowChanges)
+{
+    host.processor->setPlayConfigDetails (2, 2, 44100.0, 512);
+    host.processor->prepareToPlay (44100.0, 512);
+    juce::MidiBuffer midi;
+    const auto requestsAfter = [&] (float amplitude, int blocks)
+    {
+        const auto before = host.manager.getNumFrameRequests();
+        juce::AudioBuffer<float> block (2, 512);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    block.setSample (ch, i, amplitude * std::sin (0.05f * (float) (b * 512 + i)));
+            host.processor->postProcessHook (block, midi); // what leaves the processor feeds the scope
+        }
+        return host.manager.getNumFrameRequests() - before;
+    };
+
+    // Each case: 16 blocks (about 4 windows) of a signal, and whether any window changes the picture.
+    struct Case
+    {
+        float amplitude;
+        bool anyRequest;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0.0f, false, "silence on an empty display: the same flat window again and again"},
+        {0.5f, true, "a signal: new windows"},
+        {0.0f, true, "silence after a signal: the flat window once"},
+        {0.0f, false, "more silence"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto requests = requestsAfter (c.amplitude, 16);
+        if (c.anyRequest)
+            EXPECT_GT (requests, 0) << c.what;
+        else
+            EXPECT_EQ (requests, 0) << c.what;
+    }
+    host.processor->releaseResources();
+}
+
 //==============================================================================
 TEST_F (AnalyserOscilloscope, HasALogarithmicGridFrom10HzTo10kHz)
 {
@@ -204,7 +247,7 @@ TEST_F (AnalyserOscilloscope, DrawsBothSpectraInsideAScissorTwoPixelsIn)
     for (auto* a : {host.processor->inputAnalyser.get(), host.processor->outputAnalyser.get()})
     {
         a->prepare (1 << 18, 48000.0);
-        a->stopThread (1000);
+        a->stopThread (10000);
         fmtest::feedSine (*a, 440.0, 0.5f, 8);
     }
 

@@ -110,7 +110,7 @@ TEST_F (ControlsFixture, OneStepKnobTogglesOnASingleClickAsOneGesture)
     // The second press of a double-click is no toggle.
     knob->slider->mouseDown (fmtest::mouseEventAt (*knob->slider, {50, 50}, {50, 50}, 2));
     knob->slider->mouseUp (fmtest::mouseEventAt (*knob->slider, {50, 50}, {50, 50}, 2));
-    fmtest::pumpMessages (50);
+    fmtest::drainMessages();
     EXPECT_EQ (on.getValue(), start);
     on.removeListener (&gestures);
 }
@@ -137,7 +137,7 @@ TEST_F (ControlsFixture, SwitchClicksToggleTheParameterAndFollowIt)
         cmn::ParamSwitch sw (*processor, p,
                              new cmn::ControlImageStrip (cmn::ResourceIds::toggleSwitch, {}, {0, 0, 171, 258}));
         sw.setBounds (0, 0, 33, 41);
-        fmtest::pumpMessages (20);
+        fmtest::drainMessages();
         EXPECT_FALSE (sw.button->getToggleState()) << id;
 
         GestureCounter gestures;
@@ -243,7 +243,7 @@ TEST_F (TestStripControls, KnobShowsTheFrameOfItsParameterValue)
     for (const auto& c : {Case{0.0f, 0}, Case{0.001f, 1}, Case{0.5f, 64}, Case{1.0f, 127}})
     {
         drive.setValueNotifyingHost (c.normalised);
-        fmtest::pumpMessages (10);
+        fmtest::drainMessages();
         EXPECT_EQ (fmtest::frameIndexOf (centrePixel (knob)), c.frame) << c.normalised;
         EXPECT_EQ (centrePixel (knob).getAlpha(), 0xff) << c.normalised;
     }

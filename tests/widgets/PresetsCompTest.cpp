@@ -32,12 +32,17 @@ std::vector<MenuEntry> entriesOf (juce::PopupMenu& menu)
 }
 
 /** Runs a program to its end while this process answers the display's requests (the clipboard's owner must). */
+// Runs another program while this one keeps answering the display (the clipboard is served from its messages).
+// On a busy machine the other program may take long to be scheduled at all: the limit only bounds a failure.
 bool runPumping (const juce::StringArray& args)
 {
     juce::ChildProcess child;
     if (!child.start (args, 0))
         return false;
-    return fmtest::pumpUntil ([&] { return !child.isRunning(); }, 10000) && child.getExitCode() == 0;
+    const auto finished = fmtest::pumpUntil ([&] { return !child.isRunning(); }, 120000);
+    if (!finished)
+        child.kill();
+    return finished && child.getExitCode() == 0;
 }
 
 juce::PopupMenu::Item* findItem (juce::PopupMenu& menu, const juce::String& text)
@@ -118,8 +123,7 @@ TEST_F (PresetBarFixture, ShowsTheCurrentNameWithAMarkWhileModified)
     EXPECT_EQ (bar->getComboBox().getTextWhenNothingSelected(), "No Preset selected...");
 
     presets().setPresetDirty (true);
-    fmtest::pumpMessages (20);
-    EXPECT_EQ (comboText(), "Default*");
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return comboText() == "Default*"; })) << comboText();
 
     presets().loadPreset (*byName ("Blastodon"), nullptr);
     EXPECT_EQ (comboText(), "Blastodon");
@@ -249,7 +253,7 @@ TEST_F (PresetBarFixture, PastedTextIsOutsideInput)
         byName ("Blastodon")->createXml()->toString() +
         juce::String::repeatedString (" ", (int) krm::PresetFileHeader::maxTextLength));
     ASSERT_TRUE (choose ("Paste Preset"));
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (presets().getCurrentPreset(), current);
     EXPECT_TRUE (dialogs->warnings.empty());
 
@@ -258,7 +262,8 @@ TEST_F (PresetBarFixture, PastedTextIsOutsideInput)
         "<Preset name=\"X\" plugin=\"Other\" vendor=\"V\" version=\"1.0.0\"><effect_chain/></Preset>");
     ASSERT_TRUE (choose ("Paste Preset"));
     EXPECT_TRUE (dialogs->warnings.empty());
-    fmtest::pumpMessages (20);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !dialogs->warnings.empty(); }));
+    fmtest::drainMessages();
     ASSERT_EQ (dialogs->warnings.size(), 1u);
     EXPECT_EQ (dialogs->warnings[0].title, "Preset Load Failure");
     EXPECT_EQ (dialogs->warnings[0].message, "Unable to load preset!");
@@ -376,7 +381,8 @@ TEST_F (PresetBarFixture, FolderEntriesUseTheChooserAndTheFileBrowser)
     ASSERT_TRUE (choose ("Load Preset From File"));
     EXPECT_EQ (dialogs->choosers.back().title, "Load Preset");
     EXPECT_EQ (dialogs->choosers.back().message, "*.fuzzmarlin_preset");
-    fmtest::pumpMessages (20);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !dialogs->warnings.empty(); }));
+    fmtest::drainMessages();
     ASSERT_EQ (dialogs->warnings.size(), 1u);
     EXPECT_EQ (dialogs->warnings[0].message, "Unable to load preset!");
 }

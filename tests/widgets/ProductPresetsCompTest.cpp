@@ -103,14 +103,14 @@ struct ProductBarFixture : ::testing::Test
     static void press (juce::Button& button)
     {
         button.triggerClick();
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
     }
 
     /** Types into the search box; the window hears of it on the next turn of the message loop. */
     void typeSearch (const juce::String& text)
     {
         bar->getSearchWindow().getContent().getSearchBox().setText (text, true);
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
     }
 
     void loadUserPreset (const juce::String& name) { presets().loadPreset (*byName (name), nullptr); }
@@ -119,7 +119,7 @@ struct ProductBarFixture : ::testing::Test
     void click (Strip::ButtonIndex index)
     {
         bar->getActionToolbar().getButton (index).triggerClick();
-        fmtest::pumpMessages (30);
+        fmtest::drainMessages();
     }
 
     /** The top level of the menu: "-" for a separator, "[strip]", ">Title" for a submenu, else "id text". */
@@ -157,12 +157,20 @@ struct ProductBarFixture : ::testing::Test
         return -1.0f;
     }
 
+    /** Sets the drive's sustain and waits until the node's parameter state holds it (it takes values into its
+        tree, and into the open undo step, on a timer). */
     void setDriveSustain (float value)
     {
         for (auto* node : processor->getChain().getNodes())
             if (node->getTypeUid() == "B3611F91-7CE6-484D-A065-B1A6A030CDF4")
                 if (auto* p = node->getParameters().getParameter ("sustain"))
+                {
                     p->setValueNotifyingHost (p->convertTo0to1 (value));
+                    const auto tree = node->getParameters().state.getChildWithProperty ("id", "sustain");
+                    const auto stored = p->convertFrom0to1 (p->getValue());
+                    EXPECT_TRUE (fmtest::pumpUntil (
+                        [&] { return std::abs ((float) tree.getProperty ("value") - stored) < 1.0e-6f; }));
+                }
     }
 };
 } // namespace
@@ -257,9 +265,9 @@ TEST_F (ProductBarFixture, AStripClickClosesThePopupAndOpensTheModalSaveWindow)
     ASSERT_TRUE (bar->getComboBox().isShowing());
     // A popup menu closes itself while no component of the process has the keyboard focus.
     bar->getComboBox().grabKeyboardFocus();
-    ASSERT_TRUE (fmtest::pumpUntil ([this] { return bar->getComboBox().hasKeyboardFocus (false); }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return bar->getComboBox().hasKeyboardFocus (false); }));
     bar->getComboBox().showPopup();
-    fmtest::pumpMessages (30);
+    fmtest::drainMessages();
     EXPECT_TRUE (bar->getComboBox().isPopupActive());
     ASSERT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
@@ -275,7 +283,8 @@ TEST_F (ProductBarFixture, AStripClickClosesThePopupAndOpensTheModalSaveWindow)
     EXPECT_EQ (dialog.getCategoryEditor().getText(), "");
     EXPECT_EQ (dialog.getNameLabel().getText(), "Name:");
     EXPECT_EQ (dialog.getCategoryLabel().getText(), "Category:");
-    EXPECT_TRUE (dialog.getNameEditor().hasKeyboardFocus (false));
+    // The focus comes back to the window once the display has finished closing the menu.
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return dialog.getNameEditor().hasKeyboardFocus (false); }));
 
     // The overlay covers the whole editor, dimmed.
     ASSERT_NE (window.getOverlay(), nullptr);
@@ -401,8 +410,7 @@ TEST_F (ProductBarFixture, AFailedSaveChangesNothing)
     const auto lead = writeUserPreset ("Lead");
     loadUserPreset ("Lead");
     setDriveSustain (0.8f);
-    fmtest::pumpMessages (20);
-    ASSERT_TRUE (presets().isPresetDirty());
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return presets().isPresetDirty(); }));
     const auto* current = presets().getCurrentPreset();
 
     // The target is a folder with something in it: the write fails.
@@ -440,8 +448,7 @@ TEST_F (ProductBarFixture, DeleteAsksThenLoadsTheDefaultPreset)
     for (auto* button : question->getButtons())
         if (button->getButtonText() == "Okay")
             press (*button);
-    fmtest::pumpMessages (50);
-    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return !file.exists(); }));
     EXPECT_EQ (presets().getCurrentPreset(), presets().getDefaultPreset());
     EXPECT_EQ (presets().getLibrary().count (1000000), 0u);
 
@@ -461,8 +468,7 @@ TEST_F (ProductBarFixture, ResetRestoresTheStoredStateUndoably)
     presets().loadPreset (*byName ("Wrathborn"), nullptr);
     const auto stored = driveSustain();
     setDriveSustain (stored > 0.5f ? 0.1f : 0.9f);
-    fmtest::pumpMessages (20);
-    ASSERT_TRUE (presets().isPresetDirty());
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return presets().isPresetDirty(); }));
     const auto edited = driveSustain();
 
     click (Strip::resetButton);
@@ -584,14 +590,14 @@ TEST_F (OnScreenBar, PopupSaveWindowAndSearchWindowAsTheUserSeesThem)
     writeUserPreset ("Crunch Lead", "Leads");
     loadUserPreset ("Crunch Lead");
     bar->getComboBox().grabKeyboardFocus();
-    ASSERT_TRUE (fmtest::pumpUntil ([this] { return bar->getComboBox().hasKeyboardFocus (false); }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return bar->getComboBox().hasKeyboardFocus (false); }));
 
     // The popup opens below the combo box with the action strip as its first row, the current preset ticked.
     bar->handleUpdateNowIfNeeded();
     EXPECT_EQ (bar->getComboBox().getSelectedId(), 1000001);
     bar->getComboBox().showPopup();
     auto& strip = bar->getActionToolbar();
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return strip.isShowing(); }, 3000));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return strip.isShowing(); }));
     EXPECT_GE (strip.getScreenY(), bar->getComboBox().getScreenBounds().getBottom() - 1);
     EXPECT_TRUE (strip.getButton (Strip::deleteButton).isShowing());
     keepScreen ("preset_popup");
@@ -630,8 +636,7 @@ TEST_F (OnScreenBar, PopupSaveWindowAndSearchWindowAsTheUserSeesThem)
         juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                           row, row, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 2, false);
     row->mouseDoubleClick (e);
-    fmtest::pumpMessages (30);
-    EXPECT_EQ (presets().getCurrentPreset()->name, "Blastodon");
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return presets().getCurrentPreset()->name == "Blastodon"; }));
     EXPECT_TRUE (search.isShowing());
     bar->handleUpdateNowIfNeeded();
     EXPECT_EQ (bar->getComboBox().getText(), "Blastodon");

@@ -85,13 +85,13 @@ TEST_F (SearchBox, PlaceholderShowsWhileEmptyFocusedOrNot)
     EXPECT_GT (placeholderInk(), 100);
 
     box.insertTextAtCaret ("f");
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (changes, 1);
     const auto withText = placeholderInk(); // only the one typed letter (and perhaps the caret)
     EXPECT_LT (withText, placeholder / 3);
 
     box.clearButton.triggerClick();
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (box.getText(), "");
     EXPECT_GT (placeholderInk(), withText);
 }
@@ -104,13 +104,13 @@ TEST_F (SearchBox, ClearButtonEmptiesAndFocusesTheBoxNotifyingOnlyARealChange)
     box.clearButton.onClick();
     EXPECT_TRUE (box.hasKeyboardFocus (false));
     EXPECT_EQ (box.getText(), "");
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (changes, 1);
 
     window.grabKeyboardFocus();
     box.clearButton.onClick();
     EXPECT_TRUE (box.hasKeyboardFocus (false));
-    fmtest::pumpMessages (20);
+    fmtest::drainMessages();
     EXPECT_EQ (changes, 1);
 }
 

@@ -284,7 +284,7 @@ TEST_F (SpectrumFixture, DrawsEachCurveInItsStyleOnceDataArrived)
     for (auto* analyser : {host.processor->inputAnalyser.get(), host.processor->outputAnalyser.get()})
     {
         analyser->prepare (1 << 18, 48000.0);
-        analyser->stopThread (1000);
+        analyser->stopThread (10000);
         fmtest::feedSine (*analyser, 1000.0, 0.5f, 8);
     }
 
@@ -312,6 +312,23 @@ TEST_F (SpectrumFixture, DrawsEachCurveInItsStyleOnceDataArrived)
 
     // No new data: the same curves again, without rebuilding.
     EXPECT_EQ (renderFrame(), frame);
+}
+
+TEST_F (SpectrumFixture, AsksForAFrameWhenAnAnalyserHasSomethingNewOnly)
+{
+    auto* analyser = host.processor->outputAnalyser.get();
+    analyser->prepare (1 << 18, 48000.0);
+    analyser->stopThread (1000);
+    const auto requestsWhileFed = [&] (float amplitude, int frames)
+    {
+        const auto before = host.manager.getNumFrameRequests();
+        fmtest::feedSine (*analyser, 1000.0, amplitude, frames);
+        return host.manager.getNumFrameRequests() - before;
+    };
+
+    EXPECT_GT (requestsWhileFed (0.5f, 4), 0) << "a spectrum to show";
+    EXPECT_GT (requestsWhileFed (0.0f, 8), 0) << "the spectrum falling after the signal stopped";
+    EXPECT_EQ (requestsWhileFed (0.0f, 8), 0) << "silence after silence: nothing new to draw";
 }
 
 TEST_F (SpectrumFixture, FillTowardsZeroDbStartsOnePixelBelowTheZeroLine)

@@ -113,7 +113,8 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 
 /** Real pointer input through a window's peer, so JUCE's whole dispatch runs (component under the mouse, modal
     checks, mouse listeners, wheel routing). Positions are in the window's coordinates; each event is 20 ms after
-    the last. The X pointer is moved along, as JUCE asks the display where the pointer is for hover tests.
+    the last. The X pointer is moved along, as JUCE asks the display where the pointer is for hover tests. Presses
+    and drags come from a mouse unless `source` says touch.
 */
 struct PeerPointer
 {
@@ -147,14 +148,14 @@ struct PeerPointer
 
     juce::ComponentPeer& peer;
     juce::int64 time = juce::Time::currentTimeMillis();
+    juce::MouseInputSource::InputSourceType source = juce::MouseInputSource::InputSourceType::mouse;
 
 private:
     void send (juce::Point<float> pos, juce::ModifierKeys mods)
     {
         juce::Desktop::setMousePosition (peer.localToGlobal (pos).roundToInt());
-        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, mods,
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               nextTime());
+        peer.handleMouseEvent (source, pos, mods, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, nextTime());
     }
 };
 

@@ -204,7 +204,8 @@ inline juce::Image renderBackground (int W, int H, const Fonts& fonts)
             g.drawHorizontalLine ((int) (r.getY() + r.getHeight() * (float) i / 4.0f), r.getX() + 4, r.getRight() - 4);
     }
 
-    // Knob scales and captions.
+    // Knob scales and captions. A caption stays within 30 px of its knob, on the side where the knob's value bubble
+    // opens; the bubble keeps further off (FuzzMarlinCtrlPanel::captionDepth).
     auto knob = [&] (const PanelSpot& s, float captionSize, bool captionBelow, int ticks)
     {
         const auto r = spotRect (s, fw, fh);

@@ -13,6 +13,7 @@
 
 #include "chain/EffectsChainStateHelper.h"
 #include "core/Identifiers.h"
+#include "core/RegularFile.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/Preset.h"
 #include "presets/PresetManager.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -143,14 +145,7 @@ Options parseArguments (const juce::StringArray& args)
     return o;
 }
 
-juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& id)
-{
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
-            if (withId->getParameterID() == id)
-                return param;
-    return nullptr;
-}
+using krm::ParamUtils::findParameter;
 
 void setNormalised (juce::AudioProcessor& p, const juce::String& id, float value)
 {
@@ -306,15 +301,31 @@ int run (const Options& o)
                 std::cerr << "  " << preset.name << "\n";
             return 1;
         }
+        // A preset the library lists can still be refused when it is loaded (a chain too large, a state that no
+        // longer reads): the processor would keep what it had, so say why instead of rendering that.
+        juce::String refusal;
+        auto told = std::exchange (presets->onLoadRefused,
+                                   [&refusal] (const juce::Result& why) { refusal = why.getErrorMessage(); });
         presets->loadPreset (*found);
+        presets->onLoadRefused = std::move (told);
         settle();
+
+        const auto* current = presets->getCurrentPreset();
+        if (refusal.isNotEmpty() || current == nullptr || current->uid != found->uid)
+        {
+            std::cerr << "fm_render: the preset \"" << o.presetName << "\" could not be loaded"
+                      << (refusal.isNotEmpty() ? ": " + refusal : juce::String (": its state does not read")) << "\n";
+            return 1;
+        }
     }
     else if (o.stateFile != juce::File())
     {
         juce::MemoryBlock data;
-        if (!o.stateFile.loadFileAsData (data) || data.isEmpty())
+        if (!krm::readRegularFile (o.stateFile, krm::PresetFileHeader::maxTextLength, data) || data.isEmpty())
         {
-            std::cerr << "fm_render: state file not found or empty: " << o.stateFile.getFullPathName() << "\n";
+            std::cerr << "fm_render: state file not found, empty, or no regular file of at most "
+                      << krm::PresetFileHeader::maxTextLength / (1024 * 1024)
+                      << " MiB: " << o.stateFile.getFullPathName() << "\n";
             return 1;
         }
         const auto xml = krm::parsePresetXml (krm::PresetManager::decodePresetData (data));

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import wave
+import zlib
 
 
 def write_sine(path, rate=48000, seconds=0.5, channels=1):
@@ -39,6 +40,15 @@ def read_float_wav(path):
     tag, channels, rate, _, _, bits = fmt
     assert bits == 32 and tag in (3, 0xFFFE), "expected 32-bit float, got tag %d bits %d" % (tag, bits)
     return channels, rate, samples
+
+
+def write_preset(path, name, chain):
+    """A compressed preset file as the product writes it: "KRPB", format 1, text length, zlib stream."""
+    text = ('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<Preset uid="{%s}" name="%s" plugin="Kestrum-FuzzMarlin" '
+            'vendor="User" category="" version="1.0.0">%s<extra_info/></Preset>\r\n' % (name, name, chain)).encode()
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(b"KRPB" + struct.pack("<HI", 1, len(text)) + zlib.compress(text, 5))
 
 
 def run(tool, *args, env):
@@ -110,6 +120,16 @@ def main():
         pos = blob.find(b"data")
         struct.pack_into("<I", blob, pos + 4, 8000 * 2 * 3601)
         open(declared, "wb").write(bytes(blob))
+        # A user preset the library lists but the load refuses: a chain of more effects than can be loaded.
+        too_large = "Too Large"
+        effects = "".join('<effect uid="2014CA72-561A-4B6C-8063-1AE49A46906F" inst="%d" name="x"/>' % i
+                          for i in range(257))
+        write_preset(os.path.join(tmp, "Documents", "Kestrum", "Plugin_Presets", "Kestrum-FuzzMarlin", "User",
+                                  too_large + ".fuzzmarlin_preset"),
+                     too_large, '<effect_chain state_version="1.0.0">%s<ctrl_params/></effect_chain>' % effects)
+        # A state "file" that is a named pipe nobody writes to: refused at once, not waited on.
+        pipe = os.path.join(tmp, "pipe.state")
+        os.mkfifo(pipe)
         bad = [
             ("missing input", [os.path.join(tmp, "nope.wav"), os.path.join(tmp, "o.wav")], "not found"),
             ("unknown preset", [src, os.path.join(tmp, "o.wav"), "--preset", "No Such"], "unknown preset"),
@@ -120,11 +140,22 @@ def main():
             ("state without a chain", [src, os.path.join(tmp, "o.wav"), "--state", chainless], "effect_chain"),
             ("longer than an hour", [declared, os.path.join(tmp, "o.wav")], "longer than an hour"),
             ("bad factor", [src, os.path.join(tmp, "o.wav"), "--os-factor", "3"], "--os-factor"),
+            ("preset refused on loading", [src, os.path.join(tmp, "o.wav"), "--preset", too_large],
+             "could not be loaded: This effect chain holds 257 effects"),
+            ("state that is a named pipe", [src, os.path.join(tmp, "o.wav"), "--state", pipe], "no regular file"),
         ]
         for name, args, expected in bad:
             r = run(tool, *args, env=env)
             if r.returncode == 0 or expected not in r.stderr:
                 failures.append("%s: exit %d, stderr %r" % (name, r.returncode, r.stderr))
+            if os.path.exists(os.path.join(tmp, "o.wav")):
+                failures.append("%s: an output was written" % name)
+                os.remove(os.path.join(tmp, "o.wav"))
+
+        # The refused preset is listed: the refusal is the load's, not the scan's.
+        r = run(tool, "--list-presets", env=env)
+        if too_large not in r.stdout.splitlines():
+            failures.append("refused preset: not listed: %r" % r.stdout)
 
     for f in failures:
         print("FAIL", f)

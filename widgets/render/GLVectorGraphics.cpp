@@ -64,6 +64,7 @@ void GLVectorGraphics::beginFrame (float width, float height, float devicePixelR
     states.clear();
     states.emplace_back();
     beginPath();
+    hidden.clear();
     pixelRatio = devicePixelRatio > 0.0f ? devicePixelRatio : 1.0f;
 
     const auto w = juce::roundToInt (width), h = juce::roundToInt (height);
@@ -79,11 +80,12 @@ void GLVectorGraphics::beginFrame (float width, float height, float devicePixelR
     if (canvas.getWidth() != w || canvas.getHeight() != h)
     {
         canvas = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-        lastDrawnArea = {};
+        lastCopied.clear();
     }
-    else if (!lastDrawnArea.isEmpty())
+    else
     {
-        canvas.clear (lastDrawnArea); // only what the last frame drew on
+        for (const auto& r : lastCopied)
+            canvas.clear (r); // only what the last frame drew on
     }
 
     drawnArea = {};
@@ -103,19 +105,28 @@ void GLVectorGraphics::endFrame()
     restoreGLState();
 }
 
+void GLVectorGraphics::setHiddenArea (const juce::RectangleList<int>& area)
+{
+    hidden = area;
+}
+
 void GLVectorGraphics::uploadCanvas()
 {
     using namespace juce::gl;
 
-    lastDrawnArea = drawnArea;
-    if (drawnArea.isEmpty())
+    // What was drawn on and can be seen. Nothing was drawn where the hidden area lies (see drawFilled).
+    lastCopied = juce::RectangleList<int> (drawnArea);
+    lastCopied.subtract (hidden);
+    lastCopied.consolidate();
+    const auto block = lastCopied.getBounds();
+    if (block.isEmpty())
         return;
 
-    // The drawn part as one tightly packed block, top row first.
-    const auto w = drawnArea.getWidth(), h = drawnArea.getHeight();
+    // The block holding it, tightly packed, top row first; then each visible part of it into the frame.
+    const auto w = block.getWidth(), h = block.getHeight();
     uploadBuffer.resize ((size_t) w * (size_t) h);
     {
-        const juce::Image::BitmapData bitmap (canvas, drawnArea.getX(), drawnArea.getY(), w, h,
+        const juce::Image::BitmapData bitmap (canvas, block.getX(), block.getY(), w, h,
                                               juce::Image::BitmapData::readOnly);
         for (int y = 0; y < h; ++y)
             std::memcpy (uploadBuffer.data() + (size_t) y * (size_t) w, bitmap.getLinePointer (y),
@@ -125,7 +136,12 @@ void GLVectorGraphics::uploadCanvas()
     canvasTexture.loadARGB (uploadBuffer.data(), w, h);
     glActiveTexture (GL_TEXTURE0);
     canvasTexture.bind();
-    glContext.copyTexture (drawnArea, drawnArea, canvas.getWidth(), canvas.getHeight(), true);
+    // Copied pixel for pixel: the nearest texel is the exact one, and a software GPU finds it far more cheaply
+    // than it blends four.
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (const auto& r : lastCopied)
+        glContext.copyTexture (r, block, canvas.getWidth(), canvas.getHeight(), true);
     canvasTexture.unbind();
 }
 
@@ -362,7 +378,17 @@ void GLVectorGraphics::drawFilled (const juce::Path& path, const Paint& paint, c
     const auto& s = states.back();
     graphics->saveState();
 
-    if (!s.hasScissor || graphics->clipToRectangle (toPixels (s.scissorArea)))
+    auto visible = !s.hasScissor || graphics->clipToRectangle (toPixels (s.scissorArea));
+    if (visible && !hidden.isEmpty())
+    {
+        const auto clip = graphics->getClipBounds();
+        for (const auto& r : hidden)
+            if (r.intersects (clip))
+                graphics->excludeClipRectangle (r);
+        visible = !graphics->isClipEmpty();
+    }
+
+    if (visible)
     {
         if (paint.kind == Paint::Kind::imagePattern)
         {

@@ -17,8 +17,9 @@ namespace cmn
     that context draws is the target:
     - softwareCanvas (the default): JUCE's software renderer draws into an image of the frame's size, and at
       the end of the frame the part that was drawn on is uploaded as one texture and drawn into the frame
-      with JUCE's OpenGL texture copy. A spectrum curve becomes thousands of pixel runs; blended in memory
-      they cost little, while as separate quads on the GPU (or a software GPU) they cost many times more.
+      with JUCE's OpenGL texture copy, except where the frame's hidden area lies. A spectrum curve becomes thousands of
+   pixel runs; blended in memory they cost little, while as separate quads on the GPU (or a software GPU) they cost many
+   times more.
     - frameBuffer: every fill goes straight to the frame through JUCE's OpenGL graphics context.
     endFrame() submits the frame and puts back the OpenGL state that JUCE's own component painting expects
     (no scissor, stencil or depth test, no program, buffers or textures bound), so the component layer drawn
@@ -43,6 +44,8 @@ public:
 
     void beginFrame (float width, float height, float devicePixelRatio) override;
     void endFrame() override;
+    /** Nothing is drawn, uploaded or copied there for the rest of the frame. */
+    void setHiddenArea (const juce::RectangleList<int>& area) override;
 
     void save() override;
     void restore() override;
@@ -116,9 +119,13 @@ private:
     int nextImage = 1;
     float pixelRatio = 1.0f;
 
-    // The software canvas: the image, the part drawn on this frame and the last, and its texture.
+    juce::RectangleList<int> hidden; // this frame's
+
+    // The software canvas: the image, the part drawn on this frame, the parts copied into the last, and its
+    // texture.
     juce::Image canvas;
-    juce::Rectangle<int> drawnArea, lastDrawnArea;
+    juce::Rectangle<int> drawnArea;
+    juce::RectangleList<int> lastCopied;
     std::vector<juce::PixelARGB> uploadBuffer;
     juce::OpenGLTexture canvasTexture;
 

@@ -165,6 +165,13 @@ void RecordingVectorGraphics::beginFrame (float width, float height, float devic
         next->beginFrame (width, height, devicePixelRatio);
 }
 
+void RecordingVectorGraphics::setHiddenArea (const juce::RectangleList<int>& area)
+{
+    // Not a drawing command: it only lets the context behind skip work.
+    if (next != nullptr)
+        next->setHiddenArea (area);
+}
+
 void RecordingVectorGraphics::endFrame()
 {
     add (Op::endFrame);

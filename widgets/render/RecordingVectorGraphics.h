@@ -78,6 +78,7 @@ public:
 
     void beginFrame (float width, float height, float devicePixelRatio) override;
     void endFrame() override;
+    void setHiddenArea (const juce::RectangleList<int>& area) override;
 
     void save() override;
     void restore() override;

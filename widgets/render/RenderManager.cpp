@@ -9,7 +9,6 @@ namespace cmn
 {
 namespace
 {
-constexpr int refreshRateHz = 60;
 constexpr int unregisterSettleMs = 20;
 
 int saturatingFloor (double v) noexcept
@@ -31,11 +30,59 @@ bool isProperAncestor (const juce::Component* ancestor, const juce::Component& c
             return true;
     return false;
 }
+
+// The component and every parent below `top` (all of them for null) have their visible flag on. What
+// juce::Component::isShowing() asks of the window itself (a round trip to the X server) is known apart.
+bool isVisibleBelow (const juce::Component& component, const juce::Component* top) noexcept
+{
+    for (auto* c = &component; c != nullptr && c != top; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+    return true;
+}
 } // namespace
+
+/** The one thread that posts to the message queue for requests made on other threads, the audio thread among them:
+    a requesting thread only sets a flag and signals an event (the event's lock is held for a moment by this
+    waiting thread only), so it never takes the message queue's lock or makes its system call. */
+class RenderManager::Relay : public juce::Thread
+{
+public:
+    explicit Relay (RenderManager& ownerToUse)
+        : juce::Thread ("RenderRequests")
+        , owner (ownerToUse)
+    {
+        startThread (juce::Thread::Priority::normal);
+    }
+
+    ~Relay() override
+    {
+        signalThreadShouldExit();
+        event.signal();
+        stopThread (5000);
+    }
+
+    void wake() noexcept { event.signal(); }
+
+private:
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            event.wait (-1);
+            if (!threadShouldExit())
+                owner.triggerAsyncUpdate();
+        }
+    }
+
+    RenderManager& owner;
+    juce::WaitableEvent event; // automatic reset
+};
 
 RenderManager::RenderManager (ContextCreatedCallback contextCreated, VectorContextFactory factory)
     : contextCreatedCallback (std::move (contextCreated))
     , vectorContextFactory (std::move (factory))
+    , relay (std::make_unique<Relay> (*this))
 {
     if (!vectorContextFactory)
         vectorContextFactory = [] (juce::OpenGLContext& c) -> std::unique_ptr<VectorGraphics>
@@ -51,6 +98,8 @@ RenderManager::RenderManager (ContextCreatedCallback contextCreated, VectorConte
 
 RenderManager::~RenderManager()
 {
+    relay.reset(); // nothing is posted from here on
+    cancelPendingUpdate();
     detach();
 
     const juce::ScopedLock sl (listLock);
@@ -60,9 +109,68 @@ RenderManager::~RenderManager()
 void RenderManager::enableContinuousRepainting()
 {
     // JUCE's own continuous mode renders as fast as the buffer swap allows, which without vertical sync (a
-    // virtual X server, some drivers) means a spinning render thread. The timer asks for the frames instead,
-    // whenever the manager is attached.
+    // virtual X server, some drivers) means a spinning render thread; and a picture that did not change needs
+    // no frame at all. Frames are asked for instead (requestFrame).
     openGLContext.setContinuousRepainting (false);
+}
+
+//==============================================================================
+void RenderManager::requestFrame() noexcept
+{
+    ++frameRequests;
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+    {
+        scheduleFrame();
+        return;
+    }
+
+    // One request on its way is enough: the frame it brings draws whatever changed until then.
+    if (!frameRequestQueued.exchange (true))
+        wakeMessageThread();
+}
+
+void RenderManager::wakeMessageThread() noexcept
+{
+    if (relay != nullptr)
+        relay->wake();
+}
+
+void RenderManager::handleAsyncUpdate()
+{
+    if (frameRequestQueued.exchange (false))
+        scheduleFrame();
+    if (repaintCheckQueued.exchange (false))
+        repaintChangedRenderers();
+}
+
+void RenderManager::scheduleFrame()
+{
+    if (!renderingActive.load())
+        return; // the window's next showing draws a frame anyway
+
+    const auto wait = lastFrameRequestMs + minFrameIntervalMs - juce::Time::getMillisecondCounterHiRes();
+    if (wait <= 0.0)
+        triggerFrame();
+    else if (!isTimerRunning())
+        startTimer (juce::jmax (1, (int) std::ceil (wait)));
+}
+
+void RenderManager::timerCallback()
+{
+    triggerFrame();
+}
+
+void RenderManager::triggerFrame()
+{
+    stopTimer();
+    if (!renderingActive.load())
+        return;
+
+    lastFrameRequestMs = juce::Time::getMillisecondCounterHiRes();
+    ++requestedFrames;
+    updateAllSnapshots();
+    openGLContext.triggerRepaint();
 }
 
 //==============================================================================
@@ -111,7 +219,7 @@ void RenderManager::updateSnapshot (Entry& entry)
         const auto xAxis = target->getLocalPoint (c, juce::Point<float> (1.0f, 0.0f)) - origin;
         const auto yAxis = target->getLocalPoint (c, juce::Point<float> (0.0f, 1.0f)) - origin;
         toTarget = juce::AffineTransform (xAxis.x, yAxis.x, origin.x, xAxis.y, yAxis.y, origin.y);
-        showing = c->isShowing();
+        showing = targetShown.load() && isVisibleBelow (*c, target);
     }
 
     const juce::ScopedLock rl (renderLock);
@@ -120,7 +228,59 @@ void RenderManager::updateSnapshot (Entry& entry)
     entry.showing = showing;
 }
 
-void RenderManager::refreshAll()
+void RenderManager::updateAllSnapshots()
+{
+    const juce::ScopedLock sl (listLock);
+    for (auto& e : entries)
+        if (e.component != nullptr)
+            updateSnapshot (e);
+
+    auto covered = findCoveredArea();
+    const juce::ScopedLock rl (renderLock);
+    coveredArea.swapWith (covered);
+}
+
+juce::RectangleList<int> RenderManager::findCoveredArea() const
+{
+    juce::RectangleList<int> covered;
+    if (target == nullptr || entries.isEmpty())
+        return covered;
+
+    // The component layer is painted back to front, a parent before its children, and an opaque component
+    // hides everything painted before it: in the end a pixel is covered when the last opaque component over
+    // it is not a renderer (those leave their inside to the vector layer). A part turned or scaled by a
+    // transform, or drawn with some transparency, is left to the vector layer as a whole.
+    std::function<void (const juce::Component&, juce::Point<int>)> visit;
+    visit = [&] (const juce::Component& c, juce::Point<int> origin)
+    {
+        if (!c.isVisible())
+            return;
+
+        const auto area = c.getLocalBounds() + origin;
+        if (c.isTransformed() || c.getAlpha() < 1.0f)
+        {
+            covered.subtract (c.isTransformed() ? target->getLocalArea (&c, c.getLocalBounds()) : area);
+            return;
+        }
+
+        if (c.isOpaque())
+        {
+            if (indexOf (&c) >= 0)
+                covered.subtract (area);
+            else
+                covered.add (area);
+        }
+
+        for (auto* child : c.getChildren())
+            visit (*child, origin + child->getPosition());
+    };
+
+    visit (*target, {});
+    covered.clipTo (target->getLocalBounds());
+    return covered;
+}
+
+void RenderManager::repaintChangedRenderers()
 {
     juce::Array<juce::Component*> toRepaint;
     {
@@ -129,8 +289,6 @@ void RenderManager::refreshAll()
         {
             if (e.component == nullptr)
                 continue;
-
-            updateSnapshot (e);
 
             int started = 0;
             {
@@ -147,12 +305,6 @@ void RenderManager::refreshAll()
 
     for (auto* c : toRepaint)
         c->repaint();
-}
-
-void RenderManager::timerCallback()
-{
-    refreshAll();
-    openGLContext.triggerRepaint();
 }
 
 //==============================================================================
@@ -175,7 +327,10 @@ void RenderManager::registerNvgRenderer (juce::Component* component)
     }
 
     if (isAttached())
+    {
         component->addComponentListener (this);
+        requestFrame();
+    }
 }
 
 void RenderManager::unregisterNvgRenderer (juce::Component* component)
@@ -188,6 +343,12 @@ void RenderManager::unregisterNvgRenderer (juce::Component* component)
 
 void RenderManager::componentBeingDeleted (juce::Component& component)
 {
+    if (&component == target)
+    {
+        detach();
+        return;
+    }
+
     // JUCE calls this from the component's base destructor: the rest of the object, its renderer part
     // included, is gone already, so nothing of it may be called any more, not even stopRendering(). The entry
     // is only taken out of the render thread's sight and dropped. (Displays unregister in their destructors.)
@@ -249,6 +410,7 @@ void RenderManager::attach (juce::Component& newTarget)
     target = &newTarget;
     openGLContext.setRenderer (this);
     openGLContext.attachTo (newTarget);
+    target->addComponentListener (this);
 
     {
         const juce::ScopedLock sl (listLock);
@@ -261,12 +423,12 @@ void RenderManager::attach (juce::Component& newTarget)
                 const juce::ScopedLock rl (renderLock);
                 e.visible = isProperAncestor (target, *e.component) ? 1 : 0;
             }
-            updateSnapshot (e);
             e.component->addComponentListener (this);
         }
     }
 
-    startTimerHz (refreshRateHz);
+    updateWindowWatcher();
+    updateAllSnapshots();
 }
 
 void RenderManager::detach()
@@ -275,6 +437,7 @@ void RenderManager::detach()
         return;
 
     stopTimer();
+    target->removeComponentListener (this);
 
     juce::Array<juce::Component*> components;
     {
@@ -296,9 +459,48 @@ void RenderManager::detach()
     openGLContext.detach();
     openGLContext.setRenderer (nullptr);
     target = nullptr;
+    windowWatcher.reset();
+    updateRenderingActive();
 
     // The components' paint may depend on being started (all are stopped now).
-    refreshAll();
+    updateAllSnapshots();
+    repaintChangedRenderers();
+}
+
+//==============================================================================
+void RenderManager::updateWindowWatcher()
+{
+    auto* peer = target != nullptr ? target->getPeer() : nullptr;
+    const auto* handle = peer != nullptr ? peer->getNativeHandle() : nullptr;
+
+    if (windowWatcher == nullptr || windowWatcher->getWindowHandle() != handle)
+    {
+        windowWatcher.reset();
+        if (peer != nullptr)
+            windowWatcher = std::make_unique<WindowWatcher> (*peer, [this] (bool) { updateRenderingActive(); });
+    }
+
+    updateRenderingActive();
+}
+
+void RenderManager::updateRenderingActive()
+{
+    const auto shown = target != nullptr && isVisibleBelow (*target, nullptr) && target->getPeer() != nullptr &&
+                       (windowWatcher == nullptr || windowWatcher->isViewable());
+
+    targetShown = shown;
+    if (shown == renderingActive.load())
+        return;
+
+    renderingActive = shown;
+    updateAllSnapshots();
+
+    if (shown)
+        triggerFrame(); // whatever changed while it was not shown
+    else
+        stopTimer();
+
+    listeners.call ([shown] (Listener& l) { l.renderingActiveChanged (shown); });
 }
 
 //==============================================================================
@@ -319,20 +521,41 @@ void RenderManager::applyVisibilityRule (juce::Component& component)
 
 void RenderManager::componentVisibilityChanged (juce::Component& component)
 {
+    if (&component == target)
+    {
+        updateRenderingActive();
+        return;
+    }
+
     applyVisibilityRule (component);
+    requestFrame();
 }
 
 void RenderManager::componentParentHierarchyChanged (juce::Component& component)
 {
+    if (&component == target)
+    {
+        updateWindowWatcher(); // the window may be a new one
+        return;
+    }
+
     applyVisibilityRule (component);
+    requestFrame();
 }
 
 void RenderManager::componentMovedOrResized (juce::Component& component, bool, bool)
 {
-    const juce::ScopedLock sl (listLock);
-    const auto index = indexOf (&component);
-    if (index >= 0)
+    if (&component == target)
+        return; // JUCE draws the resized frame; the displays keep their places in it
+
+    {
+        const juce::ScopedLock sl (listLock);
+        const auto index = indexOf (&component);
+        if (index < 0)
+            return;
         updateSnapshot (entries.getReference (index));
+    }
+    requestFrame();
 }
 
 //==============================================================================
@@ -363,6 +586,11 @@ void RenderManager::renderOpenGL()
     if (vg == nullptr)
         return;
 
+    // JUCE paints the component layer of this frame under the message manager's lock, taken before this call:
+    // the components hold still, so what the frame needs of them is read now, moves of their parents included.
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        updateAllSnapshots();
+
     // JUCE has just set the viewport to the frame's size in physical pixels.
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv (GL_VIEWPORT, viewport);
@@ -371,6 +599,24 @@ void RenderManager::renderOpenGL()
 
     ++frameCount;
     vg->beginFrame ((float) frame.getWidth(), (float) frame.getHeight(), scale);
+
+    // The covered parts in whole pixels of this frame, rounded inwards.
+    {
+        juce::RectangleList<int> hidden;
+        {
+            const juce::ScopedLock rl (renderLock);
+            for (const auto& r : coveredArea)
+            {
+                const auto left = (int) std::ceil ((float) r.getX() * scale);
+                const auto top = (int) std::ceil ((float) r.getY() * scale);
+                const auto right = (int) std::floor ((float) r.getRight() * scale);
+                const auto bottom = (int) std::floor ((float) r.getBottom() * scale);
+                if (right > left && bottom > top)
+                    hidden.addWithoutMerging ({left, top, right - left, bottom - top});
+            }
+        }
+        vg->setHiddenArea (hidden);
+    }
 
     glViewport (frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight());
     glDisable (GL_SCISSOR_TEST);
@@ -401,6 +647,7 @@ void RenderManager::renderAll (bool closing, bool draw, juce::Rectangle<int> fra
 
     toStart.clearQuick();
     toDraw.clearQuick();
+    bool stoppedAny = false;
     {
         const juce::ScopedLock sl (listLock);
         const juce::ScopedLock rl (renderLock);
@@ -420,15 +667,24 @@ void RenderManager::renderAll (bool closing, bool draw, juce::Rectangle<int> fra
             else if (e.started == 0 && want != 0)
                 toStart.add (e.renderer);
             else if (e.started != 0 && want == 0)
+            {
                 e.renderer->stopRendering (rc);
+                stoppedAny = true;
+            }
 
             e.started = want;
         }
     }
 
-    // Started this pass, drawn from the next one on.
+    // Started this pass, drawn from the next one on: that frame is asked for. A component's paint may depend
+    // on whether it is started, so the message thread looks for components to repaint.
     for (auto* r : toStart)
         r->startRendering (rc);
+
+    if (!toStart.isEmpty())
+        requestFrame();
+    if ((!toStart.isEmpty() || stoppedAny) && !repaintCheckQueued.exchange (true))
+        wakeMessageThread();
 
     if (!draw)
         return;

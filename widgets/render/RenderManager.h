@@ -2,6 +2,7 @@
 
 #include "widgets/render/IRenderer.h"
 #include "widgets/render/VectorGraphics.h"
+#include "widgets/render/WindowWatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
@@ -15,23 +16,32 @@ namespace cmn
 /** Draws the live displays of one editor on the OpenGL render thread.
 
     The manager owns an OpenGL context (OpenGL 3.2 core), which the editor attaches to its window. Components
-    that implement IRenderer register here; on every frame the manager clears the frame, starts the renderers
+    that implement IRenderer register here; in every frame the manager clears the frame, starts the renderers
     that became visible inside the attached component, stops those that became invisible, and lets each started
     one draw with the vector context, inside a scissor at its bounds and in its own coordinates. JUCE then
     composites the component layer over that, so a display paints its grid and labels the ordinary way and
     leaves its inside transparent.
 
+    Frames are drawn when something changed, never on a beat: a display calls requestFrame() when its data
+    changed (a new spectrum, a new scope window, a meter's level), and JUCE draws one whenever the component
+    layer was repainted (a layout, a theme, a knob). Requests are gathered into at most one frame per
+    minFrameIntervalMs; with nothing changing, nothing is drawn. While the attached window is not shown (hidden,
+    minimised, or embedded in a window that is) requests wait, and a frame follows as soon as it shows again;
+    listeners hear of both, so displays can stop their own timers meanwhile.
+
     Threads: registration, attaching and the listener callbacks run on the message thread; the
-    OpenGLRenderer callbacks and every IRenderer operation on the render thread. The render thread never
-    touches a component: what it needs of one (its area in the target, its transform, whether it is showing)
-    is copied on the message thread under the render lock whenever it may have changed, and checked again on
-    a 60 Hz timer for changes no listener reports (a parent moving or hiding). The same timer paces the
-    frames, so a display server without vertical sync does not make the render thread spin, and repaints a
-    component whose renderer was started or stopped, since its paint may depend on that.
+    OpenGLRenderer callbacks and every IRenderer operation on the render thread. What the render thread needs of
+    a component (its area in the target, its transform, whether it is shown) is copied under the render lock:
+    at the start of each frame, while JUCE holds the message manager's lock for the frame's component painting,
+    and on the message thread whenever a listener callback or a frame request may have changed it. Nothing of
+    this asks the display server anything.
 
     Lock order: the list lock before the render lock, and both only in the start/stop pass.
 */
-class RenderManager : public juce::ComponentListener, public juce::OpenGLRenderer, private juce::Timer
+class RenderManager : public juce::ComponentListener,
+                      public juce::OpenGLRenderer,
+                      private juce::Timer,
+                      private juce::AsyncUpdater
 {
 public:
     using ContextCreatedCallback = std::function<void (RenderContext&)>;
@@ -58,9 +68,34 @@ public:
         detached. */
     void detach();
 
-    /** Frames are drawn continuously while attached, 60 a second (the buffer swap may hold them to the
-        display's refresh as well). On from construction. */
+    /** Keeps JUCE's own continuous repainting off (it renders as fast as the buffer swap allows, which without
+        vertical sync means a spinning render thread): frames come from requestFrame() and from JUCE's component
+        repaints. Set from construction; the editor shell calls it again before attaching. */
     void enableContinuousRepainting();
+
+    /** Asks for a frame because something a renderer draws has changed. Any thread, the audio thread included:
+        off the message thread it only sets a flag and, for the first request since the last was taken, wakes
+        the manager's relay thread (which posts to the message thread on its behalf). The frame follows at most
+        minFrameIntervalMs after the one before; while the window is not shown none is drawn, and the window's
+        next showing draws one. */
+    void requestFrame() noexcept;
+
+    /** The shortest time between two requested frames: 60 frames a second at most. */
+    static constexpr double minFrameIntervalMs = 40.0;
+
+    /** Told on the message thread when the attached window starts or stops being shown. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void renderingActiveChanged (bool isActive) = 0;
+    };
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    /** Attached, and the window it is attached to is shown: visible, not minimised, not in a hidden window. */
+    bool isRenderingActive() const noexcept { return renderingActive.load(); }
 
     bool isAttached() const noexcept { return target != nullptr; }
     juce::Component* getTarget() const noexcept { return target; }
@@ -72,6 +107,10 @@ public:
     /** The number of the frame being drawn, counting from 1 (0 before the first): frames begun with a vector
         context since construction. */
     juce::int64 getFrameCount() const noexcept { return frameCount.load(); }
+    /** Calls of requestFrame() since construction, from any thread. */
+    juce::int64 getNumFrameRequests() const noexcept { return frameRequests.load(); }
+    /** Frames the manager has asked JUCE for on those requests (JUCE's own repaints not counted). */
+    juce::int64 getRequestedFrameCount() const noexcept { return requestedFrames.load(); }
 
     /** The smallest whole-pixel rectangle that holds an area given in logical units, at a rendering scale:
         left and top rounded down, right and bottom up, saturating at the integer limits. */
@@ -94,7 +133,7 @@ private:
         IRenderer* renderer = nullptr;
         int started = 0; // written on the render thread, under renderLock
         int visible = 1; // written on the message thread, under renderLock
-        // What the render thread needs of the component, copied on the message thread under renderLock.
+        // What the render thread needs of the component, copied under renderLock (see updateSnapshot).
         juce::Rectangle<float> areaInTarget;
         juce::AffineTransform toTarget;
         bool showing = false;
@@ -111,14 +150,27 @@ private:
 
     int indexOf (const juce::Component* component) const; // caller holds listLock
     void applyVisibilityRule (juce::Component& component);
-    void updateSnapshot (Entry& entry);                     // message thread, caller holds listLock
-    void refreshAll();                                      // message thread
+    /** Message thread, or the render thread while JUCE holds the message manager's lock; caller holds listLock. */
+    void updateSnapshot (Entry& entry);
+    void updateAllSnapshots();
+    /** Where the component layer covers the target with opaque paint of components that are no renderers
+        (target coordinates): the vector layer is not seen there. Caller holds listLock. */
+    juce::RectangleList<int> findCoveredArea() const;
+    void repaintChangedRenderers(); // message thread: components whose renderer was started or stopped
+    void scheduleFrame();           // message thread
+    void triggerFrame();            // message thread
+    void updateWindowWatcher();
+    void updateRenderingActive();
     bool syncWithRenderThread (bool runPassOnRenderThread); // true when a job ran on the render thread
     void removeEntry (juce::Component& component, bool stopOnRenderThread);
     /** The start/stop pass, then (when drawing) every started renderer into the frame at the scale. */
     void renderAll (bool closing, bool draw, juce::Rectangle<int> frame = {}, float scale = 1.0f);
     void drawItem (const DrawItem& item, float scale, juce::Rectangle<int> viewport);
     void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void wakeMessageThread() noexcept; // any thread
+
+    class Relay;
 
     // Declared in this order so that the context is destroyed (and detached) before what its thread uses.
     std::unique_ptr<VectorGraphics> vg;
@@ -127,12 +179,21 @@ private:
     juce::CriticalSection renderLock, listLock;
     juce::CriticalSection passLock; // held by the render thread through each start/stop pass and its drawing
     juce::Array<Entry> entries;
-    juce::Array<IRenderer*> toStart; // render thread only
-    juce::Array<DrawItem> toDraw;    // render thread only
+    juce::RectangleList<int> coveredArea; // under renderLock
+    juce::Array<IRenderer*> toStart;      // render thread only
+    juce::Array<DrawItem> toDraw;         // render thread only
     juce::Colour clearColour{juce::Colours::darkgrey};
     std::atomic<bool> contextAlive{false}, vgReady{false};
-    std::atomic<juce::int64> frameCount{0};
+    std::atomic<juce::int64> frameCount{0}, frameRequests{0}, requestedFrames{0};
     juce::Component* target = nullptr;
+
+    // What the other threads hand to the message thread: a frame request, a look for components to repaint.
+    std::atomic<bool> frameRequestQueued{false}, repaintCheckQueued{false};
+    std::unique_ptr<Relay> relay;
+    double lastFrameRequestMs = 0.0; // message thread
+    std::atomic<bool> renderingActive{false}, targetShown{false};
+    std::unique_ptr<WindowWatcher> windowWatcher;
+    juce::ListenerList<Listener> listeners;
 
 public:
     /** The editor shell switches component painting on here (it already is). */

@@ -56,6 +56,10 @@ public:
     /** Submits everything drawn since beginFrame(). */
     virtual void endFrame() = 0;
 
+    /** Parts of this frame (in its pixels) that something drawn over the vector layer covers with opaque
+        paint; set after beginFrame(). What is drawn there is never seen, so a context may leave it out. */
+    virtual void setHiddenArea (const juce::RectangleList<int>& area) { juce::ignoreUnused (area); }
+
     //==============================================================================
     /** Pushes the transform, scissor, paints and stroke width. */
     virtual void save() = 0;

@@ -3,6 +3,7 @@
 
     filter_state.py SETTINGS get PARAM_ID          prints the parameter's stored value
     filter_state.py SETTINGS set PARAM_ID VALUE    stores the parameter with the new value
+    filter_state.py SETTINGS ui NAME VALUE         stores a value of the editor's view state (ui_state)
 
 The state is Base64 of the processor's state block: "KRPB", a 16-bit format version, the 32-bit length
 of the XML text (little-endian), then that text as a zlib stream (or the XML text alone)."""
@@ -47,6 +48,16 @@ def main():
     tree = ET.parse(settings)
     value = find_value(tree, "filterState")
     state, version = decode(value.get("val", ""))
+    if command == "ui":
+        # The editor's view state is the ui_state element that holds values (an empty one may come first).
+        views = [e for e in state.iter("ui_state") if e.attrib]
+        if not views:
+            raise SystemExit("no ui_state with values in the state")
+        for view in views:
+            view.set(param_id, sys.argv[4])
+        value.set("val", encode(state, version))
+        tree.write(settings, encoding="UTF-8", xml_declaration=True)
+        return
     param = find_param(state, param_id)
     if command == "get":
         print(param.get("value"))

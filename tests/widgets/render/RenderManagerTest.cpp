@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "support/JuceTestEnvironment.h"
+#include "widgets/render/FrameWaits.h"
 #include "widgets/render/GLVectorGraphics.h"
 #include "widgets/render/RecordingVectorGraphics.h"
 #include "widgets/render/RenderManager.h"
+#include "widgets/render/WindowManagerStandIn.h"
 
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -201,7 +204,7 @@ protected:
         window.setVisible (true);
         manager.attach (window);
 
-        if (!fmtest::pumpUntil ([this] { return manager.hasVectorContext() && renderer.renders > 2; }, 15000))
+        if (!fmtest::pumpFramesUntil (manager, [this] { return manager.hasVectorContext() && renderer.renders > 2; }))
             GTEST_SKIP() << "no OpenGL 3.2 context on this display";
     }
 
@@ -212,11 +215,7 @@ protected:
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
     }
 
-    bool waitForFrames (int count)
-    {
-        const auto target = manager.getFrameCount() + count;
-        return fmtest::pumpUntil ([&] { return manager.getFrameCount() >= target; }, 10000);
-    }
+    bool waitForFrames (int count) { return fmtest::waitForFrames (manager, count); }
 
     template <typename Fn>
     void onRenderThread (Fn&& fn)
@@ -361,7 +360,7 @@ TEST_P (RenderManagerGL, DrawsHolesGradientsScissorsImagesAndStrokes)
     holder.addAndMakeVisible (scripted);
     scripted.setBounds (200, 20, 100, 100);
     manager.registerNvgRenderer (&scripted);
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return scripted.renders > 2; }));
+    ASSERT_TRUE (fmtest::pumpFramesUntil (manager, [&] { return scripted.renders > 2; }));
 
     const auto at = [&] (int x, int y) { return shownPixel (200 + x, 20 + y); };
     EXPECT_PRED2 (near, at (5, 5), juce::Colours::yellow);
@@ -392,7 +391,7 @@ TEST_P (RenderManagerGL, FollowsTheComponentWhenItOrItsParentMoves)
     EXPECT_PRED2 (near, shownPixel (155, 105), juce::Colours::red);
     EXPECT_PRED2 (near, shownPixel (15, 25), juce::Colours::blue);
 
-    holder.setTopLeftPosition (-100, 0); // a parent's move reaches it through the manager's timer
+    holder.setTopLeftPosition (-100, 0); // a parent's move: read in the frame JUCE draws for it
     waitForFrames (8);
     EXPECT_PRED2 (near, shownPixel (55, 105), juce::Colours::red);
     EXPECT_PRED2 (near, shownPixel (155, 105), juce::Colours::blue);
@@ -423,6 +422,77 @@ TEST_P (RenderManagerGL, DrawsNothingWhileHiddenThroughAParent)
 
     holder.setVisible (true);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return renderer.renders > renders; }));
+}
+
+TEST_P (RenderManagerGL, DrawsNothingWhileNothingChanges)
+{
+    // Left alone, the window draws no more frames: the count of frames asked for stays put for half a second
+    // (anything asking again and again would keep moving it).
+    juce::int64 last = -1;
+    auto since = juce::Time::getMillisecondCounterHiRes();
+    const auto settled = fmtest::pumpUntil (
+        [&]
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (manager.getRequestedFrameCount() != last)
+            {
+                last = manager.getRequestedFrameCount();
+                since = now;
+            }
+            return now - since > 500.0;
+        },
+        15000);
+    EXPECT_TRUE (settled) << "frames were still asked for";
+
+    // A change asks for one.
+    const auto frames = manager.getFrameCount();
+    renderer.setTopLeftPosition (12, 22);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return manager.getFrameCount() > frames; }));
+}
+
+TEST_P (RenderManagerGL, GathersRequestsFromOtherThreadsIntoOneFrame)
+{
+    ASSERT_TRUE (waitForFrames (1));
+    fmtest::pumpMessages (100);
+    const auto requested = manager.getRequestedFrameCount();
+    const auto requests = manager.getNumFrameRequests();
+
+    // The message thread runs nothing while the other thread asks: whatever the number of requests, one frame.
+    std::thread other (
+        [this]
+        {
+            for (int i = 0; i < 1000; ++i)
+                manager.requestFrame();
+        });
+    other.join();
+    EXPECT_EQ (manager.getNumFrameRequests(), requests + 1000);
+
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return manager.getRequestedFrameCount() > requested; }));
+    fmtest::pumpMessages (200);
+    EXPECT_EQ (manager.getRequestedFrameCount(), requested + 1);
+}
+
+TEST_P (RenderManagerGL, DrawsNothingWhileTheWindowIsUnmappedAndAFrameWhenItShowsAgain)
+{
+    // A window manager minimising the window unmaps it behind JUCE's back: the component stays visible.
+    ASSERT_TRUE (manager.isRenderingActive());
+    ASSERT_TRUE (fmtest::setMappedBehindJuce (window, false));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !manager.isRenderingActive(); }));
+    EXPECT_TRUE (window.isVisible());
+
+    fmtest::pumpMessages (100);
+    const auto frames = manager.getFrameCount(), requested = manager.getRequestedFrameCount();
+    for (int i = 0; i < 5; ++i)
+    {
+        manager.requestFrame();
+        fmtest::pumpMessages (60);
+    }
+    EXPECT_EQ (manager.getRequestedFrameCount(), requested);
+    EXPECT_EQ (manager.getFrameCount(), frames);
+
+    ASSERT_TRUE (fmtest::setMappedBehindJuce (window, true));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return manager.isRenderingActive() && manager.getFrameCount() > frames; }));
+    EXPECT_PRED2 (near, shownPixel (15, 25), juce::Colours::red);
 }
 
 TEST_P (RenderManagerGL, StopsEveryStartedRendererOnceWhenTheWindowCloses)
