@@ -22,17 +22,21 @@ FullClientDialog* findOtherDialog (juce::Component& parent, const FullClientDial
 }
 } // namespace
 
+// The modal manager deletes its callbacks a turn of the message loop after the modal state ended; the dialog goes
+// with its callback then, unless closeAll deleted it at once (the callback then finds it gone).
 class FullClientDialog::Callback : public juce::ModalComponentManager::Callback
 {
 public:
     Callback (juce::Component* parent, const juce::String& title, juce::Component* content, const Options& options)
-        : dialog (parent, title, content, options)
+        : dialog (new FullClientDialog (parent, title, content, options))
     {
     }
 
+    ~Callback() override { delete dialog.getComponent(); }
+
     void modalStateFinished (int) override {}
 
-    FullClientDialog dialog;
+    juce::Component::SafePointer<FullClientDialog> dialog;
 };
 
 //==============================================================================
@@ -120,7 +124,7 @@ juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Com
         effective.backgroundAlpha = 0.0f;
 
     auto* callback = new Callback (parent, title, content, effective);
-    auto& dialog = callback->dialog;
+    auto& dialog = *callback->dialog;
 
     // The parent made its reservation when the dialog joined it (in the constructor).
     const auto cw = content->getWidth(), ch = content->getHeight() + dialog.reservedTop;
@@ -162,6 +166,9 @@ void FullClientDialog::closeAll (juce::Component& parentComponent)
             dialog->setVisible (false);
             parentComponent.removeChildComponent (dialog);
             dialog->content.reset();
+
+            // Gone now, not on a later message: whatever listens to it may go right after this call.
+            delete dialog;
         }
     }
 }

@@ -469,7 +469,9 @@ TEST_F (ProductPresetsFixture, LinkedPresetFilesAndFoldersAreListedOnceEach)
         for (const auto& [key, p] : m.getLibrary())
         {
             if (p.name == "Mine")
+            {
                 EXPECT_EQ (p.file, user.getChildFile ("Real/Mine.fuzzmarlin_preset"));
+            }
         }
     };
 
@@ -523,7 +525,9 @@ TEST_F (ProductPresetsFixture, LeftoversOfInterruptedSavesAreNotListedAndStaleOn
     {
         ASSERT_TRUE (userPreset (model, c.content).saveToFile (file (c.name))) << c.name;
         if (c.old)
+        {
             ASSERT_TRUE (file (c.name).setLastModificationTime (hourAgo)) << c.name;
+        }
     }
 
     presets().rescanPresetFolder (userFolder());

@@ -334,10 +334,13 @@ TEST_F (OverlayDialog, CloseAllEndsTheOverlaysAtOnce)
 {
     Answers answers;
     bool contentDeleted = false;
-    Dialog::show (window.get(), "big", new Content (900, 700, &contentDeleted), Dialog::Options{0.5f, true, false});
+    auto big =
+        Dialog::show (window.get(), "big", new Content (900, 700, &contentDeleted), Dialog::Options{0.5f, true, false});
     Dialog::askUser (window.get(), "Really?", new RecordingCallback (answers), "Yes");
 
     Dialog::closeAll (*window);
+    // The dialogs themselves too, not on a later message: a component listening to one may go right after this.
+    EXPECT_EQ (big, nullptr);
     EXPECT_TRUE (contentDeleted);
     EXPECT_TRUE (answers.deleted);
     EXPECT_TRUE (dialogs().empty());
