@@ -63,7 +63,7 @@ void paintFrame (juce::Component& window, juce::Graphics& g, const juce::String&
     its content by value; the content sets its own size, and the window grows and shrinks with it.
 */
 template <typename Content, bool isModal>
-class FloatingWindow : public IFloatingWindow, public juce::ComponentListener
+class FloatingWindow : public IFloatingWindow, public juce::ComponentListener, private juce::FocusChangeListener
 {
 public:
     using ModalOverlay = FloatingWindowDetail::ModalOverlay;
@@ -80,6 +80,7 @@ public:
 
     ~FloatingWindow() override
     {
+        stopWatchingFocus();
         if (auto* o = owner.get())
             o->removeComponentListener (this);
         if (auto* parent = getParentComponent())
@@ -134,6 +135,25 @@ public:
             overlay->setVisible (true);
     }
 
+    /** As showCentred, and gives the keyboard focus to a component of the content. The editor's own window may
+        not be the focused one yet (a popup menu is still closing, say), and when the window manager hands the
+        focus back the framework gives it to whatever had it before: the focus then goes on to the target, unless
+        it has gone into this window meanwhile. The modal form keeps the focus inside for as long as it is shown:
+        nothing behind its overlay can be reached anyway.
+    */
+    void showCentred (juce::Component& focusTarget)
+    {
+        showCentred();
+        stopWatchingFocus();
+        focusTarget.grabKeyboardFocus();
+        if (isModal || !focusTarget.hasKeyboardFocus (false))
+        {
+            focusTargetShown = &focusTarget;
+            watchingFocus = true;
+            juce::Desktop::getInstance().addFocusChangeListener (this);
+        }
+    }
+
     Content& getContent() noexcept { return content; }
     const Content& getContent() const noexcept { return content; }
     DismissButton* getDismissButton() const noexcept { return dismissButton.get(); }
@@ -157,6 +177,8 @@ public:
     {
         if (overlay != nullptr)
             overlay->setVisible (isVisible());
+        if (!isVisible())
+            stopWatchingFocus();
     }
 
     void lookAndFeelChanged() override
@@ -231,6 +253,40 @@ public:
 private:
     static bool isEditor (juce::Component* c) { return dynamic_cast<juce::AudioProcessorEditor*> (c) != nullptr; }
 
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        auto* target = focusTargetShown.getComponent();
+        if (target == nullptr || !isShowing())
+        {
+            stopWatchingFocus();
+            return;
+        }
+
+        // Another window's, or on its way back to ours.
+        if (focused == nullptr || focused->getTopLevelComponent() != getTopLevelComponent())
+            return;
+
+        if (focused == this || isParentOf (focused))
+        {
+            if (!isModal)
+                stopWatchingFocus();
+            return;
+        }
+
+        target->grabKeyboardFocus();
+        if (!isModal && target->hasKeyboardFocus (false))
+            stopWatchingFocus();
+    }
+
+    void stopWatchingFocus()
+    {
+        if (!watchingFocus)
+            return;
+        watchingFocus = false;
+        focusTargetShown = nullptr;
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+    }
+
     void applyContentSize()
     {
         const auto size = sizeFor (content.getWidth(), content.getHeight());
@@ -243,6 +299,8 @@ private:
     juce::ComponentDragger dragger;
     std::unique_ptr<ModalOverlay> overlay;
     DragMoveConstrainer constrainer;
+    juce::Component::SafePointer<juce::Component> focusTargetShown;
+    bool watchingFocus = false;
 
     JUCE_DECLARE_NON_COPYABLE (FloatingWindow)
 };

@@ -258,8 +258,7 @@ void PresetsComp::showSaveDialog (bool editCurrent)
         dialog.prepareToShow (nullptr, {});
     }
 
-    saveWindow.showCentred();
-    dialog.getNameEditor().grabKeyboardFocus();
+    saveWindow.showCentred (dialog.getNameEditor());
 }
 
 void PresetsComp::showSearchWindow()
@@ -271,8 +270,7 @@ void PresetsComp::showSearchWindow()
     const auto height = editor != nullptr ? juce::jmax (juce::jmin (editor->getHeight(), 470) - 70, 0) : 400;
     search.setSize (search.getWidth(), height);
 
-    searchWindow.showCentred();
-    search.getSearchBox().grabKeyboardFocus();
+    searchWindow.showCentred (search.getSearchBox());
 }
 
 void PresetsComp::openPresetFolder()

@@ -193,3 +193,50 @@ TEST_F (FloatingWindowFixture, WindowsWithOneTitleShareOneCachedShadow)
     // The panel's edge is the theme's outline; its inside the sidebar background, drawn over the shadow.
     EXPECT_GT (image.getPixelAt (10, 25).getAlpha(), 0);
 }
+
+// The focus goes to the field asked for. The window manager may hand the editor's window its focus back a moment
+// later, and the framework then gives it to what had it before, behind the window: the modal form takes it back for
+// as long as it is shown; the plain form lets the user go elsewhere.
+TEST_F (FloatingWindowFixture, TheFocusGoesToTheFieldAskedForAndTheModalFormKeepsItInside)
+{
+    struct Field : juce::Component
+    {
+        Field() { setWantsKeyboardFocus (true); }
+    };
+
+    ModalWindow save (&owner, "Save preset", 400, 200);
+    PlainWindow search (&owner, "Preset search", 600, 400);
+    Field behind, saveField, searchField;
+    toolbar.addAndMakeVisible (behind);
+    behind.setBounds (10, 2, 50, 30);
+    save.getContent().addAndMakeVisible (saveField);
+    search.getContent().addAndMakeVisible (searchField);
+    saveField.setBounds (10, 10, 100, 24);
+    searchField.setBounds (10, 10, 100, 24);
+    placeOwnerInEditor();
+
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    const auto focusedSoon = [] (juce::Component& c)
+    { return fmtest::pumpUntil ([&c] { return c.hasKeyboardFocus (false); }); };
+    behind.grabKeyboardFocus();
+    ASSERT_TRUE (focusedSoon (behind));
+
+    search.showCentred (searchField);
+    EXPECT_TRUE (focusedSoon (searchField));
+    behind.grabKeyboardFocus();
+    fmtest::drainMessages();
+    EXPECT_TRUE (behind.hasKeyboardFocus (false)) << "the plain form lets the focus go";
+    search.setVisible (false);
+
+    save.showCentred (saveField);
+    EXPECT_TRUE (focusedSoon (saveField));
+    behind.grabKeyboardFocus();
+    EXPECT_TRUE (focusedSoon (saveField)) << "the modal form takes it back";
+
+    save.setVisible (false);
+    behind.grabKeyboardFocus();
+    fmtest::drainMessages();
+    EXPECT_TRUE (behind.hasKeyboardFocus (false)) << "hidden, it lets go";
+    editor.removeFromDesktop();
+}
