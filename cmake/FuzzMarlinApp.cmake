@@ -34,17 +34,26 @@ if(FM_BUILD_TESTS)
     # Each test is a script given the application and the helper tools; it exits 77 (skipped) where what it needs
     # is not installed. WINDOW_TEST marks the window tests: they judge pixels and timings on a display of their own,
     # so they run one at a time, none starved by another's application, window manager and JACK server.
+    # JACK_SERVER marks the tests that start a JACK server of their own: JACK's servers share a registry, and two
+    # of them at work at once sometimes refuse the application's client, so these run one at a time too.
     function(fm_add_app_test name script timeout)
-        cmake_parse_arguments(PARSE_ARGV 3 ARG "WINDOW_TEST" "" "")
+        cmake_parse_arguments(PARSE_ARGV 3 ARG "WINDOW_TEST;JACK_SERVER" "" "")
         add_test(NAME ${name}
                  COMMAND ${PROJECT_SOURCE_DIR}/${script} $<TARGET_FILE:FuzzMarlin> ${CMAKE_BINARY_DIR}/tests/tools)
         set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${timeout})
+        set(locks)
         if(ARG_WINDOW_TEST)
-            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK fm_window_tests)
+            list(APPEND locks fm_window_tests)
+        endif()
+        if(ARG_JACK_SERVER)
+            list(APPEND locks fm_jack_servers)
+        endif()
+        if(locks)
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
         endif()
     endfunction()
 
-    fm_add_app_test(Standalone.JackRoundTrip tests/standalone/jack_round_trip.sh 180)
+    fm_add_app_test(Standalone.JackRoundTrip tests/standalone/jack_round_trip.sh 180 JACK_SERVER)
 
     # SIGTERM, SIGHUP and SIGINT end the running application the orderly way: state written, lock released.
     fm_add_app_test(Standalone.QuitSignals tests/standalone/quit_signals.sh 180)
@@ -58,9 +67,9 @@ if(FM_BUILD_TESTS)
 
     # The editor shell driven as a person would: the main menu, A/B, a knob and its undo, the compact view
     # and its scale, moving the window, quitting, and the files left behind.
-    fm_add_app_test(Standalone.EditorShell tests/e2e/editor_shell.sh 300 WINDOW_TEST)
+    fm_add_app_test(Standalone.EditorShell tests/e2e/editor_shell.sh 300 WINDOW_TEST JACK_SERVER)
 
     # The preset bar in the toolbar driven as a person would: the popup with its action strip, saving through
     # the save window, searching and loading from the search window, dragging it against the editor's edges.
-    fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST)
+    fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST JACK_SERVER)
 endif()

@@ -55,6 +55,13 @@ bool isStandaloneApplication()
     return juce::JUCEApplicationBase::getInstance() != nullptr;
 }
 
+/** A dialog, or the dimming layer of a modal floating window (the preset save window's). */
+bool isOverlay (juce::Component* c)
+{
+    return dynamic_cast<FullClientDialog*> (c) != nullptr ||
+           dynamic_cast<FloatingWindowDetail::ModalOverlay*> (c) != nullptr;
+}
+
 /** A fraction of a dragged frame's place: limited to 0..1, nothing defined (NaN) being 0. */
 double limitFraction (double value)
 {
@@ -166,8 +173,8 @@ PluginEditor::~PluginEditor()
 
     // The overlays may outlive the editor for a moment (their modal state ends later): they stop telling it.
     for (auto* child : getChildren())
-        if (auto* dialog = dynamic_cast<FullClientDialog*> (child))
-            dialog->removeComponentListener (this);
+        if (isOverlay (child))
+            child->removeComponentListener (this);
 
     // A host may close the editor while a message, question or settings overlay is open.
     FullClientDialog::closeAll (*this);
@@ -760,16 +767,24 @@ void PluginEditor::updateStandaloneWindow()
                 buttonsBottom = juce::jmax (buttonsBottom, getLocalArea (window, button->getBounds()).getBottom());
     }
 
-    // The buttons stay above the overlays: a dialog keeps below them, however far it is dragged.
+    // The buttons stay above the overlays and floating windows: they keep below them, however far dragged.
     for (auto* child : getChildren())
+    {
         if (auto* dialog = dynamic_cast<FullClientDialog*> (child))
             dialog->setReservedTop (buttonsBottom);
+        else if (auto* floating = dynamic_cast<IFloatingWindow*> (child))
+            floating->setReservedTop (buttonsBottom);
+        else if (dynamic_cast<FloatingWindowDetail::ModalOverlay*> (child) != nullptr)
+            for (auto* inner : child->getChildren())
+                if (auto* modal = dynamic_cast<IFloatingWindow*> (inner))
+                    modal->setReservedTop (buttonsBottom);
+    }
 }
 
 bool PluginEditor::hasOpenOverlay() const
 {
     for (auto* child : getChildren())
-        if (dynamic_cast<FullClientDialog*> (child) != nullptr && child->isVisible())
+        if (isOverlay (child) && child->isVisible())
             return true;
     return false;
 }
@@ -782,8 +797,8 @@ void PluginEditor::childrenChanged()
         return;
 
     for (auto* child : getChildren())
-        if (auto* dialog = dynamic_cast<FullClientDialog*> (child))
-            dialog->addComponentListener (this);
+        if (isOverlay (child))
+            child->addComponentListener (this);
 
     updateStandaloneWindow();
 }
@@ -1090,7 +1105,7 @@ void PluginEditor::broughtToFront()
 
 void PluginEditor::componentVisibilityChanged (juce::Component& component)
 {
-    if (dynamic_cast<FullClientDialog*> (&component) != nullptr)
+    if (isOverlay (&component))
     {
         updateStandaloneWindow();
         return;

@@ -27,8 +27,8 @@ void DragMoveConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce:
 {
     if (bounds.getX() < limits.getX())
         bounds.setX (previousBounds.getX());
-    if (bounds.getY() < limits.getY())
-        bounds.setY (previousBounds.getY());
+    if (bounds.getY() < limits.getY() + reservedTop)
+        bounds.setY (juce::jmax (previousBounds.getY(), limits.getY() + reservedTop));
     if (bounds.getRight() > limits.getRight())
         bounds.setX (limits.getRight() - bounds.getWidth());
     if (bounds.getBottom() > limits.getBottom())

@@ -13,6 +13,10 @@ namespace cmn
 /** Marks a floating window, so the editor can find and hide them all when its view changes. */
 class IFloatingWindow : public juce::Component
 {
+public:
+    /** Keeps the window below a strip of this height along its parent's top, where the parent shows something that
+        stays in view over it (the stand-alone window's own buttons): it is placed and dragged no higher. */
+    virtual void setReservedTop (int height) = 0;
 };
 
 /** Hides every floating window shown in the parent: its direct children, and the windows inside the overlays of
@@ -26,6 +30,9 @@ namespace FloatingWindowDetail
 class DragMoveConstrainer : public juce::ComponentBoundsConstrainer
 {
 public:
+    /** The top edge's limit lies this far below the parent's. */
+    int reservedTop = 0;
+
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
                       const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
                       bool isStretchingBottom, bool isStretchingRight) override;
@@ -126,7 +133,7 @@ public:
         if (auto* parent = getParentComponent())
         {
             setCentrePosition (parent->getWidth() / 2, parent->getHeight() / 2);
-            setTopLeftPosition (juce::jmax (getX(), 0), juce::jmax (getY(), 0));
+            setTopLeftPosition (juce::jmax (getX(), 0), juce::jmax (getY(), constrainer.reservedTop));
         }
 
         toFront (true);
@@ -152,6 +159,13 @@ public:
             watchingFocus = true;
             juce::Desktop::getInstance().addFocusChangeListener (this);
         }
+    }
+
+    void setReservedTop (int height) override
+    {
+        constrainer.reservedTop = juce::jmax (height, 0);
+        if (getY() < constrainer.reservedTop)
+            setTopLeftPosition (getX(), constrainer.reservedTop);
     }
 
     Content& getContent() noexcept { return content; }

@@ -836,6 +836,30 @@ TEST_F (StandaloneShell, TheWindowButtonsAreDimmedAndHeldWhileAnOverlayIsOpenAnd
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return !e.hasOpenOverlay(); }, 30000));
     for (auto* b : buttons)
         EXPECT_TRUE (b->isEnabled()) << b->getName();
+
+    // The preset save window dims the editor too: the buttons with it, and it is dragged no higher than them.
+    auto* bar = dynamic_cast<pdb::PresetsComp*> (&e.getToolbar()->getPresetBar());
+    ASSERT_NE (bar, nullptr);
+    bar->getActionToolbar().getButton (pdb::PresetsComp::PresetActionToolbar::saveAsButton).triggerClick();
+    auto& save = bar->getSaveWindow();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return save.isVisible(); }));
+    EXPECT_TRUE (e.hasOpenOverlay());
+    for (auto* b : buttons)
+        EXPECT_FALSE (b->isEnabled()) << b->getName();
+
+    // One drag step to the left edge and a pixel into the buttons' strip: the window goes left, not up.
+    const juce::Point<float> title (60.0f, 12.0f);
+    const auto step = juce::Point<float> ((float) -save.getX(), (float) (buttonsBottom - 1 - save.getY()));
+    save.mouseDown (fmtest::mouseEventAt (save, title, title));
+    save.mouseDrag (fmtest::mouseEventAt (save, title + step, title, 1, true));
+    save.mouseUp (fmtest::mouseEventAt (save, title + step, title, 1, true));
+    EXPECT_EQ (save.getX(), 0);
+    EXPECT_GE (save.getY(), buttonsBottom);
+
+    save.getDismissButton()->triggerClick();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !e.hasOpenOverlay(); }, 30000));
+    for (auto* b : buttons)
+        EXPECT_TRUE (b->isEnabled()) << b->getName();
 }
 
 TEST_F (StandaloneShell, ViewSwitchesKeepTheStyleFlagsAndTheDesktopWindow)
