@@ -26,22 +26,6 @@ e2e_start_display 1280x900
 e2e_start_window_manager
 sleep 1
 
-# Clicks a point of the screen.
-click() { xdotool mousemove "$1" "$2" sleep 0.3 click 1; }
-
-# Clicks a window button and waits for the window to take a size. A busy machine sometimes loses the click (the
-# size never changes): it is clicked once more then, as a person would; a click that did land is never repeated.
-click_for_size() # x y width height
-{
-    local before
-    before="$(geometry "$win")"
-    click "$1" "$2"
-    wait_for_size "$3" "$4" "$win" && return 0
-    [ "$(geometry "$win")" = "$before" ] || return 1
-    click "$1" "$2"
-    wait_for_size "$3" "$4" "$win"
-}
-
 # --- The own title bar
 start_app own
 echo "window at $wx,$wy size ${ww}x$wh"

@@ -113,7 +113,7 @@ echo "normal view: on the screen, not smaller than 1144 x 600 for the window man
 
 # 2. The compact view keeps one size
 read -r wx wy _ _ < <(geometry "$win")
-xdotool mousemove $((wx + 1008)) $((wy + 16)) sleep 0.3 click 1
+click_for_size $((wx + 1008)) $((wy + 16)) 1330 334 || fail "the compact view did not open at 1330 x 334 ($(geometry "$win"))"
 expect_view "compact view" 1330 334 1330 334 1330 334
 echo "compact view: one size for the window manager"
 
@@ -146,8 +146,8 @@ echo "restart: 150 % stored, shown at 125 % on the screen"
 
 # 5. Back to the normal view
 read -r wx wy _ _ < <(geometry "$win")
-xdotool mousemove $((wx + 1102 * 125 / 100)) $((wy + 20)) sleep 0.3 click 1
-wait_for_size 1144 600 "$win" || fail "the normal view did not come back at 1144 x 600 ($(geometry "$win"))"
+click_for_size $((wx + 1102 * 125 / 100)) $((wy + 20)) 1144 600 ||
+    fail "the normal view did not come back at 1144 x 600 ($(geometry "$win"))"
 expect_on_screen "normal view after the compact view"
 wait_for_hints 1144 600 10000 10000 || fail "the normal view's limits did not come back ($(size_hints))"
 sleep 1

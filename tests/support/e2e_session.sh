@@ -279,6 +279,23 @@ wait_for_size() # width height [window]
 }
 
 # Moves the pointer to a quiet spot of the window, off every control that would show its hover colours.
+# Clicks a point of the screen.
+click() { xdotool mousemove "$1" "$2" sleep 0.3 click 1; }
+
+# Clicks a point of the window and waits for the window to take a size. A busy machine sometimes loses the click
+# (the size never changes): it is clicked once more then, as a person would; a click that did land is never
+# repeated.
+click_for_size() # x y width height
+{
+    local before
+    before="$(geometry "$win")"
+    click "$1" "$2"
+    wait_for_size "$3" "$4" "$win" && return 0
+    [ "$(geometry "$win")" = "$before" ] || return 1
+    click "$1" "$2"
+    wait_for_size "$3" "$4" "$win"
+}
+
 rest_pointer() { xdotool mousemove $((wx + 600)) $((wy + 585)); }
 
 shoot()
