@@ -100,13 +100,7 @@ PluginToolbar::PluginToolbar (PluginEditor& owner)
             [safe = juce::Component::SafePointer<PluginEditor> (&editor), redo]
             {
                 if (auto* e = safe.getComponent())
-                {
-                    auto& undoManager = e->getPluginProcessor().undoManager;
-                    if (redo)
-                        undoManager.redo();
-                    else
-                        undoManager.undo();
-                }
+                    e->getPluginProcessor().undoOrRedo (redo);
             });
     };
 

@@ -3,6 +3,7 @@
 #include "chain/EffectsChain.h"
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
+#include "core/ForwardingParameter.h"
 #include "core/OutsideXml.h"
 #include "core/Parameters.h"
 #include "core/RunningStandalone.h"
@@ -134,6 +135,52 @@ std::unique_ptr<juce::XmlElement> PluginProcessor::NonParamsHolder::copyStateXml
 }
 
 //==============================================================================
+/** One undo step for each gesture made on a parameter inside the plug-in (a knob's drag, a switch's click, a
+    fader's drag). The value-tree-state attachments of the processor's own parameters begin their step themselves
+    (the oversampling selectors, which are no undo steps, begin none); the forwarding slots' state keeps no undo
+    history (the effect parameters they pass values to record them), so a gesture on a slot begins its step here,
+    after what came before has gone into the step before. When a gesture ends its values go into its step at once.
+
+    Hosts set values without gestures, so their automation begins no step. A slot's gesture relayed to a waiting
+    host thread is no edit of the user's. */
+struct PluginProcessor::GestureSteps : private juce::AudioProcessorParameter::Listener
+{
+    explicit GestureSteps (PluginProcessor& p)
+        : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~GestureSteps() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+private:
+    void parameterValueChanged (int, float) override {}
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        if (!krm::isMessageThread())
+            return;
+
+        if (!starting)
+        {
+            processor.flushParameterEdits();
+        }
+        else if (dynamic_cast<krm::ForwardingParameter*> (processor.getParameters()[index]) != nullptr)
+        {
+            processor.flushParameterEdits();
+            processor.undoManager.beginNewTransaction();
+        }
+    }
+
+    PluginProcessor& processor;
+};
+
+//==============================================================================
 PluginProcessor::PluginProcessor (ForwardingManagerFactory factory)
     : krm::PluginBase<PluginProcessor> (BusesProperties()
                                             .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -210,7 +257,11 @@ void PluginProcessor::completeConstruction()
     auto presets = std::make_unique<pdb::PresetManager> (parameters, *this, *chain);
     presetManager = std::move (presets);
     presetManager->onLoadRefused = [this] (const juce::Result& why) { showErrorMessage (why, nullptr); };
+    presetManager->onUndoStepStarting = [this] { flushParameterEdits(); };
     chain->setModifiedFlag (&presetManager->getModifiedFlag());
+
+    // Every parameter exists now, the forwarding slots among them.
+    gestureSteps = std::make_unique<GestureSteps> (*this);
 
     constructionLock.reset(); // the object is whole: queued work may run
 }
@@ -242,6 +293,7 @@ PluginProcessor::~PluginProcessor()
     for (auto& [paramId, entry] : parameterRamps)
         parameters.removeParameterListener (paramId, this);
 
+    gestureSteps.reset();
     chain->getStateHelper().setForwardingManager (nullptr);
     forwardingManager.reset();
     nonParams.reset();
@@ -307,6 +359,34 @@ int PluginProcessor::getCurrentProgram()
     // A requested program counts as current while its load is on the way.
     const auto requested = requestedProgram.load();
     return requested != noProgramRequested ? requested : krm::PluginBase<PluginProcessor>::getCurrentProgram();
+}
+
+void PluginProcessor::flushParameterEdits()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (chain == nullptr || undoManager.isPerformingUndoRedo())
+        return;
+
+    // A copy of a state is made from its tree after the pending values have gone in; the copy is not needed.
+    const auto flush = [] (juce::AudioProcessorValueTreeState& state) { (void) state.copyState(); };
+    flush (parameters);
+    flush (chain->getInputNode().getParameters());
+    for (auto* node : chain->getNodes())
+        flush (node->getParameters());
+    flush (chain->getOutputNode().getParameters());
+}
+
+bool PluginProcessor::undoOrRedo (bool redo)
+{
+    // Whatever is written into the history drops the steps to redo, so nothing is, before a redo. Before an undo,
+    // a value still on its way goes into the step that is taken back rather than become a step of its own after
+    // it.
+    if (redo)
+        return undoManager.redo();
+
+    flushParameterEdits();
+    return undoManager.undo();
 }
 
 void PluginProcessor::memoryWarningReceived()

@@ -182,6 +182,16 @@ public:
     juce::ValueTree getUIStateTree();
     int getHostBypassDelay() const noexcept { return hostBypassLatency.load(); }
 
+    /** Writes every parameter value that a parameter state (the processor's or an effect's) has not yet put into
+        its tree there now, through the undo manager, into the undo step open now: the states write on a timer,
+        which would let an edit land in the step of the next gesture, or after an undo. Message thread; nothing
+        while the undo manager takes a step. */
+    void flushParameterEdits();
+
+    /** Takes back the last undo step (redo = false) or makes the next one again, with every value changed so far
+        counted in. Message thread. */
+    bool undoOrRedo (bool redo);
+
     /** The slot identifiers of the default forwarding manager: "forward_param_" + index, version 100. */
     static juce::ParameterID makeDefaultForwardingId (int index);
 
@@ -219,6 +229,9 @@ protected:
 private:
     // Held from the constructor to the end of completeConstruction when constructed off the message thread.
     std::unique_ptr<juce::MessageManagerLock> constructionLock;
+
+    struct GestureSteps;
+    std::unique_ptr<GestureSteps> gestureSteps;
 
     static bool recordWrapperType();
     /** A restore on the message thread: one state change. */

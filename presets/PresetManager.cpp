@@ -358,14 +358,19 @@ void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoMan
     auto action = std::make_unique<LoadPresetAction> (*this, preset);
 
     if (undoManager != nullptr && currentPreset != nullptr)
-    {
-        undoManager->beginNewTransaction();
-        undoManager->perform (action.release());
-    }
+        performAsOwnStep (*undoManager, std::move (action));
     else
-    {
         action->perform();
-    }
+}
+
+void PresetManager::performAsOwnStep (juce::UndoManager& undoManager, std::unique_ptr<juce::UndoableAction> action)
+{
+    if (&undoManager == parameters.undoManager && onUndoStepStarting)
+        onUndoStepStarting();
+
+    undoManager.beginNewTransaction();
+    undoManager.perform (action.release());
+    undoManager.beginNewTransaction();
 }
 
 PresetManager::LoadPresetAction::LoadPresetAction (PresetManager& m, const Preset& preset)
@@ -449,14 +454,9 @@ void PresetManager::switchABStates()
     action->target = copyPreset (other.get());
 
     if (u != nullptr && currentPreset != nullptr)
-    {
-        u->beginNewTransaction();
-        u->perform (action.release());
-    }
+        performAsOwnStep (*u, std::move (action));
     else
-    {
         action->perform();
-    }
 }
 
 PresetManager::SwitchABStatesAction::SwitchABStatesAction (PresetManager& m, bool flag)
@@ -517,14 +517,9 @@ void PresetManager::syncABStates()
     }
 
     if (u != nullptr)
-    {
-        u->beginNewTransaction();
-        u->perform (action.release());
-    }
+        performAsOwnStep (*u, std::move (action));
     else
-    {
         action->perform();
-    }
 }
 
 bool PresetManager::SyncABStatesAction::perform()

@@ -73,6 +73,11 @@ public:
     /** Told (on the message thread) why loadPreset refused a preset. */
     std::function<void (const juce::Result&)> onLoadRefused;
 
+    /** Called on the message thread before a load, an A/B switch or an A/B copy begins its step in the parameter
+        state's undo manager: what was changed before goes into the steps before it (the owner writes the values
+        its parameter states still hold back). */
+    std::function<void()> onUndoStepStarting;
+
     //==============================================================================
     Library::value_type& addPreset (Preset&& preset);
     void loadAdjacentPreset (bool next);
@@ -167,6 +172,9 @@ protected:
 
 private:
     void refreshCurrentPresetRecord();
+    /** Records the action as an undo step of its own: nothing changed before or after it joins it, so that taking
+        back an edit never takes back a load or an A/B switch with it, nor the other way round. */
+    void performAsOwnStep (juce::UndoManager& undoManager, std::unique_ptr<juce::UndoableAction> action);
 
     juce::CriticalSection ownStateLock;
     mutable juce::SpinLock recordLock;
