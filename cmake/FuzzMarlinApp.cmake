@@ -72,4 +72,8 @@ if(FM_BUILD_TESTS)
     # The preset bar in the toolbar driven as a person would: the popup with its action strip, saving through
     # the save window, searching and loading from the search window, dragging it against the editor's edges.
     fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST JACK_SERVER)
+
+    # Undo and redo in state B after a knob drag and a switch click: one gesture at a time, the state kept until
+    # the switch to it is undone.
+    fm_add_app_test(Standalone.UndoSteps tests/e2e/undo_steps.sh 300 WINDOW_TEST JACK_SERVER)
 endif()
