@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/ForwardingParameter.h"
 #include "editor/EditorTestFixture.h"
 #include "editor/PluginStatusBar.h"
 #include "editor/PluginToolbar.h"
 #include "look/MainToolbarButton.h"
-#include "core/ForwardingParameter.h"
 #include "support/SyntheticMouse.h"
 #include "widgets/ParamRotaryKnob.h"
 #include "widgets/ParamSwitch.h"
@@ -171,8 +171,7 @@ struct UndoStepsFixture : fmtest::EditorFixture
             presets().switchABStates();
 
         // Away from whichever end the knob is nearer (the slots keep what earlier cases left in them).
-        const auto turnVoice = [this, voice]
-        { dragKnob ("voice", voice->getValue() < 0.5f ? 40.0f : -40.0f)(); };
+        const auto turnVoice = [this, voice] { dragKnob ("voice", voice->getValue() < 0.5f ? 40.0f : -40.0f)(); };
         std::vector<Edit> inA{{"voice in A", voice, turnVoice}};
         makeEdits (inA, true);
         presets().switchABStates();
@@ -274,7 +273,11 @@ TEST_F (UndoStepsFixture, AnEditWithoutAStepOfItsOwnIsNeverTakenBackWithASlotSwi
         std::function<void()> make;
     } cases[] = {
         {"mode click", {param ("mode")}, clickNextModePosition()},
-        {"host automation", {gain, outLevel}, [&] { automate ({gain, outLevel}); }},
+        {"host automation",
+         {gain, outLevel},
+         [&] {
+             automate ({gain, outLevel});
+         }},
     };
 
     for (const auto& c : cases)
