@@ -141,8 +141,9 @@ std::unique_ptr<juce::XmlElement> PluginProcessor::NonParamsHolder::copyStateXml
     history (the effect parameters they pass values to record them), so a gesture on a slot begins its step here,
     after what came before has gone into the step before. When a gesture ends its values go into its step at once.
 
-    Hosts set values without gestures, so their automation begins no step. A slot's gesture relayed to a waiting
-    host thread is no edit of the user's. */
+    Hosts set values without gestures, so their automation begins no step. A gesture heard off the message thread
+    (one relayed to a waiting host thread) changes nothing here: the trees and the history are the message
+    thread's. */
 struct PluginProcessor::GestureSteps : private juce::AudioProcessorParameter::Listener
 {
     explicit GestureSteps (PluginProcessor& p)

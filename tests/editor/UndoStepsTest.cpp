@@ -36,23 +36,24 @@ struct UndoStepsFixture : fmtest::EditorFixture
     template <typename Control>
     Control& control (const juce::String& id)
     {
-        for (auto* c : panel().getControls())
+        const auto idOf = [] (cmn::ParamControlBase& c)
         {
-            if (auto* knob = dynamic_cast<cmn::ParamRotaryKnob*> (c); knob != nullptr && knob->paramID == id)
-                if (auto* typed = dynamic_cast<Control*> (c))
-                    return *typed;
-            if (auto* sw = dynamic_cast<cmn::ParamSwitch*> (c); sw != nullptr && sw->paramID == id)
-                if (auto* typed = dynamic_cast<Control*> (c))
-                    return *typed;
-            if (auto* mode = dynamic_cast<FuzzMarlinCtrlPanel::ModeSwitch*> (c);
-                mode != nullptr && mode->slider.getComponentID() == id)
-                if (auto* typed = dynamic_cast<Control*> (c))
-                    return *typed;
-        }
+            if (auto* knob = dynamic_cast<cmn::ParamRotaryKnob*> (&c))
+                return knob->paramID;
+            if (auto* sw = dynamic_cast<cmn::ParamSwitch*> (&c))
+                return sw->paramID;
+            if (auto* mode = dynamic_cast<FuzzMarlinCtrlPanel::ModeSwitch*> (&c))
+                return mode->slider.getComponentID();
+            return juce::String();
+        };
+
+        for (auto* c : panel().getControls())
+            if (auto* typed = dynamic_cast<Control*> (c); typed != nullptr && idOf (*c) == id)
+                return *typed;
         throw std::runtime_error ("no control for " + id.toStdString());
     }
 
-    /** A drag of the knob upwards (a single press and release of a knob is no edit). */
+    /** A drag of the knob by `pixels` upwards (a press and release alone is no edit). */
     std::function<void()> dragKnob (const juce::String& id, float pixels)
     {
         return [this, id, pixels]
