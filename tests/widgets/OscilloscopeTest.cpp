@@ -355,12 +355,7 @@ TEST_F (AnalyserOscilloscope, AResizeWhileSilentDrawsTheSpectraAtTheNewSize)
 
     scope.setSize (270, 100);
     for (auto* a : {host.processor->inputAnalyser.get(), host.processor->outputAnalyser.get()})
-    {
-        a->prepare (1 << 18, 48000.0);
-        a->stopThread (10000);
-        fmtest::feedSine (*a, 440.0, 0.5f, 8);
-        fmtest::feedSine (*a, 440.0, 0.0f, 8); // silence: the analyser's last report
-    }
+        fmtest::analyseToneThenSilence (*a);
     renderFrame();
 
     for (size_t i = 0; i < references.size(); ++i)

@@ -330,12 +330,7 @@ TEST_F (SpectrumFixture, AResizeWhileSilentDrawsTheCurvesAtTheNewSize)
 
     display.setSize (1120, 380);
     for (auto* analyser : {host.processor->inputAnalyser.get(), host.processor->outputAnalyser.get()})
-    {
-        analyser->prepare (1 << 18, 48000.0);
-        analyser->stopThread (10000);
-        fmtest::feedSine (*analyser, 440.0, 0.5f, 8);
-        fmtest::feedSine (*analyser, 440.0, 0.0f, 8); // the device falls silent: its last report
-    }
+        fmtest::analyseToneThenSilence (*analyser);
     renderFrame();
 
     for (size_t i = 0; i < references.size(); ++i)
