@@ -8,12 +8,10 @@
 
 namespace fmtest
 {
-namespace
+bool withOwnDisplayConnection (juce::Component& onDesktop,
+                               const std::function<void (_XDisplay* display, unsigned long window)>& use)
 {
-/** Runs `send` on a connection of its own with the X window of the component's desktop window. */
-bool withDesktopWindow (juce::Component& c, const std::function<void (Display*, ::Window)>& send)
-{
-    auto* peer = c.getPeer();
+    auto* peer = onDesktop.getPeer();
     if (peer == nullptr || peer->getNativeHandle() == nullptr)
         return false;
 
@@ -22,12 +20,14 @@ bool withDesktopWindow (juce::Component& c, const std::function<void (Display*, 
     if (display == nullptr)
         return false;
 
-    send (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
+    use (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
     XSync (display, False);
     XCloseDisplay (display);
     return true;
 }
 
+namespace
+{
 /** The point in the desktop window's own pixels and on the screen. */
 struct WindowPoint
 {
@@ -82,28 +82,28 @@ void sendKey (Display* display, ::Window window, KeySym keysym, bool press)
 bool movePointerOnDisplay (juce::Component& c, juce::Point<int> localPoint)
 {
     const auto at = locate (c, localPoint);
-    return withDesktopWindow (c, [&] (Display* display, ::Window) { warp (display, at.onScreen); });
+    return withOwnDisplayConnection (c, [&] (Display* display, ::Window) { warp (display, at.onScreen); });
 }
 
 bool clickOnDisplay (juce::Component& c, juce::Point<int> localPoint)
 {
     const auto at = locate (c, localPoint);
-    return withDesktopWindow (c,
-                              [&] (Display* display, ::Window window)
-                              {
-                                  warp (display, at.onScreen);
-                                  sendButton (display, window, at, true);
-                                  sendButton (display, window, at, false);
-                              });
+    return withOwnDisplayConnection (c,
+                                     [&] (Display* display, ::Window window)
+                                     {
+                                         warp (display, at.onScreen);
+                                         sendButton (display, window, at, true);
+                                         sendButton (display, window, at, false);
+                                     });
 }
 
 bool pressEscapeOnDisplay (juce::Component& c)
 {
-    return withDesktopWindow (c,
-                              [] (Display* display, ::Window window)
-                              {
-                                  sendKey (display, window, XK_Escape, true);
-                                  sendKey (display, window, XK_Escape, false);
-                              });
+    return withOwnDisplayConnection (c,
+                                     [] (Display* display, ::Window window)
+                                     {
+                                         sendKey (display, window, XK_Escape, true);
+                                         sendKey (display, window, XK_Escape, false);
+                                     });
 }
 } // namespace fmtest
