@@ -66,10 +66,12 @@ private:
 
     void componentBeingDeleted (juce::Component& c) override
     {
-        // The window deletes its rows before it goes itself.
         if (&c != &window)
             return;
 
+        // JUCE's menu deletes its rows first; any row still there is no longer followed.
+        for (auto* row : window.getChildren())
+            row->removeComponentListener (this);
         window.removeComponentListener (this);
         delete this;
     }
