@@ -76,4 +76,9 @@ if(FM_BUILD_TESTS)
     # Undo and redo in state B after a knob drag and a switch click: one gesture at a time, the state kept until
     # the switch to it is undone.
     fm_add_app_test(Standalone.UndoSteps tests/e2e/undo_steps.sh 300 WINDOW_TEST JACK_SERVER)
+
+    # The preset popup over a user library of 2,000 presets in one category: the long submenu scrolls while the
+    # pointer rests on its arrow and stops when it leaves; Escape and a click close it while it scrolls; the
+    # window's own buttons are dimmed under the popup and a click on close only closes the popup.
+    fm_add_app_test(Standalone.LongPresetMenu tests/e2e/long_preset_menu.sh 300 WINDOW_TEST)
 endif()
