@@ -10,11 +10,35 @@
 #include "support/DefaultChainState.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
+#include "widgets/ParamRotaryKnob.h"
+#include "widgets/ParamSwitch.h"
 
 #include <memory>
 
 namespace fmtest
 {
+/** The parameter a control of the knob panel is bound to; empty for the lights. */
+inline juce::String controlParamId (cmn::ParamControlBase& c)
+{
+    if (auto* knob = dynamic_cast<cmn::ParamRotaryKnob*> (&c))
+        return knob->paramID;
+    if (auto* sw = dynamic_cast<cmn::ParamSwitch*> (&c))
+        return sw->paramID;
+    if (auto* mode = dynamic_cast<FuzzMarlinCtrlPanel::ModeSwitch*> (&c))
+        return mode->slider.getComponentID();
+    return {};
+}
+
+/** The panel's control of that type bound to the parameter, or nullptr. */
+template <typename Control>
+Control* findControl (FuzzMarlinCtrlPanel& panel, const juce::String& id)
+{
+    for (auto* c : panel.getControls())
+        if (auto* typed = dynamic_cast<Control*> (c); typed != nullptr && controlParamId (*c) == id)
+            return typed;
+    return nullptr;
+}
+
 /** A product processor with the factory chain and its editor, built the way a host builds them. */
 struct EditorFixture : ::testing::Test
 {

@@ -22,13 +22,8 @@ struct ChangeCounter : juce::AudioProcessorParameter::Listener
 // The parameter a control of the panel is bound to; "light" for the two lights.
 juce::String idOf (cmn::ParamControlBase& c)
 {
-    if (auto* knob = dynamic_cast<cmn::ParamRotaryKnob*> (&c))
-        return knob->paramID;
-    if (auto* sw = dynamic_cast<cmn::ParamSwitch*> (&c))
-        return sw->paramID;
-    if (auto* mode = dynamic_cast<FuzzMarlinCtrlPanel::ModeSwitch*> (&c))
-        return mode->slider.getComponentID();
-    return "light";
+    const auto id = fmtest::controlParamId (c);
+    return id.isNotEmpty() ? id : juce::String ("light");
 }
 
 struct PanelFixture : fmtest::EditorFixture
@@ -36,10 +31,7 @@ struct PanelFixture : fmtest::EditorFixture
     template <typename Control>
     static Control* find (FuzzMarlinCtrlPanel& p, const juce::String& id)
     {
-        for (auto* c : p.getControls())
-            if (auto* typed = dynamic_cast<Control*> (c); typed != nullptr && idOf (*c) == id)
-                return typed;
-        return nullptr;
+        return fmtest::findControl<Control> (p, id);
     }
 
     template <typename Control>

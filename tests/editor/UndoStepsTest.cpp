@@ -36,20 +36,8 @@ struct UndoStepsFixture : fmtest::EditorFixture
     template <typename Control>
     Control& control (const juce::String& id)
     {
-        const auto idOf = [] (cmn::ParamControlBase& c)
-        {
-            if (auto* knob = dynamic_cast<cmn::ParamRotaryKnob*> (&c))
-                return knob->paramID;
-            if (auto* sw = dynamic_cast<cmn::ParamSwitch*> (&c))
-                return sw->paramID;
-            if (auto* mode = dynamic_cast<FuzzMarlinCtrlPanel::ModeSwitch*> (&c))
-                return mode->slider.getComponentID();
-            return juce::String();
-        };
-
-        for (auto* c : panel().getControls())
-            if (auto* typed = dynamic_cast<Control*> (c); typed != nullptr && idOf (*c) == id)
-                return *typed;
+        if (auto* c = fmtest::findControl<Control> (panel(), id))
+            return *c;
         throw std::runtime_error ("no control for " + id.toStdString());
     }
 
