@@ -298,6 +298,8 @@ void PluginProcessor::loadRequestedProgram()
     if (latest == noProgramRequested)
         return;
 
+    const krm::ScopedHostRequest hostRequest;
+
     krm::PluginBase<PluginProcessor>::setCurrentProgram (latest);
     requestedProgram.compare_exchange_strong (latest, noProgramRequested);
 }
@@ -750,6 +752,7 @@ void PluginProcessor::applyState (const juce::XmlElement& xml)
 {
     // The whole restore is one change of the state: a save on another thread sees the state before it or after
     // it. Whoever listens (the host among them) hears of it once it is over.
+    const krm::ScopedHostRequest hostRequest;
     const krm::ScopedStateChange change (chain->getGraphLock());
 
     if (nonParams != nullptr && nonParams->uiState != nullptr)

@@ -331,7 +331,7 @@ void PresetManager::notifyHostProgramChanged()
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_VST3 && juce::PluginHostType().isAbletonLive())
         return;
 
-    callHostAfterStateChange (
+    callHostDisplayAfterStateChange (
         [this] { processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true)); });
 }
 
