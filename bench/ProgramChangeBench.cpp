@@ -17,7 +17,8 @@
 // BM_ProgramChanges: the host's message thread changes the program (setCurrentProgram, which loads the preset there)
 // to each factory preset in turn, once per iteration, with the processor prepared (48 kHz, 512 samples) at the
 // oversampling factor given. Reported: "median_ms" and "slowest_ms" of the single changes (wall time on the message
-// thread), over every change of the run.
+// thread), over every change of the run; "first_median_ms" and "first_slowest_ms" the same over the first round, where
+// each preset is loaded for the first time (nothing its load needs has been computed before).
 //
 // BM_SaveBesideProgramChanges: the same program changes, while a host thread saves the state (getStateInformation)
 // again and again. A save waits for a change under way; "save_wait_max_ms" is the longest a save took, "save_median_ms"
@@ -81,15 +82,16 @@ void runProgramChanges (benchmark::State& state, bool saveBeside)
                 }
             });
 
-    std::vector<double> changeTimes;
+    std::vector<double> changeTimes, firstTimes;
     for (auto _ : state)
         for (const auto program : programs)
         {
             const auto start = Clock::now();
             rig.processor->setCurrentProgram (program);
-            changeTimes.push_back (millisecondsSince (start));
+            (firstTimes.size() < programs.size() ? firstTimes : changeTimes).push_back (millisecondsSince (start));
             fmbench::settle();
         }
+    changeTimes.insert (changeTimes.end(), firstTimes.begin(), firstTimes.end());
 
     saving = false;
     if (saver.joinable())
@@ -97,6 +99,8 @@ void runProgramChanges (benchmark::State& state, bool saveBeside)
 
     state.counters["median_ms"] = percentile (changeTimes, 0.5);
     state.counters["slowest_ms"] = percentile (changeTimes, 1.0);
+    state.counters["first_median_ms"] = percentile (firstTimes, 0.5);
+    state.counters["first_slowest_ms"] = percentile (firstTimes, 1.0);
     if (saveBeside)
     {
         state.counters["save_wait_max_ms"] = percentile (saveTimes, 1.0);

@@ -352,6 +352,9 @@ void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoMan
         return;
     }
 
+    if (onBeforeLoad)
+        onBeforeLoad (*state);
+
     if (undoManager == nullptr)
         undoManager = parameters.undoManager;
 

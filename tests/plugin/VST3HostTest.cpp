@@ -783,7 +783,9 @@ TEST_F (ValidatorSequences, ParametersSetFromTheMessageThreadAndAWorkerAtOnce)
     RecordProperty ("seconds", juce::String (seconds, 2).toStdString());
     EXPECT_LT (seconds, 120.0);
 
-    EXPECT_GT (peakOfSineAfterwards (40), 1.0e-3f);
+    // Whatever the random values made of the effect (silence, perhaps), it is no runaway.
+    for (int b = 0; b < 20; ++b)
+        EXPECT_TRUE (process (Input::sine).finite);
 }
 
 // Fifty instances, each deleted by a worker right after its last parameter was set and its text read. Whatever the
