@@ -63,21 +63,21 @@ void EffectsChain::addEffect (std::unique_ptr<EffectBase>& node)
 
     node->setHostTempo (&hostTempo);
 
-    // A node with a warm-up gets the states it settles in at every factor here, before the audio thread can see
-    // it; preparing it then copies one in.
-    settledStateKeeper.add (*node);
-
-    // Prepared before the audio thread can see it, at the rate the graph runs when it joins: the audio thread
-    // may switch the oversampling factor (and re-prepare the listed nodes) while this one is being prepared, so
-    // the factor is checked again under the chain lock, and a node prepared at a stale one is prepared again.
+    // Room for the largest factor first, so that the audio thread's change of factor allocates nothing; no warm-up
+    // for it.
     auto* added = node.get();
     if (ioStage.prepared && ioStage.getOversamplingFactor() != maxOversamplingFactor)
-        node->prepareNodeAtFactor (factorIndexOf (maxOversamplingFactor), maxOversamplingFactor * maximumBlockLength,
-                                   maxOversamplingFactor * sampleRate);
+        node->prepareNodeWithoutWarmUp (maxOversamplingFactor * maximumBlockLength, maxOversamplingFactor * sampleRate);
 
+    // Prepared before the audio thread can see it, at the rate the graph runs when it joins, from the state its
+    // warm-up settles in there, which the keeper computes here (the other factors' follow in the background). The
+    // audio thread changes the factor only when every listed node has the new factor's state, so it may switch
+    // while this one is being prepared: the factor is checked again under the chain lock, and a node prepared at
+    // a stale one is prepared again.
     for (bool joined = false; !joined;)
     {
         const auto factor = ioStage.getOversamplingFactor();
+        settledStateKeeper.add (*node, factorIndexOf (factor));
         node->prepareNodeAtFactor (factorIndexOf (factor), factor * maximumBlockLength, factor * sampleRate);
 
         const juce::ScopedLock structure (graphLock);
@@ -394,14 +394,31 @@ void EffectsChain::prepareToPlay (double newSampleRate, int newMaximumBlockLengt
     scaledMidi.clear();
     scaledMidi.ensureSize (256);
 
-    // What the nodes' warm-ups reach at every factor, computed here; preparing the nodes then copies it in.
-    settledStateKeeper.prepare (sampleRate, maximumBlockLength);
+    // What the nodes' warm-ups reach at the factor the chain runs at, computed here; preparing the nodes then
+    // copies it in. The other factors' follow in the background.
+    settledStateKeeper.prepare (sampleRate, maximumBlockLength, factorIndexOf (ioStage.getOversamplingFactor()));
 
-    // Nodes prepared once for the largest factor keep that much room, so a change of oversampling while
-    // audio runs (which prepares them again on the audio thread) does not allocate.
+    // Nodes given room for the largest factor keep it, so a change of oversampling while audio runs (which
+    // prepares them again on the audio thread) does not allocate.
     const juce::SpinLock::ScopedLockType lock (chainLock);
-    prepareNodesAt (maxOversamplingFactor);
+    const auto length = maxOversamplingFactor * maximumBlockLength;
+    const auto rate = maxOversamplingFactor * sampleRate;
+    inputNode.prepareNodeWithoutWarmUp (length, rate);
+    outputNode.prepareNodeWithoutWarmUp (length, rate);
+    for (auto* node : nodes)
+        node->prepareNodeWithoutWarmUp (length, rate);
     prepareNodes();
+}
+
+bool EffectsChain::canRunAtFactor (int factor) noexcept
+{
+    const auto index = factorIndexOf (factor);
+    const auto length = factor * maximumBlockLength;
+    const auto rate = factor * sampleRate;
+    for (auto* node : nodes)
+        if (!node->hasSettledStateAt (index, length, rate))
+            return false;
+    return true;
 }
 
 bool EffectsChain::recoverNodes()
@@ -471,8 +488,20 @@ bool EffectsChain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
             bypassBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
     }
 
-    // Oversampler choice and latency.
-    const auto index = selectOversamplerIndex (true);
+    // Oversampler choice and latency. A new factor waits (the block runs at the one before) until every node has
+    // the state its warm-up settles in at the new rate: warming one up here would take many blocks' time. Only an
+    // offline render, which has no deadline and must not start at another factor, warms up what it has to.
+    auto index = selectOversamplerIndex (true);
+    if (index != ioStage.previousOversamplerIndex && juce::isPositiveAndBelow (index, ioStage.oversamplers.size()))
+    {
+        const auto newFactor = (int) ioStage.oversamplers.getUnchecked (index)->getOversamplingFactor();
+        const auto offline = ioStage.owner != nullptr && ioStage.owner->isNonRealtime();
+        if (!offline && !canRunAtFactor (newFactor))
+        {
+            settledStateKeeper.requestFactor (factorIndexOf (newFactor));
+            index = ioStage.previousOversamplerIndex;
+        }
+    }
     ioStage.oversamplerIndex.store (index);
     const bool indexChanged = index != ioStage.previousOversamplerIndex;
     if (indexChanged)

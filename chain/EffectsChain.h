@@ -133,6 +133,14 @@ public:
         thread never takes it. Taken before the chain lock. */
     juce::CriticalSection& getGraphLock() noexcept { return graphLock; }
 
+    /** Warms a node up that is about to join (one made from the state about to be loaded), at the factor the chain
+        runs at, outside any lock of the chain's: the node that joins with these settings then takes the result.
+        Message thread, before the change of the state that adds the node. */
+    void prewarmEffect (const EffectBase& node)
+    {
+        settledStateKeeper.prewarm (node, factorIndexOf (ioStage.getOversamplingFactor()));
+    }
+
     /** Keeps the states the nodes' warm-ups reach at every factor current. */
     SettledStateKeeper& getSettledStateKeeper() noexcept { return settledStateKeeper; }
 
@@ -167,6 +175,9 @@ public:
 
 private:
     void prepareNodesAt (int factor);
+    /** Whether every listed node can be prepared at this factor from a settled state (no warm-up). Audio thread,
+        with the chain lock held. */
+    bool canRunAtFactor (int factor) noexcept;
     static int factorIndexOf (int factor) noexcept;
     void changeGraph (const GraphSchedule::Edit& edit, const std::function<void()>& change);
     bool isInGraph (const EffectBase* node) const;

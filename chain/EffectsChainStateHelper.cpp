@@ -158,6 +158,35 @@ juce::Result EffectsChainStateHelper::loadChainState (juce::UndoManager* um, con
     return juce::Result::ok();
 }
 
+void EffectsChainStateHelper::prewarmChainState (const juce::XmlElement& element, const krm::VersionNumber& version)
+{
+    if (checkChainState (element).failed())
+        return;
+
+    // The nodes the load makes with a warm-up, made the same way (registry, then the saved parameters), for their
+    // settings. Which types have one is learnt once per type.
+    const auto& registry = EffectRegistry::getInstance();
+    for (auto* saved : element.getChildIterator())
+    {
+        const auto uid = saved->getStringAttribute (uidAttribute);
+        if (saved->getTagName() != effectTag || uid.isEmpty())
+            continue;
+
+        auto known = typesWithWarmUp.find (uid);
+        if (known != typesWithWarmUp.end() && !known->second)
+            continue;
+
+        auto node = registry.create (uid, nullptr);
+        typesWithWarmUp[uid] = node != nullptr && node->hasWarmUp();
+        if (node == nullptr || !node->hasWarmUp())
+            continue;
+
+        if (auto* state = saved->getFirstChildElement())
+            node->setStateFromXml (state, version, true);
+        chain.prewarmEffect (*node);
+    }
+}
+
 void EffectsChainStateHelper::loadChainGraph (juce::UndoManager* um, const juce::XmlElement& element,
                                               const krm::VersionNumber& version, bool fromPreset)
 {

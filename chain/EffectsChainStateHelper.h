@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <memory>
 
 namespace krm
@@ -56,6 +57,11 @@ public:
                                  const krm::VersionNumber& version, bool fromPreset,
                                  juce::AudioProcessorEditor* editor = nullptr);
 
+    /** Warms up, outside the state lock, the nodes that loading this "effect_chain" element will make (see
+        EffectsChain::prewarmEffect), so that the load itself, inside the lock, warms nothing up. Message thread,
+        before the load; an element the load would refuse, or a node it would skip, warms nothing. */
+    void prewarmChainState (const juce::XmlElement& element, const krm::VersionNumber& version);
+
     /** loadChainState from any thread: runs at once on the message thread, otherwise queues the load
         on the chain's deferred action and, when `wait` is set, waits up to timeoutMs for it.
         Returns true when the load has run by the time this returns. */
@@ -76,6 +82,7 @@ private:
     juce::UndoManager* undoManager;
     krm::DeferredAction& deferredAction;
     krm::ForwardingParametersManager* forwardingManager = nullptr;
+    std::map<juce::String, bool> typesWithWarmUp; // by type uid; the message thread's
 
     JUCE_DECLARE_NON_COPYABLE (EffectsChainStateHelper)
 };

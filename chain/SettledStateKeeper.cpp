@@ -4,8 +4,8 @@
 
 namespace pdb
 {
-/** Sleeps until settings change, then brings the states up to date. Low priority: its results only have to be there
-    before the player's next change of factor. */
+/** Sleeps until there is something to compute. The factor the audio thread waits for is computed at once; the rest
+    once the chain has been still for a while. Low priority: only a change of factor waits for its results. */
 class SettledStateKeeper::Worker : public juce::Thread
 {
 public:
@@ -21,16 +21,25 @@ public:
         {
             keeper.wake.wait();
 
-            // Settings that keep changing (a control being dragged) are let come to rest first: a pass costs tens of
-            // milliseconds of warm-ups at the higher factors, and the states only have to be there by the player's
-            // next change of factor. Every change so far is seen by the pass below.
+            // Nodes that keep joining and leaving (a run of program changes) and settings that keep changing (a
+            // control being dragged) are let come to rest first: a pass costs tens of milliseconds of warm-ups at the
+            // higher factors. Only what the audio thread waits for is computed meanwhile.
             do
+            {
                 keeper.wake.drain();
-            while (!threadShouldExit() && keeper.wake.waitFor (quietMilliseconds));
+                while (!threadShouldExit() && keeper.computeNext (Work::requested))
+                {
+                }
+            } while (!threadShouldExit() && keeper.wake.waitFor (quietMilliseconds));
 
-            if (threadShouldExit())
-                return;
-            keeper.runPasses();
+            // Every change so far is seen below. A computation for settings that change again meanwhile is the last
+            // one before the chain comes to rest again.
+            while (!threadShouldExit() && keeper.computeNext (Work::stale))
+                if (keeper.wake.waitFor (0))
+                {
+                    keeper.wake.post();
+                    break;
+                }
         }
     }
 
@@ -59,15 +68,41 @@ void SettledStateKeeper::stop()
     }
 }
 
-void SettledStateKeeper::prepare (double newSampleRate, int maximumBlockLength)
+void SettledStateKeeper::wakeWorker()
+{
+    wake.post();
+}
+
+void SettledStateKeeper::requestFactor (int factorIndex) noexcept
+{
+    if (requestedFactor.exchange (factorIndex) != factorIndex)
+        wake.post();
+}
+
+void SettledStateKeeper::prepare (double newSampleRate, int maximumBlockLength, int factorIndex)
 {
     {
         const std::lock_guard<std::mutex> lock (mutex);
+        if (newSampleRate != sampleRate || maximumBlockLength != blockLength)
+            spares.clear();
         sampleRate = newSampleRate;
         blockLength = maximumBlockLength;
 
-        for (auto* node : nodes)
-            refresh (*node);
+        if (sampleRate > 0.0 && blockLength > 0)
+            for (auto* node : nodes)
+            {
+                if (!node->hasWarmUp())
+                    continue;
+                if (node->getSettledStates() == nullptr)
+                    node->setSettledStates (std::make_shared<SettledStates> (*node));
+
+                auto& states = *node->getSettledStates();
+                if (!states.isCurrent (SettledStates::fingerprint (*node), sampleRate, blockLength, factorIndex))
+                {
+                    states.takeSettingsFrom (*node);
+                    states.compute (sampleRate, blockLength, factorIndex);
+                }
+            }
     }
 
     if (worker == nullptr && !stopping)
@@ -75,64 +110,181 @@ void SettledStateKeeper::prepare (double newSampleRate, int maximumBlockLength)
         worker = std::make_unique<Worker> (*this);
         worker->startThread (juce::Thread::Priority::low);
     }
+    wakeWorker();
 }
 
-void SettledStateKeeper::add (EffectBase& node)
+void SettledStateKeeper::add (EffectBase& node, int factorIndex)
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    if (std::find (nodes.begin(), nodes.end(), &node) == nodes.end())
-        nodes.push_back (&node);
-    refresh (node);
+    double rate = 0.0;
+    int length = 0;
+    bool listed = false;
+    auto states = node.getSettledStates();
+    const auto settings = node.hasWarmUp() ? SettledStates::fingerprint (node) : 0;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        rate = sampleRate;
+        length = blockLength;
+        listed = std::find (nodes.begin(), nodes.end(), &node) != nodes.end();
+        if (states == nullptr && node.hasWarmUp())
+            states = takeSpare (node, settings, factorIndex);
+    }
+
+    // Computed before the node is listed, where the background thread cannot reach its states: nothing here waits
+    // for a computation of that thread's.
+    if (node.hasWarmUp() && rate > 0.0 && length > 0)
+    {
+        if (states == nullptr)
+            states = std::make_shared<SettledStates> (node);
+
+        if (!states->isCurrent (settings, rate, length, factorIndex))
+        {
+            states->takeSettingsFrom (node);
+            states->compute (rate, length, factorIndex);
+        }
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (!listed)
+            nodes.push_back (&node);
+        if (states != node.getSettledStates())
+            node.setSettledStates (std::move (states));
+    }
+    wakeWorker();
 }
 
 void SettledStateKeeper::remove (EffectBase& node)
 {
+    std::shared_ptr<SettledStates> states;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        nodes.erase (std::remove (nodes.begin(), nodes.end(), &node), nodes.end());
+        states = node.getSettledStates();
+        if (states != nullptr)
+        {
+            node.setSettledStates (nullptr);
+            keepSpare (node, states);
+        }
+    }
+
+    if (states != nullptr)
+        states->releaseTwin();
+}
+
+void SettledStateKeeper::prewarm (const EffectBase& node, int factorIndex)
+{
+    if (!node.hasWarmUp())
+        return;
+
+    double rate = 0.0;
+    int length = 0;
+    const auto settings = SettledStates::fingerprint (node);
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        rate = sampleRate;
+        length = blockLength;
+        if (rate <= 0.0 || length <= 0)
+            return;
+        if (auto spare = takeSpare (node, settings, factorIndex))
+        {
+            keepSpare (node, std::move (spare)); // the newest again
+            return;
+        }
+
+        // A node in the chain with these settings gives its states over when the load takes it out (a load clears
+        // the chain first), as when a preset made from the chain is loaded.
+        const auto uid = node.getTypeUid();
+        for (auto* listed : nodes)
+            if (const auto& states = listed->getSettledStates();
+                states != nullptr && listed->getTypeUid() == uid &&
+                states->isCurrent (settings, sampleRate, blockLength, factorIndex))
+                return;
+    }
+
+    auto states = std::make_shared<SettledStates> (node);
+    states->takeSettingsFrom (node);
+    states->compute (rate, length, factorIndex);
+
     const std::lock_guard<std::mutex> lock (mutex);
-    nodes.erase (std::remove (nodes.begin(), nodes.end(), &node), nodes.end());
-    node.setSettledStates (nullptr);
-    changes.fetch_add (1); // a pass under way may skip a node when the list shifts: it makes another
+    keepSpare (node, std::move (states));
+}
+
+std::shared_ptr<SettledStates> SettledStateKeeper::takeSpare (const EffectBase& node, std::uint64_t settings,
+                                                              int factorIndex)
+{
+    const auto uid = node.getTypeUid();
+    for (auto it = spares.begin(); it != spares.end(); ++it)
+        if (it->typeUid == uid && it->states->isCurrent (settings, sampleRate, blockLength, factorIndex))
+        {
+            auto states = std::move (it->states);
+            spares.erase (it);
+            return states;
+        }
+    return nullptr;
+}
+
+void SettledStateKeeper::keepSpare (const EffectBase& node, std::shared_ptr<SettledStates> states)
+{
+    spares.insert (spares.begin(), Spare{node.getTypeUid(), std::move (states)});
+    if (spares.size() > maxSpares)
+        spares.resize (maxSpares);
 }
 
 void SettledStateKeeper::settingsChanged() noexcept
 {
-    changes.fetch_add (1);
     wake.post();
 }
 
-void SettledStateKeeper::refresh (EffectBase& node)
+bool SettledStateKeeper::computeNext (Work upTo)
 {
-    if (!node.hasWarmUp() || sampleRate <= 0.0 || blockLength <= 0)
-        return;
-
-    if (node.getSettledStates() == nullptr)
-        node.setSettledStates (std::make_shared<SettledStates> (node));
-
-    auto& states = *node.getSettledStates();
-    if (states.isCurrent (SettledStates::fingerprint (node), sampleRate, blockLength))
-        return;
-
-    states.takeSettingsFrom (node);
-    states.compute (sampleRate, blockLength);
-}
-
-void SettledStateKeeper::runPasses()
-{
-    for (;;)
+    std::shared_ptr<SettledStates> states;
+    double rate = 0.0;
+    int length = 0;
+    int factorIndex = -1;
     {
-        const auto seen = changes.load();
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (stopping || sampleRate <= 0.0 || blockLength <= 0)
+            return false;
 
-        // One node at a time, so that the message thread never waits longer than one node's computation.
-        for (size_t i = 0;; ++i)
+        const auto requested = requestedFactor.load();
+        const auto find = [&] (Work kind)
         {
-            const std::lock_guard<std::mutex> lock (mutex);
-            if (stopping || i >= nodes.size())
-                break;
-            refresh (*nodes[i]);
-        }
+            for (auto* node : nodes)
+            {
+                const auto& candidate = node->getSettledStates();
+                if (!node->hasWarmUp() || candidate == nullptr || !candidate->canCompute())
+                    continue;
 
-        if (stopping || changes.load() == seen)
-            return;
+                const auto settings = kind == Work::stale ? SettledStates::fingerprint (*node) : 0;
+                for (int k = 0; k < SettledStates::numFactors; ++k)
+                {
+                    const auto wanted =
+                        kind == Work::requested ? (k == requested && !candidate->hasState (sampleRate, blockLength, k))
+                        : kind == Work::missing ? !candidate->hasState (sampleRate, blockLength, k)
+                                                : !candidate->isCurrent (settings, sampleRate, blockLength, k);
+                    if (wanted)
+                    {
+                        // Under the mutex: the node stays listed, and alive, while its settings are read.
+                        candidate->takeSettingsFrom (*node);
+                        states = candidate;
+                        factorIndex = k;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+
+        if (!find (Work::requested) && (upTo == Work::requested || !find (Work::missing)) &&
+            (upTo != Work::stale || !find (Work::stale)))
+            return false;
+
+        rate = sampleRate;
+        length = blockLength;
     }
+
+    states->compute (rate, length, factorIndex);
+    return true;
 }
 
 bool SettledStateKeeper::areStatesCurrent()

@@ -266,7 +266,7 @@ ForwardingParametersManager::~ForwardingParametersManager()
 void ForwardingParametersManager::notifyHostOfParameterInfoChange()
 {
     if (!deferHostNotifications && processor != nullptr)
-        callHostAfterStateChange (
+        callHostDisplayAfterStateChange (
             [p = processor]
             { p->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true)); });
 }

@@ -14,6 +14,7 @@ namespace
 // never touch thread-local storage on their account.
 ScopedStateChange::Calls* messageThreadHeldCalls = nullptr;
 ScopedStateChange::Calls* messageThreadHostCalls = nullptr;
+int messageThreadHostRequests = 0;
 
 bool onMessageThread() noexcept
 {
@@ -55,6 +56,24 @@ ScopedStateChange::Calls* ScopedStateChange::getHeldCalls() noexcept
 ScopedStateChange::Calls* ScopedStateChange::getHostCallsCollector() noexcept
 {
     return onMessageThread() ? messageThreadHostCalls : nullptr;
+}
+
+ScopedHostRequest::ScopedHostRequest() noexcept
+    : counted (onMessageThread())
+{
+    if (counted)
+        ++messageThreadHostRequests;
+}
+
+ScopedHostRequest::~ScopedHostRequest()
+{
+    if (counted)
+        --messageThreadHostRequests;
+}
+
+bool ScopedHostRequest::isOpen() noexcept
+{
+    return onMessageThread() && messageThreadHostRequests > 0;
 }
 
 bool callOnMessageThreadForHost (DeferredAction& action, std::function<void()> job, int timeoutMs)

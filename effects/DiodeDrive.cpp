@@ -64,17 +64,19 @@ void DiodeDrive::prepareWithoutWarmUp (double sampleRate, int maximumBlockLength
     }
 
     dcBlocker.prepare (sampleRate, maximumBlockLength);
+
+    // Sized here, so that a node given room for the largest factor without a warm-up (and one prepared again after
+    // a runaway block, at the same size) allocates nothing when it warms up.
+    warmUpBuffer.setSize (2, maximumBlockLength, false, false, true);
 }
 
 void DiodeDrive::runWarmUp (double sampleRate, int maximumBlockLength)
 {
     // The slow input coupling starts charged; the silence lets the rest of the circuit and the DC blocker settle
-    // around it before real audio arrives. The buffer is a member: after a runaway block the audio thread
-    // prepares again, at the same size, so nothing is allocated then.
+    // around it before real audio arrives.
     for (auto& circuit : circuits)
         circuit.chargeInputCoupling();
 
-    warmUpBuffer.setSize (2, maximumBlockLength, false, false, true);
     const auto length = warmUpLength (sampleRate);
 
     for (int done = 0; done < length; done += maximumBlockLength)

@@ -261,6 +261,24 @@ void EffectBase::prepareNodeAtFactor (int factorIndex, int maximumBlockLength, d
     prepareInputs (maximumBlockLength, sampleRate);
 }
 
+void EffectBase::prepareNodeWithoutWarmUp (int maximumBlockLength, double sampleRate)
+{
+    preparedRate = sampleRate;
+    preparedLength = maximumBlockLength;
+    prepareWithoutWarmUp (sampleRate, maximumBlockLength);
+    prepareInputs (maximumBlockLength, sampleRate);
+}
+
+bool EffectBase::hasSettledStateAt (int factorIndex, int maximumBlockLength, double sampleRate) noexcept
+{
+    auto* states = settledStatesInUse.load (std::memory_order_acquire);
+    if (states == nullptr)
+        return true;
+
+    const auto* state = states->latest (factorIndex);
+    return state != nullptr && state->sampleRate == sampleRate && state->blockLength == maximumBlockLength;
+}
+
 void EffectBase::setSettledStates (std::shared_ptr<SettledStates> states) noexcept
 {
     settledStatesInUse.store (states.get(), std::memory_order_release);

@@ -194,8 +194,18 @@ public:
     /** prepareNode() for oversampling factor 2^factorIndex: a node with settled states that hold one for exactly
         this rate and length takes it (prepareWithoutWarmUp, then a copy) instead of running its warm-up; otherwise
         the warm-up runs here. Audio thread when the factor changes: prepared for the largest factor before, it
-        allocates nothing. */
+        allocates nothing; the chain changes factor only once hasSettledStateAt() says the copy is there. */
     void prepareNodeAtFactor (int factorIndex, int maximumBlockLength, double sampleRate);
+
+    /** Everything prepareNode() does but the warm-up: gives the node room for this rate and length (its buffers),
+        leaving its circuit unsettled until it is prepared again. */
+    void prepareNodeWithoutWarmUp (int maximumBlockLength, double sampleRate);
+
+    /** Whether prepareNodeAtFactor() with these arguments would copy a settled state in rather than run a warm-up:
+        true for a node without settled states (one without a warm-up, or in no prepared chain), else whether the
+        newest state of that factor is for exactly this rate and length. Whoever prepares the node (the audio
+        thread): no lock, no allocation. */
+    bool hasSettledStateAt (int factorIndex, int maximumBlockLength, double sampleRate) noexcept;
 
     /** The states this node's warm-up reaches at every factor, kept current by the chain; null for a node without
         a warm-up and for one in no prepared chain. Set while the audio thread cannot reach the node, or (the first

@@ -25,6 +25,7 @@ std::uint64_t mix (std::uint64_t hash, float value) noexcept
 
 SettledStates::SettledStates (const EffectBase& node)
     : twin (node.createTwin())
+    , computable (twin != nullptr)
 {
     jassert (twin != nullptr && node.hasWarmUp());
 
@@ -49,6 +50,9 @@ std::uint64_t SettledStates::fingerprint (const EffectBase& node) noexcept
 
 void SettledStates::takeSettingsFrom (const EffectBase& node)
 {
+    const std::lock_guard<std::mutex> lock (writer);
+    if (twin == nullptr && computable)
+        twin = node.createTwin();
     if (twin == nullptr)
         return;
 
@@ -68,37 +72,74 @@ void SettledStates::takeSettingsFrom (const EffectBase& node)
     twinSettings = fingerprint (node);
 }
 
-void SettledStates::compute (double sampleRate, int blockLength)
+void SettledStates::releaseTwin()
 {
-    if (twin == nullptr || sampleRate <= 0.0 || blockLength <= 0)
+    std::unique_ptr<EffectBase> released;
+    {
+        const std::unique_lock<std::mutex> lock (writer, std::try_to_lock);
+        if (!lock.owns_lock())
+            return;
+        released = std::move (twin);
+    }
+}
+
+void SettledStates::compute (double sampleRate, int blockLength, int factorIndex)
+{
+    const std::lock_guard<std::mutex> lock (writer);
+    if (twin == nullptr || sampleRate <= 0.0 || blockLength <= 0 || !juce::isPositiveAndBelow (factorIndex, numFactors))
         return;
 
     const cmn::ChannelRenderer<float>::ScopedCallerOnly callerOnly;
 
-    for (int k = 0; k < numFactors; ++k)
-    {
-        const auto factor = 1 << k;
-        const auto rate = factor * sampleRate;
-        const auto length = factor * blockLength;
+    const auto factor = 1 << factorIndex;
+    const auto rate = factor * sampleRate;
+    const auto length = factor * blockLength;
 
-        twin->prepareNode (length, rate);
+    twin->prepareNode (length, rate);
 
-        auto& slot = slots[(size_t) k];
-        auto& state = *slot.buffers[(size_t) slot.back];
-        twin->saveSettledState (state);
-        state.sampleRate = rate;
-        state.blockLength = length;
-        slot.back = slot.middle.exchange (slot.back | Slot::freshBit, std::memory_order_acq_rel) & ~Slot::freshBit;
-    }
+    auto& slot = slots[(size_t) factorIndex];
+    auto& state = *slot.buffers[(size_t) slot.back];
+    twin->saveSettledState (state);
+    state.sampleRate = rate;
+    state.blockLength = length;
+    slot.back = slot.middle.exchange (slot.back | Slot::freshBit, std::memory_order_acq_rel) & ~Slot::freshBit;
 
-    computedSettings = twinSettings;
-    computedRate = sampleRate;
-    computedLength = blockLength;
+    const std::lock_guard<std::mutex> records (recordLock);
+    slot.settings = twinSettings;
+    slot.sampleRate = sampleRate;
+    slot.blockLength = blockLength;
 }
 
-bool SettledStates::isCurrent (std::uint64_t settings, double sampleRate, int blockLength) const noexcept
+void SettledStates::compute (double sampleRate, int blockLength)
 {
-    return computedRate == sampleRate && computedLength == blockLength && computedSettings == settings;
+    for (int k = 0; k < numFactors; ++k)
+        compute (sampleRate, blockLength, k);
+}
+
+bool SettledStates::hasState (double sampleRate, int blockLength, int factorIndex) const
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    if (!juce::isPositiveAndBelow (factorIndex, numFactors))
+        return false;
+    const auto& slot = slots[(size_t) factorIndex];
+    return slot.sampleRate == sampleRate && slot.blockLength == blockLength;
+}
+
+bool SettledStates::isCurrent (std::uint64_t settings, double sampleRate, int blockLength, int factorIndex) const
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    if (!juce::isPositiveAndBelow (factorIndex, numFactors))
+        return false;
+    const auto& slot = slots[(size_t) factorIndex];
+    return slot.sampleRate == sampleRate && slot.blockLength == blockLength && slot.settings == settings;
+}
+
+bool SettledStates::isCurrent (std::uint64_t settings, double sampleRate, int blockLength) const
+{
+    for (int k = 0; k < numFactors; ++k)
+        if (!isCurrent (settings, sampleRate, blockLength, k))
+            return false;
+    return true;
 }
 
 const EffectBase::SettledState* SettledStates::latest (int factorIndex) noexcept

@@ -259,6 +259,7 @@ void PluginProcessor::completeConstruction()
     presetManager = std::move (presets);
     presetManager->onLoadRefused = [this] (const juce::Result& why) { showErrorMessage (why, nullptr); };
     presetManager->onUndoStepStarting = [this] { flushParameterEdits(); };
+    presetManager->onBeforeLoad = [this] (const juce::XmlElement& state) { prewarm (state); };
     chain->setModifiedFlag (&presetManager->getModifiedFlag());
 
     // Every parameter exists now, the forwarding slots among them.
@@ -350,6 +351,8 @@ void PluginProcessor::loadRequestedProgram()
     auto latest = requestedProgram.load();
     if (latest == noProgramRequested)
         return;
+
+    const krm::ScopedHostRequest hostRequest;
 
     krm::PluginBase<PluginProcessor>::setCurrentProgram (latest);
     requestedProgram.compare_exchange_strong (latest, noProgramRequested);
@@ -827,10 +830,32 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     notifyAUv3();
 }
 
+void PluginProcessor::prewarm (const juce::XmlElement& chainState)
+{
+    krm::VersionNumber version;
+    if (!krm::tryParseVersion (chainState.getStringAttribute ("state_version", "1.0.0").toStdString(), version))
+        version = {};
+    chain->getStateHelper().prewarmChainState (chainState, version);
+}
+
 void PluginProcessor::applyState (const juce::XmlElement& xml)
 {
+    // The nodes the restore makes are warmed up before it takes the state lock: the preset's, which its load makes
+    // first, and the saved chain's.
+    if (const auto* chainXml = xml.getChildByName ("effect_chain"); chainXml != nullptr && presetManager != nullptr)
+    {
+        if (const auto* presetState = xml.getChildByName (krm::PresetIds::presetState))
+        {
+            const krm::Preset restored (presetState->getChildByName (krm::PresetIds::preset));
+            if (const auto* state = restored.hasState() ? restored.getState() : nullptr)
+                prewarm (*state);
+        }
+        prewarm (*chainXml);
+    }
+
     // The whole restore is one change of the state: a save on another thread sees the state before it or after
     // it. Whoever listens (the host among them) hears of it once it is over.
+    const krm::ScopedHostRequest hostRequest;
     const krm::ScopedStateChange change (chain->getGraphLock());
 
     if (nonParams != nullptr && nonParams->uiState != nullptr)

@@ -236,6 +236,8 @@ private:
     static bool recordWrapperType();
     /** A restore on the message thread: one state change. */
     void applyState (const juce::XmlElement& state);
+    /** Warms up, outside the state lock, what loading this "effect_chain" element will warm up. Message thread. */
+    void prewarm (const juce::XmlElement& chainState);
     /** The processor's own parameters as the "Parameters" element, from their values (any thread). */
     std::unique_ptr<juce::XmlElement> createParametersXml() const;
     void loadRequestedProgram();

@@ -331,7 +331,7 @@ void PresetManager::notifyHostProgramChanged()
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_VST3 && juce::PluginHostType().isAbletonLive())
         return;
 
-    callHostAfterStateChange (
+    callHostDisplayAfterStateChange (
         [this] { processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true)); });
 }
 
@@ -351,6 +351,9 @@ void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoMan
             onLoadRefused (check);
         return;
     }
+
+    if (onBeforeLoad)
+        onBeforeLoad (*state);
 
     if (undoManager == nullptr)
         undoManager = parameters.undoManager;

@@ -78,6 +78,10 @@ public:
         its parameter states still hold back). */
     std::function<void()> onUndoStepStarting;
 
+    /** Given (on the message thread) the state loadPreset is about to apply, before the load takes the state lock:
+        what can be made ready ahead of the load without changing the state (warm-ups) is made there. */
+    std::function<void (const juce::XmlElement&)> onBeforeLoad;
+
     //==============================================================================
     Library::value_type& addPreset (Preset&& preset);
     void loadAdjacentPreset (bool next);

@@ -462,7 +462,12 @@ TEST_F (RtFixture, BlocksWhileTheMessageThreadWorksTheProcessorAllocateNothingAn
     const int factors[] = {1, 4, 2, 0, 3, 4};
     for (size_t step = 0; step < std::size (factors); ++step)
     {
+        // A new factor waits for the states of the nodes' warm-ups at its rate, which are computed in the
+        // background: the blocks run on meanwhile, and then one of them prepares the nodes at the new factor.
         factor->setValueNotifyingHost ((float) factors[step] / 4.0f);
+        ASSERT_TRUE (fmtest::pumpUntil (
+            [&] { return processor->getChain().getIOStage().getOversamplingFactor() == 1 << factors[step]; }))
+            << "step " << step;
         ASSERT_TRUE (audio.playFor (3)) << "step " << step;
 
         gain->setValueNotifyingHost (0.1f + 0.1f * (float) step);

@@ -8,6 +8,7 @@
 #include "effects/SettledStates.h"
 #include "support/JuceTestEnvironment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -158,11 +159,23 @@ struct OversampledChain
     pdb::EffectsChain chain{nullptr};
 };
 
-bool ranWarmUpOn (std::thread::id thread)
+int warmUpsOn (std::thread::id thread)
 {
     auto& l = SettlingNode::log();
     const std::lock_guard<std::mutex> sl (l.lock);
-    return std::find (l.warmUpThreads.begin(), l.warmUpThreads.end(), thread) != l.warmUpThreads.end();
+    return (int) std::count (l.warmUpThreads.begin(), l.warmUpThreads.end(), thread);
+}
+
+int warmUpsElsewhere (std::thread::id thread)
+{
+    auto& l = SettlingNode::log();
+    const std::lock_guard<std::mutex> sl (l.lock);
+    return (int) l.warmUpThreads.size() - (int) std::count (l.warmUpThreads.begin(), l.warmUpThreads.end(), thread);
+}
+
+bool ranWarmUpOn (std::thread::id thread)
+{
+    return warmUpsOn (thread) > 0;
 }
 
 struct SettledStatesTest : ::testing::Test
@@ -245,16 +258,104 @@ TEST_F (SettledStatesTest, ANodeThatLeavesDropsItsStatesAndGetsThemBackWhenItRet
     o.chain.prepareToPlay (rate, blockSize);
     ASSERT_NE (node.getSettledStates(), nullptr);
 
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return o.chain.getSettledStateKeeper().areStatesCurrent(); }, 30000));
+
     std::unique_ptr<pdb::EffectBase> removed;
     o.chain.removeEffect (&node, removed);
     EXPECT_EQ (node.getSettledStates(), nullptr);
 
+    // Back in the chain (an undone removal), the node takes the states it had: nothing warms up again.
+    const auto warmUpsBefore = warmUpsOn (std::this_thread::get_id());
     o.chain.addEffect (removed);
     ASSERT_NE (node.getSettledStates(), nullptr);
+    EXPECT_EQ (warmUpsOn (std::this_thread::get_id()), warmUpsBefore);
+
     o.setFactorIndex (4);
     const auto audioThread = o.playBlockOnAnotherThread();
     EXPECT_EQ (node.getState(), SettlingNode::settlesAt (16 * rate, 0.25f));
     EXPECT_FALSE (ranWarmUpOn (audioThread));
+}
+
+// A node that joins (a preset load) is warmed up where it joins only at the factor the chain runs at; the other
+// factors' states follow on the keeper's own thread.
+TEST_F (SettledStatesTest, ANodeThatJoinsWarmsUpOnlyAtTheFactorTheChainRunsAt)
+{
+    OversampledChain o;
+    o.chain.prepareToPlay (rate, blockSize);
+    o.setFactorIndex (2);
+    o.playBlockOnAnotherThread();
+    ASSERT_EQ (o.chain.getIOStage().getOversamplingFactor(), 4);
+
+    const auto here = std::this_thread::get_id();
+    auto& node = o.add();
+    EXPECT_EQ (warmUpsOn (here), 1);
+    EXPECT_EQ (node.getState(), SettlingNode::settlesAt (4 * rate, 0.25f));
+
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return o.chain.getSettledStateKeeper().areStatesCurrent(); }, 30000));
+    EXPECT_EQ (warmUpsOn (here), 1);
+    EXPECT_EQ (warmUpsElsewhere (here), pdb::SettledStates::numFactors - 1);
+}
+
+// A change of factor that comes before the new factor's states are there waits for them: the blocks meanwhile run at
+// the factor before, as they were, and nothing warms up on the audio thread; once the states are there, the next
+// block runs at the new factor from the settled state.
+TEST_F (SettledStatesTest, AChangeOfFactorBeforeTheStatesAreReadyWaitsAndWarmsNothingUpOnTheAudioThread)
+{
+    OversampledChain o;
+    o.chain.prepareToPlay (rate, blockSize);
+    SettlingNode::log().warmUpMilliseconds = 60;
+    auto& node = o.add();
+    ASSERT_EQ (node.getState(), SettlingNode::settlesAt (rate, 0.25f));
+
+    o.setFactorIndex (3);
+    std::vector<std::thread::id> audioThreads{o.playBlockOnAnotherThread()};
+    const auto statesReady = o.chain.getSettledStateKeeper().areStatesCurrent();
+    if (!statesReady)
+    {
+        EXPECT_EQ (o.chain.getIOStage().getOversamplingFactor(), 1);
+        EXPECT_EQ (node.getState(), SettlingNode::settlesAt (rate, 0.25f));
+    }
+
+    EXPECT_TRUE (fmtest::pumpUntil (
+        [&]
+        {
+            audioThreads.push_back (o.playBlockOnAnotherThread());
+            return o.chain.getIOStage().getOversamplingFactor() == 8;
+        },
+        60000));
+    EXPECT_EQ (node.getState(), SettlingNode::settlesAt (8 * rate, 0.25f));
+    for (const auto& thread : audioThreads)
+        EXPECT_FALSE (ranWarmUpOn (thread));
+}
+
+// A node made from the state about to be loaded is warmed up before the load, outside the state lock; the node the
+// load then adds with the same settings takes that state and warms nothing up inside the lock.
+TEST_F (SettledStatesTest, ANodeWarmedUpBeforeItsLoadJoinsWithoutWarmingUp)
+{
+    OversampledChain o;
+    o.chain.prepareToPlay (rate, blockSize);
+    const auto here = std::this_thread::get_id();
+
+    SettlingNode ahead;
+    ahead.setTarget (0.75f);
+    o.chain.prewarmEffect (ahead);
+    EXPECT_EQ (warmUpsOn (here), 1);
+
+    std::unique_ptr<pdb::EffectBase> loaded = std::make_unique<SettlingNode>();
+    auto& node = static_cast<SettlingNode&> (*loaded);
+    node.setTarget (0.75f);
+    {
+        const juce::ScopedLock stateLock (o.chain.getGraphLock());
+        o.chain.addEffect (loaded);
+    }
+    EXPECT_EQ (warmUpsOn (here), 1);
+    EXPECT_EQ (node.getState(), SettlingNode::settlesAt (rate, 0.75f));
+
+    // Other settings are another state: that node warms up where it joins.
+    std::unique_ptr<pdb::EffectBase> other = std::make_unique<SettlingNode>();
+    static_cast<SettlingNode&> (*other).setTarget (0.5f);
+    o.chain.addEffect (other);
+    EXPECT_EQ (warmUpsOn (here), 2);
 }
 
 namespace

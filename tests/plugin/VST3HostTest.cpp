@@ -14,8 +14,10 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -582,5 +584,292 @@ TEST_F (VST3HostTest, EditorOpensAndClosesWhileAudioRuns)
     audio.join();
     EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_FALSE (audio.nonFinite.load());
+}
+
+//==============================================================================
+// The sequences a plug-in validator runs against every plug-in, through the real bundle in this one process, with
+// this test's thread as the host's message thread. Validators and hosts call from threads of their own, change the
+// program among the other parameters, and delete an instance right after its last call.
+class ValidatorSequences : public VST3HostTest
+{
+protected:
+    /** The last value each side set a parameter to, and when (one count across both), so that a restore that does
+        not give back what the host read can be put down to the host where the host is the cause. */
+    struct SetsRecord
+    {
+        struct Set
+        {
+            float value = -1.0f;
+            juce::int64 order = -1;
+        };
+
+        void reset (int numParameters)
+        {
+            fromMessageThread.assign ((size_t) numParameters, {});
+            fromWorker.assign ((size_t) numParameters, {});
+        }
+
+        void add (std::vector<Set>& sets, int index, float value)
+        {
+            if (juce::isPositiveAndBelow (index, (int) sets.size()))
+                sets[(size_t) index] = {value, next++};
+        }
+
+        std::vector<Set> fromMessageThread, fromWorker;
+        std::atomic<juce::int64> next{0};
+    };
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = formats.createPluginInstance (description, sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    /** The message thread sets every parameter (the program among them) to random values through the host's
+        notifying setter, `rounds` times, while a worker as often sets every parameter and plays one 32-sample block.
+        Returns the seconds it took. */
+    static double setParametersFromBothThreads (juce::AudioPluginInstance& instance, int rounds, juce::int64 seed,
+                                                SetsRecord* record = nullptr)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto& params = instance.getParameters();
+        std::atomic<bool> workerDone{false};
+        std::thread worker (
+            [&]
+            {
+                juce::Random random (seed);
+                juce::AudioBuffer<float> block (
+                    juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 32);
+                juce::MidiBuffer midi;
+                for (int round = 0; round < rounds; ++round)
+                {
+                    for (int i = 0; i < params.size(); ++i)
+                    {
+                        const auto value = random.nextFloat();
+                        params[i]->setValue (value);
+                        if (record != nullptr)
+                            record->add (record->fromWorker, i, value);
+                    }
+                    block.clear();
+                    instance.processBlock (block, midi);
+                    midi.clear();
+                }
+                workerDone = true;
+            });
+
+        juce::Random random (seed + 1);
+        for (int round = 0; round < rounds; ++round)
+            for (int i = 0; i < params.size(); ++i)
+            {
+                const auto value = random.nextFloat();
+                params[i]->setValueNotifyingHost (value);
+                if (record != nullptr)
+                    record->add (record->fromMessageThread, i, value);
+            }
+
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return workerDone.load(); }, 600000));
+        worker.join();
+        return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    }
+
+    /** A worker sets every parameter (the program among them) to random values five times over, reading each one's
+        text back, and then, unless `keep`, deletes the instance at once. The message loop runs meanwhile, as a
+        host's does. */
+    static void setParametersFromAWorker (std::unique_ptr<juce::AudioPluginInstance>& instance, juce::int64 seed,
+                                          bool keep, SetsRecord* record = nullptr)
+    {
+        std::atomic<bool> workerDone{false};
+        std::thread worker (
+            [&]
+            {
+                juce::Random random (seed);
+                const auto& params = instance->getParameters();
+                juce::String texts;
+                for (int pass = 0; pass < 5; ++pass)
+                    for (int i = 0; i < params.size(); ++i)
+                    {
+                        const auto value = random.nextFloat();
+                        params[i]->setValue (value);
+                        if (record != nullptr)
+                            record->add (record->fromWorker, i, value);
+                        texts = params[i]->getText (params[i]->getValue(), 1024);
+                    }
+                if (!keep)
+                    instance.reset();
+                workerDone = true;
+            });
+
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return workerDone.load(); }, 600000));
+        worker.join();
+    }
+
+    static void openAndCloseTheEditor (juce::AudioPluginInstance& instance)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return editor->isShowing(); }));
+        fmtest::pumpMessages (50);
+        editor.reset();
+        fmtest::pumpMessages (50);
+    }
+
+    /** The validator's state-restoration sequence: the state is saved on the message thread; then for each parameter
+        its value is read, a worker sets it to a random value, the saved state is restored on the message thread
+        and the value read again, which must be within 0.1 of the first.
+
+        What the host reads is its own copy of each value, which need not be what it last handed the plug-in. Two
+        such differences are the host's own, and are told rather than failed:
+        - a raw value the host keeps for a choice, which the plug-in took as the nearest choice (the first value read
+          lies between two choices, and the restored one is the nearest of them);
+        - a value the host set from its message thread while an older one, set from a worker, still waited in the
+          host's queue for the plug-in's edit controller: JUCE's host hands a worker's value to the edit controller
+          when it next flushes that queue (on a timer, or before a save or a restore), after the newer one, and keeps
+          reading the newer one itself. The plug-in then holds (the nearest choice of) the worker's older value. */
+    static void expectEveryParameterRestored (juce::AudioPluginInstance& instance, juce::int64 seed,
+                                              const SetsRecord& record, const juce::String& where)
+    {
+        juce::MemoryBlock saved;
+        instance.getStateInformation (saved);
+
+        juce::Random random (seed);
+        const auto& params = instance.getParameters();
+        for (int i = 0; i < params.size(); ++i)
+        {
+            auto* p = params[i];
+            const auto before = p->getValue();
+            const auto randomValue = random.nextFloat();
+            std::thread ([p, randomValue] { p->setValue (randomValue); }).join();
+            instance.setStateInformation (saved.getData(), (int) saved.getSize());
+            const auto after = p->getValue();
+            if (std::abs (after - before) <= 0.1f)
+                continue;
+
+            const auto steps = p->isDiscrete() ? p->getNumSteps() : 0;
+            const auto nearest = [steps] (float v)
+            { return steps > 1 ? std::round (v * (float) (steps - 1)) / (float) (steps - 1) : v; };
+            const auto same = [] (float a, float b) { return std::abs (a - b) <= 1.0e-3f; };
+
+            const auto rawChoice = steps > 1 && !same (before, nearest (before)) && same (after, nearest (before));
+            const auto& byMessageThread = record.fromMessageThread[(size_t) i];
+            const auto& byWorker = record.fromWorker[(size_t) i];
+            const auto olderHandedOn = byMessageThread.order > byWorker.order && byWorker.order >= 0 &&
+                                       same (before, byMessageThread.value) && same (after, nearest (byWorker.value));
+
+            const auto said = where + ": " + p->getName (100) + " (parameter " + juce::String (i) + ") read " +
+                              juce::String (before) + " before the restore and " + juce::String (after) + " after";
+            if (rawChoice)
+                std::cout << said << ": the host's own raw value of a choice" << std::endl;
+            else if (olderHandedOn)
+                std::cout << said << ": the host handed the plug-in the value " << byWorker.value
+                          << " set from a worker after the value " << byMessageThread.value
+                          << " set from its message thread, and reads the latter" << std::endl;
+            else
+                ADD_FAILURE() << said << ": not restored on setStateInformation";
+        }
+    }
+};
+
+// The message thread sets every parameter, the program among them, 500 times while a worker sets them and plays a
+// short block as often. A program change is a preset load on the plug-in's message thread, so the sequence makes
+// hundreds of them; a validator gives it 30 s on whatever machine it runs.
+TEST_F (ValidatorSequences, ParametersSetFromTheMessageThreadAndAWorkerAtOnce)
+{
+    const auto seconds = setParametersFromBothThreads (*plugin, 500, 0x7ead5afe);
+    std::cout << "500 rounds of parameters from both threads: " << seconds << " s" << std::endl;
+    RecordProperty ("seconds", juce::String (seconds, 2).toStdString());
+    EXPECT_LT (seconds, 120.0);
+
+    // Whatever the random values made of the effect (silence, perhaps), it is no runaway.
+    for (int b = 0; b < 20; ++b)
+        EXPECT_TRUE (process (Input::sine).finite);
+}
+
+// Fifty instances, each deleted by a worker right after its last parameter was set and its text read. Whatever the
+// plug-in asked of the host on the way (a restart of the component, a parameter edit) was made within the host's
+// call: the host's message loop, running on, finds nothing queued that refers to a deleted instance.
+TEST_F (ValidatorSequences, AnInstanceDeletedRightAfterParametersWereSetLeavesNothingBehind)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        setParametersFromAWorker (instance, 0x5e7d0000 + round, false);
+        ASSERT_EQ (instance, nullptr);
+        ASSERT_TRUE (fmtest::drainMessages());
+    }
+    fmtest::pumpMessages (200);
+}
+
+// The state-restoration sequence after the editor was opened and closed, with the validator's other sequences before
+// it in several orders: every parameter reads back what it read before, but where the host is the cause.
+TEST_F (ValidatorSequences, EveryParameterReadsBackWhatItReadBeforeARestoreWhateverRanBefore)
+{
+    enum Sequence
+    {
+        editor,
+        bothThreads,
+        worker,
+        otherInstanceDeleted,
+        blocks,
+    };
+
+    for (const auto seed : {0x1003, 0x1007, 0x100e, 0x1011, 0x1015, 0x1019})
+    {
+        std::vector<Sequence> order{editor, bothThreads, worker, otherInstanceDeleted, blocks};
+        std::mt19937 shuffler ((unsigned) seed);
+        std::shuffle (order.begin(), order.end(), shuffler);
+
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (sampleRate, blockSize);
+        SetsRecord record;
+        record.reset (instance->getParameters().size());
+
+        juce::String where = "after";
+        for (const auto sequence : order)
+        {
+            switch (sequence)
+            {
+            case editor:
+                where << " editor";
+                openAndCloseTheEditor (*instance);
+                break;
+            case bothThreads:
+                where << " both-threads";
+                setParametersFromBothThreads (*instance, 50, seed, &record);
+                break;
+            case worker:
+                where << " worker";
+                setParametersFromAWorker (instance, seed, true, &record);
+                break;
+            case otherInstanceDeleted:
+            {
+                where << " other-deleted";
+                auto other = createInstance();
+                setParametersFromAWorker (other, seed, false);
+                break;
+            }
+            case blocks:
+            {
+                where << " blocks";
+                juce::AudioBuffer<float> block (2, blockSize);
+                juce::MidiBuffer midi;
+                for (int b = 0; b < 8; ++b)
+                {
+                    block.clear();
+                    instance->processBlock (block, midi);
+                }
+                break;
+            }
+            }
+        }
+
+        expectEveryParameterRestored (*instance, seed, record, where);
+        instance->releaseResources();
+    }
 }
 } // namespace
