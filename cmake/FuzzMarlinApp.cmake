@@ -72,4 +72,8 @@ if(FM_BUILD_TESTS)
     # The preset bar in the toolbar driven as a person would: the popup with its action strip, saving through
     # the save window, searching and loading from the search window, dragging it against the editor's edges.
     fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST JACK_SERVER)
+
+    # A start with 2,000 user presets and a linked preset pack: the window before the library, the library once
+    # loaded, the pack's preset refused for delete and saved as a copy, the saved preset named after a restart.
+    fm_add_app_test(Standalone.PresetLibrary tests/e2e/preset_library.sh 300 WINDOW_TEST)
 endif()
