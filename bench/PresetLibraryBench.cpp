@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +22,9 @@
 //
 //   BM_StartWithUserLibrary/presets:N   a processor and its editor made and put on the screen (as the stand-alone
 //                                       application does): "to_window_ms" until the editor shows, "to_library_ms"
-//                                       until the library lists every user preset. Needs a display (xvfb-run).
+//                                       until the library lists every user preset; "host_save_wait_ms" is the
+//                                       longest a host's save of the state waited meanwhile. Needs a display
+//                                       (xvfb-run).
 //   BM_UserPresetAction/action:A        on a library of 2,000, the editor open: one save (0), rename (1) or
 //                                       delete (2) on the message thread, until the library lists the change, or a
 //                                       step to the next preset (3), for comparison;
@@ -133,51 +136,6 @@ void pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-/** Makes a processor and its editor, puts the editor on the screen and waits for the library to list every user
-    preset: the times until the window shows and until the library is whole. */
-std::pair<double, double> startWithLibrary (size_t expected)
-{
-    const auto start = Clock::now();
-    auto processor = std::make_unique<FuzzMarlinProcessor>();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
-    while (!editor->isShowing())
-        pump (1);
-    const auto window = msSince (start);
-
-    const auto& manager = *processor->getPresetManager();
-    while (isLoading (manager) || manager.getLibrary().size() < expected)
-        pump (1);
-    const auto library = msSince (start);
-
-    editor.reset();
-    processor.reset();
-    pump (50);
-    return {window, library};
-}
-
-void BM_StartWithUserLibrary (benchmark::State& state)
-{
-    const auto& home = LibraryHome::get ((int) state.range (0));
-    const auto expected = (size_t) (21 + home.numPresets);
-    double toWindow = 0.0, toLibrary = 0.0;
-
-    // The first window of a process costs more (fonts, the display's first contact): not counted.
-    startWithLibrary (expected);
-
-    for (auto _ : state)
-    {
-        const auto [window, library] = startWithLibrary (expected);
-        state.SetIterationTime (window / 1000.0);
-        toWindow += window;
-        toLibrary += library;
-    }
-
-    state.counters["to_window_ms"] = toWindow / (double) state.iterations();
-    state.counters["to_library_ms"] = toLibrary / (double) state.iterations();
-}
-
 /** Saves the processor's state on a thread of its own, as a host does, and keeps the longest one. */
 class HostSaves
 {
@@ -216,6 +174,64 @@ private:
     std::atomic<double> longest{0.0};
     std::thread thread;
 };
+
+struct StartTimes
+{
+    double window = 0.0, library = 0.0, hostSaveWait = 0.0;
+};
+
+/** Makes a processor and its editor, puts the editor on the screen and waits for the library to list every user
+    preset: the times until the window shows and until the library is whole, and the longest a host's save waited
+    from the editor on. */
+StartTimes startWithLibrary (size_t expected)
+{
+    const auto start = Clock::now();
+    auto processor = std::make_unique<FuzzMarlinProcessor>();
+    auto host = std::make_unique<HostSaves> (*processor);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    while (!editor->isShowing())
+        pump (1);
+
+    StartTimes times;
+    times.window = msSince (start);
+
+    const auto& manager = *processor->getPresetManager();
+    while (isLoading (manager) || manager.getLibrary().size() < expected)
+        pump (1);
+    times.library = msSince (start);
+    times.hostSaveWait = host->longestMs();
+
+    host.reset();
+    editor.reset();
+    processor.reset();
+    pump (50);
+    return times;
+}
+
+void BM_StartWithUserLibrary (benchmark::State& state)
+{
+    const auto& home = LibraryHome::get ((int) state.range (0));
+    const auto expected = (size_t) (21 + home.numPresets);
+    double toWindow = 0.0, toLibrary = 0.0, hostWait = 0.0;
+
+    // The first window of a process costs more (fonts, the display's first contact): not counted.
+    startWithLibrary (expected);
+
+    for (auto _ : state)
+    {
+        const auto times = startWithLibrary (expected);
+        state.SetIterationTime (times.window / 1000.0);
+        toWindow += times.window;
+        toLibrary += times.library;
+        hostWait = std::max (hostWait, times.hostSaveWait);
+    }
+
+    state.counters["to_window_ms"] = toWindow / (double) state.iterations();
+    state.counters["to_library_ms"] = toLibrary / (double) state.iterations();
+    state.counters["host_save_wait_ms"] = hostWait;
+}
 
 void BM_UserPresetAction (benchmark::State& state)
 {

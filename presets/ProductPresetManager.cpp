@@ -50,11 +50,10 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::
     : krm::PresetManager (params, proc)
     , chain (c)
 {
-    std::vector<krm::Preset> factory;
-    collectFactoryPresets (factory);
-    for (auto& p : factory)
+    collectFactoryPresets (factoryPresets);
+    for (const auto& p : factoryPresets)
         if (p.hasState())
-            addPreset (std::move (p));
+            addPreset (krm::Preset (p));
     notifyPresetListChanged();
 
     if (defaultPreset == nullptr && !library.empty())
@@ -184,12 +183,9 @@ krm::PresetManager::FolderRead PresetManager::makeFolderRead (const juce::File& 
 
 void PresetManager::takeFolderPresets (std::vector<krm::Preset> found)
 {
-    std::vector<krm::Preset> factory;
-    collectFactoryPresets (factory);
-
     for (auto it = library.begin(); it != library.end();)
     {
-        const auto isFactory = std::any_of (factory.begin(), factory.end(),
+        const auto isFactory = std::any_of (factoryPresets.begin(), factoryPresets.end(),
                                             [&] (const krm::Preset& f) { return f.isEquivalentTo (it->second); });
         auto next = std::next (it);
         if (!isFactory)

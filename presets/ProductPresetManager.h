@@ -115,6 +115,7 @@ private:
     void updateUserFiles (const std::vector<juce::File>& removed, const juce::File& added);
 
     EffectsChain& chain;
+    std::vector<krm::Preset> factoryPresets; // as collected at construction: they are compiled in, and never change
 };
 } // namespace pdb
 
