@@ -49,11 +49,28 @@ pack_before="$(pack_sum)"
 
 click_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) sleep 0.3 click 1 sleep 0.3; }
 
+# Opens the popup and waits for its action strip.
+open_popup()
+{
+    click_at $combo_x 16
+    wait_for_pixel $((wx + strip_x0 + 2)) $((wy + strip_y)) 333333 || fail "the popup did not open ($colour)"
+}
+
+# Waits up to 15 s for the name in the bar to look other than it did (its checksum given).
+wait_for_name_not()
+{
+    local deadline=$((SECONDS + 15))
+    while [ "$(area_sum $(name_area))" = "$1" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.3
+    done
+}
+
 # The layout at 1144 x 600 (see preset_bar.sh): the combo box, the popup's action strip below it (buttons 32 wide
 # with gaps of 10; for a user preset reset, save, save as, folder, search, and delete at the strip's right end),
 # the search and save windows centred in the editor.
 combo_x=618
-strip_y=57
+strip_x0=413 strip_y=57
 strip_button() { echo $((413 + 20 + $1 * 42)); }
 delete_x=773
 search_x=$(((1144 - 636) / 2)) search_y=$(((600 - 458) / 2))
@@ -94,7 +111,7 @@ xdotool mousemove $((wx + 600)) $((wy + 585))
 shoot library_started
 default_name="$(area_sum $(name_area))"
 
-click_at $combo_x 16
+open_popup
 sleep 1
 shoot library_popup
 menu_colour="$(pixel $((wx + 500)) $((wy + strip_y + 40)))"
@@ -105,41 +122,46 @@ sleep 0.5
 echo "start: the window came, and the popup lists the user's categories"
 
 # 2. The pack's preset, through the search window; its delete is refused.
-click_at $combo_x 16
-sleep 1
+open_popup
 click_at "$(strip_button 3)" $strip_y
+wait_for_pixel $((wx + search_x + 30)) $((wy + search_y + 30)) 3E3E3E || fail "no search window ($colour)"
+list_area="560 40 $((wx + search_x + 38)) $((wy + search_y + 40 + 30 + 2))"
+empty_list="$(area_sum $list_area)"
 click_at $((search_x + 300)) $((search_y + 55))
 xdotool type --delay 60 "pack lead"
-sleep 1
+deadline=$((SECONDS + 15))
+while [ "$(area_sum $list_area)" = "$empty_list" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "typing listed no preset"
+    sleep 0.3
+done
 xdotool mousemove $((wx + search_x + 300)) $((wy + search_y + 40 + 30 + 19)) sleep 0.3 click --repeat 2 --delay 80 1
-sleep 1
+wait_for_name_not "$default_name" || fail "the pack's preset was not loaded"
 click_at $((search_x + 615)) $((search_y + 22))
-sleep 1
-[ "$(area_sum $(name_area))" != "$default_name" ] || fail "the pack's preset was not loaded"
+wait_for_pixel_not $((wx + search_x + 30)) $((wy + search_y + 30)) 3E3E3E || fail "the search window stayed"
 pack_name="$(area_sum $(name_area))"
 
-click_at $combo_x 16
-sleep 1
+open_popup
 click_at $delete_x $strip_y
-sleep 1.5
+wait_for_pixel $((wx + 900)) $((wy + 16)) 191919 || fail "no message over the editor ($colour)"
+sleep 0.5
 shoot library_delete_refused
 xdotool key Return
-sleep 1
+wait_for_pixel $((wx + 900)) $((wy + 16)) 333333 || fail "the message stayed ($colour)"
 [ -f "$presets/Linked Pack/Pack/Pack Lead.fuzzmarlin_preset" ] || fail "the pack's preset was deleted"
 [ "$(pack_sum)" = "$pack_before" ] || fail "the pack changed"
 echo "delete: refused for the pack's preset"
 
 # 3. Save: a copy in the user's folder.
-click_at $combo_x 16
-sleep 1
+open_popup
 click_at "$(strip_button 1)" $strip_y
-sleep 1.5
+wait_for_pixel $((wx + 900)) $((wy + 16)) 0C0C0C 0D0D0D || fail "no save window over the editor ($colour)"
+sleep 0.5
 shoot library_save_window
 click_at $((save_x + 18 + 100)) $((save_y + 40 + 178))
 for _ in $(seq 50); do [ -f "$presets/User/Pack/Pack Lead.fuzzmarlin_preset" ] && break; sleep 0.2; done
 [ -f "$presets/User/Pack/Pack Lead.fuzzmarlin_preset" ] || fail "OK wrote no copy"
 [ "$(pack_sum)" = "$pack_before" ] || fail "the pack changed"
-sleep 1
+wait_for_pixel $((wx + 900)) $((wy + 16)) 333333 || fail "the save window stayed ($colour)"
 [ "$(area_sum $(name_area))" = "$pack_name" ] || fail "the bar does not name the copy"
 shoot library_saved
 echo "save: a copy in the user's folder, the pack as it was"
