@@ -254,6 +254,11 @@ BackgroundPresetReader::BackgroundPresetReader() = default;
 
 BackgroundPresetReader::~BackgroundPresetReader()
 {
+    shutdown();
+}
+
+void BackgroundPresetReader::shutdown()
+{
     delivery.stop();
     {
         const std::lock_guard<std::mutex> lock (mutex);
@@ -262,7 +267,6 @@ BackgroundPresetReader::~BackgroundPresetReader()
             *stopCurrent = true;
         pending.reset();
     }
-    wake.notify_one();
     if (worker.joinable())
         worker.join();
 }
@@ -276,16 +280,25 @@ void BackgroundPresetReader::start (Read read, Deliver deliverTo)
     request->read = std::move (read);
     request->stop = std::make_shared<std::atomic<bool>> (false);
     request->generation = ++generation;
+
+    bool newThread = false;
     {
         const std::lock_guard<std::mutex> lock (mutex);
+        if (quit)
+            return;
         if (stopCurrent != nullptr)
             *stopCurrent = true;
         pending = std::move (request);
+        newThread = !std::exchange (running, true);
     }
-    wake.notify_one();
 
-    if (!worker.joinable())
+    // A thread that found nothing more to read has ended, or is about to.
+    if (newThread)
+    {
+        if (worker.joinable())
+            worker.join();
         worker = std::thread ([this] { run(); });
+    }
 }
 
 void BackgroundPresetReader::cancel()
@@ -304,10 +317,12 @@ void BackgroundPresetReader::run()
     {
         std::unique_ptr<Request> request;
         {
-            std::unique_lock<std::mutex> lock (mutex);
-            wake.wait (lock, [this] { return quit || pending != nullptr; });
-            if (quit)
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (quit || pending == nullptr)
+            {
+                running = false;
                 return;
+            }
             request = std::move (pending);
             stopCurrent = request->stop;
         }

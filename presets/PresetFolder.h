@@ -7,7 +7,6 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,10 +71,9 @@ std::vector<Preset> readPresetFiles (const std::vector<juce::File>& files,
 /** Reads preset folders on a thread of its own and hands each result to the message thread.
 
     A read is a function that touches nothing but what it holds (it may outlive whatever asked for it until the
-    next request or the destructor stops it). One read runs at a time: a new request stops the one under way and
+    next request or shutdown() stops it). One read runs at a time: a new request stops the one under way and
     drops its result, and so does cancel(). The result of the last request is delivered on the message thread,
-    through a DeferredAction of this object, so that no delivery runs once it is gone. The destructor stops the
-    read under way and waits for the thread, which is only as long as the file being read takes.
+    through a DeferredAction of this object. The thread lives only while there is something to read.
 */
 class BackgroundPresetReader
 {
@@ -95,6 +93,10 @@ public:
     /** Message thread: whether a request has not been delivered yet. */
     bool isBusy() const noexcept { return busy; }
 
+    /** From here on nothing is read or delivered: stops the read under way and waits for the thread (as long as the
+        file being read takes). Owners whose deliveries refer to them call it first in their destructor. */
+    void shutdown();
+
     BackgroundPresetReader (const BackgroundPresetReader&) = delete;
     BackgroundPresetReader& operator= (const BackgroundPresetReader&) = delete;
 
@@ -109,10 +111,9 @@ private:
     };
 
     std::mutex mutex;
-    std::condition_variable wake;
     std::unique_ptr<Request> pending;               // under the mutex: the next read for the worker
     std::shared_ptr<std::atomic<bool>> stopCurrent; // under the mutex: the read under way
-    bool quit = false;                              // under the mutex
+    bool quit = false, running = false;             // under the mutex
 
     // Message thread only.
     Deliver deliver;
@@ -120,6 +121,6 @@ private:
     bool busy = false;
 
     DeferredAction delivery{8};
-    std::thread worker; // last: made once the rest is whole, joined before it goes
+    std::thread worker; // last: made once the rest is whole, joined by shutdown()
 };
 } // namespace krm

@@ -35,6 +35,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::
 
 PresetManager::~PresetManager()
 {
+    stopBackgroundReads();
     for (const auto& id : listenedParameterIds)
         parameters.removeParameterListener (id, this);
 }

@@ -192,6 +192,10 @@ protected:
         library is still loading, `standIn` (a copy of the loaded preset) until it lists it; else the default. */
     const Preset* resolveLoaded (const juce::String& uid, const juce::File& file, const Preset* standIn);
 
+    /** Ends background reads for good: nothing read is delivered after it. A product whose takeFolderPresets is its
+        own calls it first in its destructor. */
+    void stopBackgroundReads() { folderReader.shutdown(); }
+
     juce::File getPointerFile() const;
     /** Erases one library entry; a current or default reference to it is re-pointed by repointReferences. */
     void eraseEntry (Library::iterator entry);

@@ -87,6 +87,11 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::
         rescanPresetFolderInBackground (folder);
 }
 
+PresetManager::~PresetManager()
+{
+    stopBackgroundReads();
+}
+
 void PresetManager::parameterChanged (const juce::String&, float)
 {
     // The chain keeps the modified flag for the product.

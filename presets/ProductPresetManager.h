@@ -24,6 +24,7 @@ public:
         The processor calls it once its chain exists. */
     PresetManager (juce::AudioProcessorValueTreeState& parameters, juce::AudioProcessor& processor,
                    EffectsChain& chain);
+    ~PresetManager() override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     juce::String getPresetExtension() const override;
