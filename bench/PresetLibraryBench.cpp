@@ -27,7 +27,9 @@
 //                                       (xvfb-run).
 //   BM_UserPresetAction/action:A        on a library of 2,000, the editor open: one save (0), rename (1) or
 //                                       delete (2) on the message thread, until the library lists the change, or a
-//                                       step to the next preset (3), for comparison;
+//                                       step to the next preset (3) or a full rescan of the folder on the message
+//                                       thread (4, what each save, rename and delete cost when they read the
+//                                       folder again), for comparison;
 //                                       "host_save_wait_ms" is the longest a host's save of the state waited on
 //                                       another thread meanwhile.
 //
@@ -273,8 +275,11 @@ void BM_UserPresetAction (benchmark::State& state)
         case 2:
             ok = ok && preset != nullptr && (bool) manager.deleteUserPreset (*preset);
             break;
-        default:
+        case 3:
             manager.loadAdjacentPreset (true);
+            break;
+        default:
+            manager.rescanPresetFolder (manager.getUserPresetFolder());
             break;
         }
         while (isLoading (manager))
@@ -304,6 +309,7 @@ BENCHMARK (BM_UserPresetAction)
     ->Arg (1)
     ->Arg (2)
     ->Arg (3)
+    ->Arg (4)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->Iterations (10);

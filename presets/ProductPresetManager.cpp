@@ -207,13 +207,9 @@ void PresetManager::takeFolderPresets (std::vector<krm::Preset> found)
     notifyPresetListChanged();
 }
 
-void PresetManager::updateUserFiles (const std::vector<juce::File>& removed, const juce::File& added)
+void PresetManager::updateUserFiles (const std::vector<juce::File>& removed, std::vector<krm::Preset> added)
 {
-    std::vector<krm::Preset> read;
-    if (added != juce::File())
-        read.push_back (readListedPreset (added));
-
-    updateFolderEntries (removed, std::move (read), presetLess);
+    updateFolderEntries (removed, std::move (added), presetLess);
 
     if (isLibraryLoading())
         rescanPresetFolderInBackground (getUserPresetFolder());
@@ -305,6 +301,10 @@ juce::Result PresetManager::savePreset (const juce::String& name, const juce::St
         isUserPresetFile (replacedFile) && replacedFile.deleteFile())
         removed.push_back (replacedFile);
 
+    // The entry is read back as a rescan would list it, before the change of the state begins.
+    std::vector<krm::Preset> added;
+    added.push_back (readListedPreset (file));
+
     // The files are written; what follows changes the saved state (the library's current entry, the load that
     // clears the modified flag) and is one change of it.
     const krm::ScopedStateChange change (getStateLock());
@@ -315,7 +315,7 @@ juce::Result PresetManager::savePreset (const juce::String& name, const juce::St
     const auto previousUid = currentPreset != nullptr ? currentPreset->uid : juce::String();
     const auto previousFile = currentPreset != nullptr ? currentPreset->file : juce::File();
     currentPreset = heldPreset.get();
-    updateUserFiles (removed, file);
+    updateUserFiles (removed, std::move (added));
     currentPreset = findPreset (previousUid, previousFile);
     if (currentPreset == nullptr)
         currentPreset = defaultPreset;
@@ -362,8 +362,11 @@ juce::Result PresetManager::renameUserPreset (const krm::Preset& preset, const j
     if (target != oldFile && oldFile.deleteFile())
         removed.push_back (oldFile);
 
+    std::vector<krm::Preset> added;
+    added.push_back (readListedPreset (target));
+
     const krm::ScopedStateChange change (getStateLock());
-    updateUserFiles (removed, target);
+    updateUserFiles (removed, std::move (added));
     return juce::Result::ok();
 }
 

@@ -111,9 +111,10 @@ protected:
     void takeFolderPresets (std::vector<krm::Preset> found) override;
 
 private:
-    /** The library after files of the user folder changed: the entries of `removed` go, `added` comes in. While a
-        background read is under way it is started again, so that the library it delivers holds the change too. */
-    void updateUserFiles (const std::vector<juce::File>& removed, const juce::File& added);
+    /** The library after files of the user folder changed: the entries of `removed` go, `added` (read as a folder
+        read lists them, before the state change that calls this) come in. While a background read is under way it
+        is started again, so that the library it delivers holds the change too. */
+    void updateUserFiles (const std::vector<juce::File>& removed, std::vector<krm::Preset> added);
 
     EffectsChain& chain;
     std::vector<krm::Preset> factoryPresets; // as collected at construction: they are compiled in, and never change

@@ -80,19 +80,6 @@ name_area() { echo "160 24 $((wx + 492)) $((wy + 4))"; }
 # A spot of the popup far below its first rows: the menu's panel only when the user's categories are listed.
 popup_probe_y=450
 
-# Waits up to 60 s for the bar to stay the same for 3 s (the library loaded, the note about it gone).
-wait_for_settled_bar()
-{
-    local deadline=$((SECONDS + 60)) last="" same_since=$SECONDS now
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        now="$(area_sum $(bar_area))"
-        [ "$now" != "$last" ] && last="$now" same_since=$SECONDS
-        [ $((SECONDS - same_since)) -ge 3 ] && return 0
-        sleep 0.3
-    done
-    return 1
-}
-
 #-----------------------------------------------------------------------------------------------------------------
 # 1. The start
 launch_app library window_on_screen "no window"
@@ -104,7 +91,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ -n "$shots" ] && cp "$work/screen.png" "$shots/library_first_frame.png"
-wait_for_settled_bar || fail "the preset bar kept changing for a minute"
+wait_for_settled_area $(bar_area) || fail "the preset bar kept changing for a minute"
 read -r wx wy ww wh < <(geometry "$(window_id)")
 [ "$ww" -eq 1144 ] && [ "$wh" -eq 600 ] || fail "the window is not 1144 x 600 (${ww}x$wh)"
 xdotool mousemove $((wx + 600)) $((wy + 585))
@@ -171,7 +158,7 @@ echo "save: a copy in the user's folder, the pack as it was"
 wait_for_exit library closing
 launch_app library_again window_on_screen "no window"
 read -r wx wy ww wh < <(geometry "$(window_id)")
-wait_for_settled_bar || fail "the preset bar kept changing for a minute"
+wait_for_settled_area $(bar_area) || fail "the preset bar kept changing for a minute"
 [ "$(area_sum $(name_area))" = "$pack_name" ] || fail "the bar does not name the restored preset"
 shoot library_restarted
 [ "$(pack_sum)" = "$pack_before" ] || fail "the pack changed"
