@@ -77,6 +77,10 @@ if(FM_BUILD_TESTS)
     # the switch to it is undone.
     fm_add_app_test(Standalone.UndoSteps tests/e2e/undo_steps.sh 300 WINDOW_TEST JACK_SERVER)
 
+    # A start with 2,000 user presets and a linked preset pack: the window before the library, the library once
+    # loaded, the pack's preset refused for delete and saved as a copy, the saved preset named after a restart.
+    fm_add_app_test(Standalone.PresetLibrary tests/e2e/preset_library.sh 300 WINDOW_TEST)
+
     # The preset popup over a user library of 2,000 presets in one category: the long submenu scrolls while the
     # pointer rests on its arrow and stops when it leaves; Escape and a click close it while it scrolls; the
     # window's own buttons are dimmed under the popup and a click on close only closes the popup.

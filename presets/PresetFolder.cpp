@@ -6,7 +6,6 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -115,7 +114,92 @@ std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::S
     return files;
 }
 
-void dropSaveLeftovers (std::vector<Preset>& presets, juce::RelativeTime staleAfter)
+namespace
+{
+namespace fs = std::filesystem;
+
+fs::path toPath (const juce::File& file)
+{
+    return fs::path (file.getFullPathName().toStdString());
+}
+
+juce::File toFile (const fs::path& path)
+{
+    return juce::File (juce::String (juce::CharPointer_UTF8 (path.c_str())));
+}
+
+/** Whether `path`, with every link resolved, lies in (or is) `folder` with every link resolved. */
+bool leadsInto (const fs::path& path, const juce::File& folder)
+{
+    std::error_code pathError, folderError;
+    const auto realPath = fs::canonical (path, pathError);
+    const auto realFolder = fs::canonical (toPath (folder), folderError);
+    if (pathError || folderError || folder.getFullPathName().isEmpty())
+        return false;
+
+    const auto [inFolder, inPath] =
+        std::mismatch (realFolder.begin(), realFolder.end(), realPath.begin(), realPath.end());
+    juce::ignoreUnused (inPath);
+    return inFolder == realFolder.end();
+}
+} // namespace
+
+bool isOwnFile (const juce::File& file, const juce::File& folder)
+{
+    const auto path = file.getFullPathName().toStdString();
+    struct stat info;
+    if (path.empty() || ::lstat (path.c_str(), &info) != 0 || !S_ISREG (info.st_mode))
+        return false;
+
+    return leadsInto (toPath (file).parent_path(), folder);
+}
+
+bool canWriteOwnFile (const juce::File& target, const juce::File& folder)
+{
+    const auto path = target.getFullPathName().toStdString();
+    struct stat info;
+    if (path.empty())
+        return false;
+    if (::lstat (path.c_str(), &info) == 0)
+        return isOwnFile (target, folder);
+
+    // The folders that do not exist yet are made inside the nearest one that does; a dangling link counts as one
+    // that does (it is in the way, and leads nowhere inside).
+    auto existing = toPath (target).parent_path();
+    std::error_code error;
+    while (existing.has_parent_path() && existing != existing.parent_path() &&
+           !fs::exists (fs::symlink_status (existing, error)))
+        existing = existing.parent_path();
+
+    return leadsInto (existing, folder);
+}
+
+juce::File resolveLinks (const juce::File& file)
+{
+    std::error_code error;
+    const auto real = fs::canonical (toPath (file), error);
+    return error ? file : toFile (real);
+}
+
+juce::File findLinkBelow (const juce::File& file, const juce::File& folder)
+{
+    if (!file.isAChildOf (folder))
+        return {};
+
+    auto step = folder;
+    for (const auto& part : juce::StringArray::fromTokens (file.getRelativePathFrom (folder), "/", {}))
+    {
+        if (part.isEmpty())
+            continue;
+        step = step.getChildFile (part);
+        struct stat info;
+        if (::lstat (step.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode))
+            return step;
+    }
+    return {};
+}
+
+void dropSaveLeftovers (std::vector<Preset>& presets, const juce::File& ownFolder, juce::RelativeTime staleAfter)
 {
     std::map<juce::String, juce::String> uids; // file path -> uid
     for (const auto& p : presets)
@@ -142,7 +226,8 @@ void dropSaveLeftovers (std::vector<Preset>& presets, juce::RelativeTime staleAf
                                        if (!p.hasState() || !isLeftover (p))
                                            return false;
 
-                                       if (p.file.getLastModificationTime() < staleBefore)
+                                       if (p.file.getLastModificationTime() < staleBefore &&
+                                           isOwnFile (p.file, ownFolder))
                                            p.file.deleteFile();
                                        return true;
                                    }),
@@ -150,29 +235,117 @@ void dropSaveLeftovers (std::vector<Preset>& presets, juce::RelativeTime staleAf
 }
 
 std::vector<Preset> readPresetFiles (const std::vector<juce::File>& files,
-                                     const std::function<Preset (const juce::File&)>& read)
+                                     const std::function<Preset (const juce::File&)>& read,
+                                     const std::atomic<bool>* stop)
 {
-    std::vector<Preset> presets (files.size());
-
-    // A handful of files is not worth a thread; thousands take a few workers at most.
-    constexpr size_t filesPerThread = 256;
-    const auto hardware = (size_t) juce::jmax (1u, std::thread::hardware_concurrency());
-    const auto numThreads = juce::jlimit ((size_t) 1, (size_t) 4, juce::jmin (hardware, files.size() / filesPerThread));
-
-    std::atomic<size_t> next{0};
-    const auto work = [&]
+    std::vector<Preset> presets;
+    presets.reserve (files.size());
+    for (const auto& file : files)
     {
-        for (auto i = next++; i < files.size(); i = next++)
-            presets[i] = read (files[i]);
-    };
-
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < numThreads; ++t)
-        helpers.emplace_back (work);
-    work();
-    for (auto& helper : helpers)
-        helper.join();
-
+        if (stop != nullptr && stop->load())
+            break;
+        presets.push_back (read (file));
+    }
     return presets;
+}
+
+//==============================================================================
+BackgroundPresetReader::BackgroundPresetReader() = default;
+
+BackgroundPresetReader::~BackgroundPresetReader()
+{
+    shutdown();
+}
+
+void BackgroundPresetReader::shutdown()
+{
+    delivery.stop();
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        quit = true;
+        if (stopCurrent != nullptr)
+            *stopCurrent = true;
+        pending.reset();
+    }
+    if (worker.joinable())
+        worker.join();
+}
+
+void BackgroundPresetReader::start (Read read, Deliver deliverTo)
+{
+    deliver = std::move (deliverTo);
+    busy = true;
+
+    auto request = std::make_unique<Request>();
+    request->read = std::move (read);
+    request->stop = std::make_shared<std::atomic<bool>> (false);
+    request->generation = ++generation;
+
+    bool newThread = false;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (quit)
+            return;
+        if (stopCurrent != nullptr)
+            *stopCurrent = true;
+        pending = std::move (request);
+        newThread = !std::exchange (running, true);
+    }
+
+    // A thread that found nothing more to read has ended, or is about to.
+    if (newThread)
+    {
+        if (worker.joinable())
+            worker.join();
+        worker = std::thread ([this] { run(); });
+    }
+}
+
+void BackgroundPresetReader::cancel()
+{
+    ++generation;
+    busy = false;
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (stopCurrent != nullptr)
+        *stopCurrent = true;
+    pending.reset();
+}
+
+void BackgroundPresetReader::run()
+{
+    for (;;)
+    {
+        std::unique_ptr<Request> request;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (quit || pending == nullptr)
+            {
+                running = false;
+                return;
+            }
+            request = std::move (pending);
+            stopCurrent = request->stop;
+        }
+
+        auto presets = std::make_shared<std::vector<Preset>> (request->read (*request->stop));
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            stopCurrent.reset();
+            if (quit || *request->stop)
+                continue;
+        }
+
+        // A newer request, or a cancel, made since changes the generation: this result is dropped then.
+        delivery.enqueue (
+            [this, presets, expected = request->generation]
+            {
+                if (expected != generation)
+                    return;
+                busy = false;
+                if (deliver)
+                    deliver (std::move (*presets));
+            });
+    }
 }
 } // namespace krm

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "core/DeferredAction.h"
 #include "core/RegularFile.h"
 #include "presets/Preset.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace krm
@@ -21,16 +26,101 @@ inline constexpr int maxFolderDepth = 64;
     counts once, under a path without a link when it has one. Unreadable sub-folders are left out. */
 std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension);
 
+//==============================================================================
+// What is the user's own. A preset folder may hold links to folders and files elsewhere (a preset pack shared
+// between machines or products). What such a link leads to belongs to whoever made it: it is listed and loaded,
+// but never written, renamed or deleted on the user's behalf. These decide by the real paths, every link resolved.
+
+/** Whether `file` is the user's own file inside `folder`: a regular file that is no link, in a folder that lies
+    inside `folder` once every link on the way is resolved. */
+bool isOwnFile (const juce::File& file, const juce::File& folder);
+
+/** Whether a file may be written at `target` for the user: nothing is there, or an own file is; and the nearest
+    existing folder on its path lies inside `folder` once links are resolved, so that neither the file nor a
+    folder made for it ends up in a linked pack. */
+bool canWriteOwnFile (const juce::File& target, const juce::File& folder);
+
+/** Where a path leads once every link on it is resolved; the path itself when it leads nowhere. */
+juce::File resolveLinks (const juce::File& file);
+
+/** The outermost link on the way from `folder` down to `file` by name (a linked folder, or the file itself when it
+    is a link), or an empty file when there is none. */
+juce::File findLinkBelow (const juce::File& file, const juce::File& folder);
+
+//==============================================================================
 /** Takes out of `presets` (a folder's presets as read) the leftovers of saves that did not finish: a file named
     like Preset::saveToFile's temporary file beside its target ("<target name>_temp<hex>" with the target's
     extension) that holds a preset with the same uid as the target, which is listed too. A leftover whose last
-    change is older than `staleAfter` is deleted (a younger one may be another instance's save in progress). A
-    file so named whose target is missing or another preset is kept: it may be the only copy of a save. */
-void dropSaveLeftovers (std::vector<Preset>& presets, juce::RelativeTime staleAfter = juce::RelativeTime::minutes (10));
+    change is older than `staleAfter` is deleted when it is an own file of `ownFolder` (a younger one may be another
+    instance's save in progress; one in a linked pack is not ours to delete). A file so named whose target is
+    missing or another preset is kept: it may be the only copy of a save. Any thread. */
+void dropSaveLeftovers (std::vector<Preset>& presets, const juce::File& ownFolder,
+                        juce::RelativeTime staleAfter = juce::RelativeTime::minutes (10));
 
-/** Runs `read` for every file and returns the presets it gives, in the files' order. A large folder is read
-    on a few threads at once (parsing the files is most of the work), so `read` must be safe to run on several
-    threads; a small one is read on this thread. */
+/** Runs `read` for every file, one after the other, and returns the presets it gives, in the files' order; when
+    `stop` turns true it returns early with what it has (the caller drops it).
+
+    One thread reads: the framework's XML parser takes every attribute name from one pool under one lock, so
+    parsers on several threads spend their time waiting for each other (a 10,000-preset folder took four times
+    as long on four threads of a busy machine as on one). */
 std::vector<Preset> readPresetFiles (const std::vector<juce::File>& files,
-                                     const std::function<Preset (const juce::File&)>& read);
+                                     const std::function<Preset (const juce::File&)>& read,
+                                     const std::atomic<bool>* stop = nullptr);
+
+//==============================================================================
+/** Reads preset folders on a thread of its own and hands each result to the message thread.
+
+    A read is a function that touches nothing but what it holds (it may outlive whatever asked for it until the
+    next request or shutdown() stops it). One read runs at a time: a new request stops the one under way and
+    drops its result, and so does cancel(). The result of the last request is delivered on the message thread,
+    through a DeferredAction of this object. The thread lives only while there is something to read.
+*/
+class BackgroundPresetReader
+{
+public:
+    using Read = std::function<std::vector<Preset> (const std::atomic<bool>& stop)>;
+    using Deliver = std::function<void (std::vector<Preset>)>;
+
+    BackgroundPresetReader();
+    ~BackgroundPresetReader();
+
+    /** Message thread: reads with `read` on the worker and gives the presets to `deliver` on the message thread. */
+    void start (Read read, Deliver deliver);
+
+    /** Message thread: stops the read under way; nothing is delivered for it. */
+    void cancel();
+
+    /** Message thread: whether a request has not been delivered yet. */
+    bool isBusy() const noexcept { return busy; }
+
+    /** From here on nothing is read or delivered: stops the read under way and waits for the thread (as long as the
+        file being read takes). Owners whose deliveries refer to them call it first in their destructor. */
+    void shutdown();
+
+    BackgroundPresetReader (const BackgroundPresetReader&) = delete;
+    BackgroundPresetReader& operator= (const BackgroundPresetReader&) = delete;
+
+private:
+    void run();
+
+    struct Request
+    {
+        Read read;
+        std::shared_ptr<std::atomic<bool>> stop;
+        int generation = 0;
+    };
+
+    std::mutex mutex;
+    std::unique_ptr<Request> pending;               // under the mutex: the next read for the worker
+    std::shared_ptr<std::atomic<bool>> stopCurrent; // under the mutex: the read under way
+    bool quit = false, running = false;             // under the mutex
+
+    // Message thread only.
+    Deliver deliver;
+    int generation = 0;
+    bool busy = false;
+
+    DeferredAction delivery{8};
+    std::thread worker; // last: made once the rest is whole, joined by shutdown()
+};
 } // namespace krm

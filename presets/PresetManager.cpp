@@ -5,6 +5,9 @@
 #include "core/StateChange.h"
 #include "presets/PresetFolder.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace krm
 {
 namespace
@@ -32,6 +35,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::
 
 PresetManager::~PresetManager()
 {
+    stopBackgroundReads();
     for (const auto& id : listenedParameterIds)
         parameters.removeParameterListener (id, this);
 }
@@ -42,9 +46,9 @@ void PresetManager::parameterChanged (const juce::String&, float)
 }
 
 //==============================================================================
-PresetManager::Library::value_type& PresetManager::addPreset (Preset&& preset)
+int PresetManager::takeFreeKey (const juce::String& vendor)
 {
-    const auto base = vendorBases.find (preset.vendor);
+    const auto base = vendorBases.find (vendor);
     const int first = base != vendorBases.end() ? base->second : 0;
 
     // Every key from the base up to the remembered one is taken (until an entry is erased), so a batch of
@@ -54,7 +58,12 @@ PresetManager::Library::value_type& PresetManager::addPreset (Preset&& preset)
     while (library.count (key) != 0)
         ++key;
     hint = key + 1;
+    return key;
+}
 
+PresetManager::Library::value_type& PresetManager::addPreset (Preset&& preset)
+{
+    const auto key = takeFreeKey (preset.vendor);
     return *library.emplace (key, std::move (preset)).first;
 }
 
@@ -67,25 +76,45 @@ const Preset* PresetManager::findByUidOrDefault (const juce::String& uid) const
     return defaultPreset;
 }
 
+const Preset* PresetManager::findPreset (const juce::String& uid, const juce::File& file) const
+{
+    const Preset* firstWithUid = nullptr;
+    for (const auto& [key, preset] : library)
+        if (preset.uid == uid)
+        {
+            if (preset.file == file)
+                return &preset;
+            if (firstWithUid == nullptr)
+                firstWithUid = &preset;
+        }
+
+    return firstWithUid;
+}
+
 void PresetManager::loadAdjacentPreset (bool next)
 {
     const auto n = (int) library.size();
     if (n == 0)
         return;
 
+    // The current entry itself, or else the first with its uid: copies of one file share a uid, and each must be
+    // a step of its own.
     int i = 0;
     if (currentPreset != nullptr)
     {
-        int pos = 0;
+        int pos = 0, firstWithUid = -1;
         for (const auto& [key, preset] : library)
         {
-            if (preset.uid == currentPreset->uid)
+            if (&preset == currentPreset)
             {
-                i = pos;
+                firstWithUid = pos;
                 break;
             }
+            if (firstWithUid < 0 && preset.uid == currentPreset->uid)
+                firstWithUid = pos;
             ++pos;
         }
+        i = juce::jmax (0, firstWithUid);
     }
 
     const int j = ((next ? i + 1 : i - 1) + n) % n;
@@ -125,7 +154,7 @@ juce::File PresetManager::getUserPresetFolder()
     return juce::File (path);
 }
 
-void PresetManager::setUserPresetFolder (const juce::File& folder)
+void PresetManager::setUserPresetFolder (const juce::File& folder, bool readInBackground)
 {
     if (folder.getFullPathName().isEmpty())
         return;
@@ -140,7 +169,10 @@ void PresetManager::setUserPresetFolder (const juce::File& folder)
         pointer.replaceWithText (folder.getFullPathName(), false, false, "\r\n");
     }
 
-    rescanPresetFolder (folder);
+    if (readInBackground)
+        rescanPresetFolderInBackground (folder);
+    else
+        rescanPresetFolder (folder);
 }
 
 void PresetManager::eraseEntry (Library::iterator entry)
@@ -148,6 +180,7 @@ void PresetManager::eraseEntry (Library::iterator entry)
     if (currentPreset == &entry->second)
     {
         orphanedCurrentUid = entry->second.uid;
+        orphanedCurrentFile = entry->second.file;
         currentOrphaned = true;
         currentPreset = nullptr;
     }
@@ -190,7 +223,7 @@ void PresetManager::repointReferences()
 
     if (currentOrphaned)
     {
-        const auto* found = findUid (orphanedCurrentUid);
+        const auto* found = findPreset (orphanedCurrentUid, orphanedCurrentFile);
         currentPreset = found != nullptr ? found : defaultPreset;
     }
 
@@ -199,25 +232,165 @@ void PresetManager::repointReferences()
 
 void PresetManager::rescanPresetFolder (const juce::File& folder)
 {
-    std::vector<Preset> found;
-    if (folder.isDirectory())
-        found = readPresetFiles (listPresetFiles (folder, {}),
-                                 [this] (const juce::File& file)
-                                 {
-                                     auto preset = loadPresetFromFile (file);
-                                     preset.pack();
-                                     return preset;
-                                 });
-    dropSaveLeftovers (found);
+    const bool wasLoading = isLibraryLoading();
+    folderReader.cancel();
 
+    // The files are read before the change of the state begins: a save on another thread waits only while the
+    // library takes them in.
+    const std::atomic<bool> never{false};
+    auto found = makeFolderRead (folder) (never);
+
+    const ScopedStateChange change (getStateLock());
+    takeFolderPresets (std::move (found));
+    settleAwaitedCurrent();
+    if (wasLoading)
+        notifyLibraryLoadingChanged();
+}
+
+void PresetManager::rescanPresetFolderInBackground (const juce::File& folder)
+{
+    const bool wasLoading = isLibraryLoading();
+    folderReader.start (makeFolderRead (folder),
+                        [this] (std::vector<Preset> found)
+                        {
+                            const ScopedStateChange change (getStateLock());
+                            takeFolderPresets (std::move (found));
+                            settleAwaitedCurrent();
+                            notifyLibraryLoadingChanged();
+                        });
+    if (!wasLoading)
+        notifyLibraryLoadingChanged();
+}
+
+PresetManager::FolderRead PresetManager::makeFolderRead (const juce::File& folder)
+{
+    return [folder] (const std::atomic<bool>& stop)
+    {
+        std::vector<Preset> found;
+        if (folder.isDirectory())
+            found = readPresetFiles (
+                listPresetFiles (folder, {}),
+                [] (const juce::File& file)
+                {
+                    auto preset = Preset::loadFromFile (file);
+                    preset.pack();
+                    return preset;
+                },
+                &stop);
+        found.erase (std::remove_if (found.begin(), found.end(), [] (const Preset& p) { return !p.hasState(); }),
+                     found.end());
+        dropSaveLeftovers (found, folder);
+        return found;
+    };
+}
+
+void PresetManager::takeFolderPresets (std::vector<Preset> found)
+{
     eraseUserRun();
 
     for (auto& p : found)
-        if (p.hasState())
-            addPreset (std::move (p));
+        addPreset (std::move (p));
 
     repointReferences();
     notifyPresetListChanged();
+}
+
+void PresetManager::updateFolderEntries (const std::vector<juce::File>& removed, std::vector<Preset> added,
+                                         const std::function<bool (const Preset&, const Preset&)>& listsBefore)
+{
+    const auto goes = [&] (const juce::File& file)
+    {
+        return std::find (removed.begin(), removed.end(), file) != removed.end() ||
+               std::any_of (added.begin(), added.end(), [&] (const Preset& p) { return p.file == file; });
+    };
+
+    // Every entry read from a file is taken out (a map node keeps its preset where it is) and put back under the
+    // key a rescan would give it: the order of the rest shifts by the one file that changed.
+    std::vector<Library::node_type> entries;
+    entries.reserve (library.size() + added.size());
+    for (auto it = library.begin(); it != library.end();)
+    {
+        const auto next = std::next (it);
+        if (it->second.file != juce::File())
+        {
+            if (goes (it->second.file))
+                eraseEntry (it);
+            else
+                entries.push_back (library.extract (it));
+        }
+        it = next;
+    }
+
+    for (auto& preset : added)
+        if (preset.hasState())
+        {
+            Library single;
+            single.emplace (0, std::move (preset));
+            entries.push_back (single.extract (single.begin()));
+        }
+
+    std::stable_sort (entries.begin(), entries.end(),
+                      [&] (const Library::node_type& a, const Library::node_type& b)
+                      { return listsBefore (a.mapped(), b.mapped()); });
+
+    nextFreeKeys.clear();
+    for (auto& entry : entries)
+    {
+        entry.key() = takeFreeKey (entry.mapped().vendor);
+        library.insert (std::move (entry));
+    }
+
+    repointReferences();
+    notifyPresetListChanged();
+}
+
+const Preset* PresetManager::resolveLoaded (const juce::String& uid, const juce::File& file, const Preset* standIn)
+{
+    // A stand-in left from an earlier load goes now: the caller makes the result current at once.
+    awaitingCurrent = false;
+    if (const auto* found = findPreset (uid, file))
+    {
+        loadingStandIn.reset();
+        return found;
+    }
+
+    if (!isLibraryLoading())
+    {
+        loadingStandIn.reset();
+        return defaultPreset;
+    }
+
+    // Not listed yet: settled once the library has loaded. Meanwhile a copy of the loaded preset is current, so that
+    // the name shown and the state a host saves name it (the one it replaces goes when this returns, once nothing
+    // points at it any more).
+    awaitingCurrent = true;
+    awaitedUid = uid;
+    awaitedFile = file;
+    if (standIn == nullptr)
+    {
+        loadingStandIn.reset();
+        return defaultPreset;
+    }
+
+    auto replaced = std::exchange (loadingStandIn, std::make_unique<Preset> (*standIn));
+    return loadingStandIn.get();
+}
+
+void PresetManager::settleAwaitedCurrent()
+{
+    if (awaitingCurrent && !isLibraryLoading())
+    {
+        awaitingCurrent = false;
+        const auto* before = currentPreset;
+        const auto* listed = findPreset (awaitedUid, awaitedFile);
+        currentPreset = listed != nullptr ? listed : defaultPreset;
+        notifyCurrentPresetChanged();
+        if (currentPreset != before)
+            notifyHostProgramChanged();
+    }
+
+    if (loadingStandIn != nullptr && currentPreset != loadingStandIn.get())
+        loadingStandIn.reset();
 }
 
 bool PresetManager::setUserVendor (const juce::String& name)
@@ -288,6 +461,11 @@ void PresetManager::notifyCurrentPresetChanged()
     callAfterStateChange ([this] { listeners.call ([] (Listener& l) { l.currentPresetChanged(); }); });
 }
 
+void PresetManager::notifyLibraryLoadingChanged()
+{
+    callAfterStateChange ([this] { listeners.call ([] (Listener& l) { l.libraryLoadingChanged(); }); });
+}
+
 void PresetManager::refreshCurrentPresetRecord()
 {
     CurrentPresetRecord record;
@@ -297,13 +475,18 @@ void PresetManager::refreshCurrentPresetRecord()
 
     auto names = std::make_shared<juce::StringArray>();
     names->ensureStorageAllocated ((int) library.size());
-    int position = -1;
+    // The current entry's own position; for a preset the library does not hold, that of the first with its uid.
+    int position = -1, firstWithUid = -1;
     for (const auto& [key, preset] : library)
     {
-        if (position < 0 && currentPreset != nullptr && preset.uid == currentPreset->uid)
+        if (&preset == currentPreset)
             position = names->size();
+        else if (firstWithUid < 0 && currentPreset != nullptr && preset.uid == currentPreset->uid)
+            firstWithUid = names->size();
         names->add (preset.name);
     }
+    if (position < 0)
+        position = firstWithUid;
     std::shared_ptr<const juce::StringArray> published (std::move (names));
 
     // The old copies go after the lock is released (they are swapped into the locals).
@@ -381,14 +564,18 @@ PresetManager::LoadPresetAction::LoadPresetAction (PresetManager& m, const Prese
     , state (*preset.getState())
     , oldUid (m.currentPreset != nullptr ? m.currentPreset->uid : juce::String())
     , newUid (preset.uid)
+    , oldFile (m.currentPreset != nullptr ? m.currentPreset->file : juce::File())
+    , newFile (preset.file)
 {
+    if (m.isLibraryLoading() && m.findPreset (newUid, newFile) == nullptr)
+        standIn = std::make_unique<Preset> (preset);
 }
 
 bool PresetManager::LoadPresetAction::perform()
 {
     const ScopedStateChange change (manager.getStateLock());
     savedDirty = manager.isPresetDirty();
-    manager.currentPreset = manager.findByUidOrDefault (newUid);
+    manager.currentPreset = manager.resolveLoaded (newUid, newFile, standIn.get());
 
     if (nested != nullptr)
     {
@@ -409,7 +596,7 @@ bool PresetManager::LoadPresetAction::perform()
 bool PresetManager::LoadPresetAction::undo()
 {
     const ScopedStateChange change (manager.getStateLock());
-    manager.currentPreset = manager.findByUidOrDefault (oldUid);
+    manager.currentPreset = manager.resolveLoaded (oldUid, oldFile, nullptr);
     manager.setPresetDirty (savedDirty);
 
     if (nested != nullptr)

@@ -2,6 +2,7 @@
 
 #include "core/ModifiedFlag.h"
 #include "presets/Preset.h"
+#include "presets/PresetFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,7 +21,14 @@ namespace krm
 
     A load, its undo and redo and an A/B switch are each one change of the processor's saved state
     (krm::ScopedStateChange over getStateLock()): the current preset, the chain, the modified flag and the
-    published record change together, and listeners and the host hear of it once the change is over.
+    published record change together, and listeners and the host hear of it once the change is over. Reading a
+    folder of presets is no change of the state: a rescan reads first and holds the lock only while the library
+    takes the result in.
+
+    A large folder is read in the background (rescanPresetFolderInBackground): until it has loaded, a preset that
+    is loaded but not listed yet stands in as the current preset under its own name, and once the library lists it,
+    the library's entry becomes current. Several files may hold the same uid (a preset copied in a file manager):
+    each is an entry of its own, and the current preset is told apart by its file too.
 */
 class PresetManager : private juce::AudioProcessorValueTreeState::Listener
 {
@@ -32,6 +40,8 @@ public:
         virtual void presetListChanged() {}
         virtual void presetDirtyChanged() {}
         virtual void currentPresetChanged() {}
+        /** A background read of the user folder began or ended (isLibraryLoading). */
+        virtual void libraryLoadingChanged() {}
     };
 
     using Library = std::map<int, Preset>;
@@ -54,12 +64,14 @@ public:
     virtual void loadPreset (const Preset& preset, juce::UndoManager* undoManager = nullptr);
 
     virtual juce::File getUserPresetFolder();
+    /** Reads the folder on this thread and rebuilds the user part of the library from it (makeFolderRead, then
+        takeFolderPresets); a background read under way is dropped. */
     virtual void rescanPresetFolder (const juce::File& folder);
     /** Renames the user vendor and rewrites the user presets under it; false when it refused (nothing changed). */
     virtual bool setUserVendor (const juce::String& name);
     virtual std::unique_ptr<juce::XmlElement> getCurrentStateXml();
     virtual void applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager);
-    /** Reads one preset file. A folder scan calls it on several threads at once. */
+    /** Reads one preset file. */
     virtual Preset loadPresetFromFile (const juce::File& file);
 
     /** Whether a state can be applied; loadPreset refuses a preset whose state fails here, tells
@@ -83,9 +95,20 @@ public:
     std::function<void (const juce::XmlElement&)> onBeforeLoad;
 
     //==============================================================================
+    /** As rescanPresetFolder, with the folder read on a worker thread: the message thread goes on at once, and the
+        library takes the presets in once they are read (listeners hear presetListChanged then). A later rescan of
+        either kind supersedes it. Message thread. */
+    void rescanPresetFolderInBackground (const juce::File& folder);
+
+    /** Whether a background read of the folder has not been taken into the library yet. Message thread. */
+    bool isLibraryLoading() const noexcept { return folderReader.isBusy(); }
+
+    //==============================================================================
     Library::value_type& addPreset (Preset&& preset);
     void loadAdjacentPreset (bool next);
-    void setUserPresetFolder (const juce::File& folder);
+    /** Remembers the folder as the user preset folder and rescans it, at once or in the background (a folder the
+        user just chose may be large). */
+    void setUserPresetFolder (const juce::File& folder, bool readInBackground = false);
 
     void switchABStates();
     void syncABStates();
@@ -108,6 +131,9 @@ public:
 
     /** The library entry with this uid (exact comparison), or the default preset. */
     const Preset* findByUidOrDefault (const juce::String& uid) const;
+
+    /** The library entry with this uid read from this file; else the first entry with this uid; else null. */
+    const Preset* findPreset (const juce::String& uid, const juce::File& file) const;
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
@@ -153,6 +179,32 @@ public:
     class SyncABStatesAction;
 
 protected:
+    /** What a rescan reads of a folder, as a job that may run on any thread: it must use nothing of this object
+        (a background read may still run while the object is destroyed, until its destructor stops it). The base reads
+        every file, keeps those with a state and passes over leftovers of interrupted saves. */
+    using FolderRead = BackgroundPresetReader::Read;
+    virtual FolderRead makeFolderRead (const juce::File& folder);
+
+    /** Takes a folder's presets, as the read gave them, into the library and tells the listeners. Message thread,
+        inside a change of the state. */
+    virtual void takeFolderPresets (std::vector<Preset> found);
+
+    /** Changes the library by the files named, as a rescan would after only those files changed: the entries read
+        from `removed` files go, the `added` presets (as a folder read gives them) come in, replacing an entry read
+        from the same file, and every entry read from a file takes the key a rescan gives it, `listsBefore` being
+        the rescan's order. The entries that stay keep their place in memory (references to them stay valid).
+        Message thread. */
+    void updateFolderEntries (const std::vector<juce::File>& removed, std::vector<Preset> added,
+                              const std::function<bool (const Preset&, const Preset&)>& listsBefore);
+
+    /** The preset a load or its undo makes current: the entry with this uid and file, else with this uid; while the
+        library is still loading, `standIn` (a copy of the loaded preset) until it lists it; else the default. */
+    const Preset* resolveLoaded (const juce::String& uid, const juce::File& file, const Preset* standIn);
+
+    /** Ends background reads for good: nothing read is delivered after it. A product whose takeFolderPresets is its
+        own calls it first in its destructor. */
+    void stopBackgroundReads() { folderReader.shutdown(); }
+
     juce::File getPointerFile() const;
     /** Erases one library entry; a current or default reference to it is re-pointed by repointReferences. */
     void eraseEntry (Library::iterator entry);
@@ -179,6 +231,11 @@ private:
     /** Records the action as an undo step of its own: nothing changed before or after it joins it, so that taking
         back an edit never takes back a load or an A/B switch with it, nor the other way round. */
     void performAsOwnStep (juce::UndoManager& undoManager, std::unique_ptr<juce::UndoableAction> action);
+    void notifyLibraryLoadingChanged();
+    /** Once the library has loaded: a preset that was loaded while it could not be listed yet gives way to its
+        entry (or to the default preset when the folder does not hold it). */
+    void settleAwaitedCurrent();
+    int takeFreeKey (const juce::String& vendor);
 
     juce::CriticalSection ownStateLock;
     mutable juce::SpinLock recordLock;
@@ -191,7 +248,16 @@ private:
     std::map<int, int> nextFreeKeys; // per vendor base: every key from the base below it is taken
     juce::StringArray listenedParameterIds;
     juce::String orphanedCurrentUid, orphanedDefaultUid;
+    juce::File orphanedCurrentFile;
     bool currentOrphaned = false, defaultOrphaned = false;
+
+    // While the library loads: the preset loaded but not listed yet, and what the current preset waits to become.
+    std::unique_ptr<Preset> loadingStandIn;
+    juce::String awaitedUid;
+    juce::File awaitedFile;
+    bool awaitingCurrent = false;
+
+    BackgroundPresetReader folderReader; // last: stopped before anything it delivers to goes
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };
@@ -212,6 +278,8 @@ private:
     std::unique_ptr<juce::UndoManager> nested;
     bool savedDirty = false;
     juce::String oldUid, newUid;
+    juce::File oldFile, newFile;
+    std::unique_ptr<Preset> standIn; // the loaded preset, when the library is still loading and does not list it
 };
 
 class PresetManager::SwitchABStatesAction : public juce::UndoableAction

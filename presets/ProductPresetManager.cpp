@@ -50,11 +50,10 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::
     : krm::PresetManager (params, proc)
     , chain (c)
 {
-    std::vector<krm::Preset> factory;
-    collectFactoryPresets (factory);
-    for (auto& p : factory)
+    collectFactoryPresets (factoryPresets);
+    for (const auto& p : factoryPresets)
         if (p.hasState())
-            addPreset (std::move (p));
+            addPreset (krm::Preset (p));
     notifyPresetListChanged();
 
     if (defaultPreset == nullptr && !library.empty())
@@ -77,11 +76,20 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::
 
     pointerFileName = pointerFile;
 
+    // A large user folder takes seconds to read: it is read in the background, and nothing here waits for it (the
+    // default preset, or a state restored meanwhile, is current at once; see loadPreset). An empty one is not worth
+    // a thread.
     const auto folder = getUserPresetFolder();
-    if (folder.isDirectory())
-        rescanPresetFolder (folder);
-    else
-        setUserPresetFolder (getUserPresetFolder());
+    if (!folder.isDirectory())
+        setUserPresetFolder (folder);
+    else if (juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories) !=
+             juce::RangedDirectoryIterator())
+        rescanPresetFolderInBackground (folder);
+}
+
+PresetManager::~PresetManager()
+{
+    stopBackgroundReads();
 }
 
 void PresetManager::parameterChanged (const juce::String&, float)
@@ -112,9 +120,20 @@ bool PresetManager::presetLess (const krm::Preset& a, const krm::Preset& b)
         return a.vendor < b.vendor;
     if (a.category != b.category)
         return a.category < b.category;
-    if (a.category.isNotEmpty())
-        return a.name < b.name;
-    return a.name > b.name;
+    if (a.name != b.name)
+        return a.category.isNotEmpty() ? a.name < b.name : a.name > b.name;
+    // Copies of one preset: a rescan and a change by one file must give them the same keys.
+    return a.file.getFullPathName() < b.file.getFullPathName();
+}
+
+krm::Preset PresetManager::readListedPreset (const juce::File& file)
+{
+    // The library keeps each file's bytes rather than its parsed state, which is read back when the preset is loaded.
+    auto preset = krm::Preset::loadFromFile (file);
+    if (!isChainPreset (preset))
+        return {};
+    preset.pack();
+    return preset;
 }
 
 void PresetManager::collectFactoryPresets (std::vector<krm::Preset>& out) const
@@ -150,32 +169,28 @@ krm::Preset PresetManager::makeBuiltInDefaultPreset()
     return krm::Preset (builtInDefaultPreset, std::strlen (builtInDefaultPreset));
 }
 
-void PresetManager::rescanPresetFolder (const juce::File& folder)
+krm::PresetManager::FolderRead PresetManager::makeFolderRead (const juce::File& folder)
 {
-    // Regular files only, each once, read with a size limit; the library keeps each one's bytes rather than
-    // its parsed state, which is read back when the preset is loaded.
-    std::vector<krm::Preset> found;
-    if (folder.isDirectory())
-        found = krm::readPresetFiles (krm::listPresetFiles (folder, getPresetExtension()),
-                                      [this] (const juce::File& file)
-                                      {
-                                          auto preset = loadPresetFromFile (file);
-                                          if (!isChainPreset (preset))
-                                              return krm::Preset();
-                                          preset.pack();
-                                          return preset;
-                                      });
+    // Regular files only, each once, read with a size limit, sorted in the library's order.
+    return [folder, extension = getPresetExtension()] (const std::atomic<bool>& stop)
+    {
+        std::vector<krm::Preset> found;
+        if (folder.isDirectory())
+            found = krm::readPresetFiles (krm::listPresetFiles (folder, extension), readListedPreset, &stop);
 
-    found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return !p.hasState(); }),
-                 found.end());
-    krm::dropSaveLeftovers (found);
+        found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return !p.hasState(); }),
+                     found.end());
+        krm::dropSaveLeftovers (found, folder);
+        std::sort (found.begin(), found.end(), presetLess);
+        return found;
+    };
+}
 
-    std::vector<krm::Preset> factory;
-    collectFactoryPresets (factory);
-
+void PresetManager::takeFolderPresets (std::vector<krm::Preset> found)
+{
     for (auto it = library.begin(); it != library.end();)
     {
-        const auto isFactory = std::any_of (factory.begin(), factory.end(),
+        const auto isFactory = std::any_of (factoryPresets.begin(), factoryPresets.end(),
                                             [&] (const krm::Preset& f) { return f.isEquivalentTo (it->second); });
         auto next = std::next (it);
         if (!isFactory)
@@ -185,12 +200,19 @@ void PresetManager::rescanPresetFolder (const juce::File& folder)
 
     eraseUserRun();
 
-    std::sort (found.begin(), found.end(), presetLess);
     for (auto& p : found)
         addPreset (std::move (p));
 
     repointReferences();
     notifyPresetListChanged();
+}
+
+void PresetManager::updateUserFiles (const std::vector<juce::File>& removed, std::vector<krm::Preset> added)
+{
+    updateFolderEntries (removed, std::move (added), presetLess);
+
+    if (isLibraryLoading())
+        rescanPresetFolderInBackground (getUserPresetFolder());
 }
 
 juce::String PresetManager::legalName (const juce::String& name)
@@ -212,75 +234,140 @@ juce::File PresetManager::getPresetFile (const juce::String& vendor, const juce:
 
 bool PresetManager::isUserPresetFile (const juce::File& file)
 {
-    return file.hasFileExtension (getPresetExtension()) && file.isAChildOf (getUserPresetFolder());
+    return file.hasFileExtension (getPresetExtension()) && krm::isOwnFile (file, getUserPresetFolder());
 }
 
-bool PresetManager::savePreset (const juce::String& name, const juce::String& category, const juce::File& replacedFile)
+bool PresetManager::isLinkedPresetFile (const juce::File& file)
+{
+    return krm::findLinkBelow (file, getUserPresetFolder()) != juce::File() ||
+           (file.exists() && !krm::isOwnFile (file, getUserPresetFolder()) && file.isAChildOf (getUserPresetFolder()));
+}
+
+juce::File PresetManager::getLinkedPackFolder (const juce::File& file)
+{
+    const auto link = krm::findLinkBelow (file, getUserPresetFolder());
+    const auto real = krm::resolveLinks (link != juce::File() ? link : file);
+    return real.isDirectory() ? real : real.getParentDirectory();
+}
+
+juce::Result PresetManager::checkUserPresetFile (const juce::File& file)
+{
+    if (file.existsAsFile() && isUserPresetFile (file))
+        return juce::Result::ok();
+
+    if (file.existsAsFile() && isLinkedPresetFile (file))
+        return juce::Result::fail ("This preset belongs to the linked pack at " +
+                                   getLinkedPackFolder (file).getFullPathName() +
+                                   ", which stays as it is: only presets in your own preset folder are renamed or "
+                                   "deleted here.");
+
+    return juce::Result::fail ("Unable to find preset file!");
+}
+
+juce::Result PresetManager::checkSaveTarget (const juce::File& file)
+{
+    if (krm::canWriteOwnFile (file, getUserPresetFolder()))
+        return juce::Result::ok();
+
+    if (krm::findLinkBelow (file, getUserPresetFolder()) == juce::File())
+        return juce::Result::fail ("Unable to save preset!");
+
+    return juce::Result::fail ("This preset would be written through a link into " +
+                               getLinkedPackFolder (file).getFullPathName() +
+                               ", outside your own preset folder. Nothing was saved: choose another name or category.");
+}
+
+juce::Result PresetManager::savePreset (const juce::String& name, const juce::String& category,
+                                        const juce::File& replacedFile)
 {
     auto state = getCurrentStateXml();
     if (state == nullptr)
-        return false;
+        return juce::Result::fail ("Unable to save preset!");
 
     auto preset = std::make_unique<krm::Preset> (name, userVendor, state.get(), category);
     const auto file = getPresetFile (userVendor, category, name);
+
     // A failed write changes nothing here: the caller tells the user, and the current preset and the
-    // sound stay as they are instead of quietly turning into "Default".
+    // sound stay as they are instead of quietly turning into "Default". Nothing is written into a linked pack.
+    if (auto target = checkSaveTarget (file); target.failed())
+        return target;
     if (!preset->saveToFile (file))
-        return false;
+        return juce::Result::fail ("Unable to save preset!");
 
     // An edited preset saved under a new name or category: its old file goes only now that the new one is
-    // safely written, and only when it is a user preset file.
+    // safely written, and only when it is the user's own (a linked preset's file stays: the save was a copy).
+    std::vector<juce::File> removed;
     if (replacedFile != juce::File() && replacedFile != file && replacedFile.existsAsFile() &&
-        isUserPresetFile (replacedFile))
-        replacedFile.deleteFile();
+        isUserPresetFile (replacedFile) && replacedFile.deleteFile())
+        removed.push_back (replacedFile);
 
-    // The new record and the load that clears the modified flag are one change of the saved state.
+    // The entry is read back as a rescan would list it, before the change of the state begins.
+    std::vector<krm::Preset> added;
+    added.push_back (readListedPreset (file));
+
+    // The files are written; what follows changes the saved state (the library's current entry, the load that
+    // clears the modified flag) and is one change of it.
     const krm::ScopedStateChange change (getStateLock());
     heldPreset = std::move (preset);
 
-    // The held preset stands in as current while the library is rebuilt (the old entry may go); the
-    // load then records the preset that was current before, so that undo returns to it.
+    // The held preset stands in as current while the library changes (the old entry may go); the load then
+    // records the preset that was current before, so that undo returns to it.
     const auto previousUid = currentPreset != nullptr ? currentPreset->uid : juce::String();
+    const auto previousFile = currentPreset != nullptr ? currentPreset->file : juce::File();
     currentPreset = heldPreset.get();
-    rescanPresetFolder (getUserPresetFolder());
-    currentPreset = findByUidOrDefault (previousUid);
+    updateUserFiles (removed, std::move (added));
+    currentPreset = findPreset (previousUid, previousFile);
+    if (currentPreset == nullptr)
+        currentPreset = defaultPreset;
     loadPreset (*heldPreset, nullptr);
-    return true;
+    return juce::Result::ok();
 }
 
-bool PresetManager::deleteUserPreset (const krm::Preset& preset)
+juce::Result PresetManager::deleteUserPreset (const krm::Preset& preset)
 {
     const auto file = preset.file;
-    if (!isUserPresetFile (file) || !file.existsAsFile())
-        return false;
+    if (auto check = checkUserPresetFile (file); check.failed())
+        return check;
 
     if (!file.deleteFile())
-        return false;
+        return juce::Result::fail ("Unable to delete preset file!");
 
-    rescanPresetFolder (getUserPresetFolder());
-    return true;
+    const krm::ScopedStateChange change (getStateLock());
+    if (currentPreset == &preset && defaultPreset != nullptr)
+        loadPreset (*defaultPreset, nullptr);
+    updateUserFiles ({file}, {});
+    return juce::Result::ok();
 }
 
-bool PresetManager::renameUserPreset (const krm::Preset& preset, const juce::String& newName,
-                                      const juce::String& newCategory)
+juce::Result PresetManager::renameUserPreset (const krm::Preset& preset, const juce::String& newName,
+                                              const juce::String& newCategory)
 {
     const auto oldFile = preset.file;
-    if (!isUserPresetFile (oldFile) || newName.trim().isEmpty())
-        return false;
+    if (auto check = checkUserPresetFile (oldFile); check.failed())
+        return check;
+    if (newName.trim().isEmpty())
+        return juce::Result::fail ("Preset name must not be empty");
 
     krm::Preset renamed (preset);
     renamed.name = newName;
     renamed.category = newCategory;
 
     const auto target = getPresetFile (renamed.vendor, newCategory, newName);
+    if (auto check = checkSaveTarget (target); check.failed())
+        return check;
     if (!renamed.saveToFile (target))
-        return false;
+        return juce::Result::fail ("Unable to save preset!");
 
-    if (target != oldFile)
-        oldFile.deleteFile();
+    std::vector<juce::File> removed;
+    if (target != oldFile && oldFile.deleteFile())
+        removed.push_back (oldFile);
 
-    rescanPresetFolder (getUserPresetFolder());
-    return true;
+    std::vector<krm::Preset> added;
+    added.push_back (readListedPreset (target));
+
+    const krm::ScopedStateChange change (getStateLock());
+    updateUserFiles (removed, std::move (added));
+    return juce::Result::ok();
 }
 
 bool PresetManager::setUserVendor (const juce::String& name)
@@ -301,7 +388,8 @@ bool PresetManager::setUserVendor (const juce::String& name)
         {
             const auto& preset = library.at (key);
             const auto target = getPresetFile (newName, preset.category, preset.name);
-            if ((target.exists() && target != preset.file) || !targets.insert (target).second)
+            if ((target.exists() && target != preset.file) || !targets.insert (target).second ||
+                !krm::canWriteOwnFile (target, getUserPresetFolder()))
                 return false;
         }
     }

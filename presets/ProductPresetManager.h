@@ -10,7 +10,13 @@ class EffectsChain;
 
 /** The product's preset manager: presets hold an "effect_chain" state, factory presets come from the
     product adapter, and user presets live in one folder per vendor and category under the user's
-    documents folder. */
+    documents folder.
+
+    The user folder is read in the background at construction, so that neither the processor nor its window waits
+    for a large library. A save, rename or delete changes the library by the one file it touched. What the user
+    folder reaches through a link (a preset pack linked in) is listed and loaded but never written, renamed or
+    deleted: saving such a preset writes a copy into the user's own folder, and deleting or renaming it is
+    refused with a message that says where the pack is. */
 class PresetManager : public krm::PresetManager
 {
 public:
@@ -18,11 +24,11 @@ public:
         The processor calls it once its chain exists. */
     PresetManager (juce::AudioProcessorValueTreeState& parameters, juce::AudioProcessor& processor,
                    EffectsChain& chain);
+    ~PresetManager() override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     juce::String getPresetExtension() const override;
     juce::File getUserPresetFolder() override;
-    void rescanPresetFolder (const juce::File& folder) override;
     /** Moves the user presets into the new vendor's folder; false, with nothing moved, when a file is in the way. */
     bool setUserVendor (const juce::String& name) override;
     std::unique_ptr<juce::XmlElement> getCurrentStateXml() override;
@@ -44,30 +50,55 @@ public:
 
     /** Saves the current state as a user preset and makes it current (one undoable load). When an edited
         preset is saved under another name or category, its previous file is given as replacedFile: it is
-        deleted once the new file is written, and only when it is a user preset file.
-        Returns false, with nothing replaced or deleted, when the file could not be written. */
-    bool savePreset (const juce::String& name, const juce::String& category, const juce::File& replacedFile = {});
+        deleted once the new file is written, and only when it is a user preset file (a linked preset's file
+        stays: the save is a copy). The library changes by the files touched; the state lock is held only while
+        the library and the current preset change, not while the file is written.
+        Fails, with nothing replaced or deleted, when the file could not be written or would be written through a
+        link out of the user folder (the message says which). */
+    juce::Result savePreset (const juce::String& name, const juce::String& category,
+                             const juce::File& replacedFile = {});
 
-    /** Deletes a user preset's file and rescans. Only files inside the user preset folder with this
-        product's extension are touched; false (nothing deleted) for any other preset. */
-    bool deleteUserPreset (const krm::Preset& preset);
+    /** Deletes a user preset's file and takes it out of the library; when it was the current preset, the default
+        preset is loaded first (undoable). Only the user's own preset files are deleted (checkUserPresetFile):
+        fails, with nothing deleted, for any other preset. */
+    juce::Result deleteUserPreset (const krm::Preset& preset);
 
     /** Gives a user preset a new name and category: the new file is written first, the old one removed only
-        once the new one is safely there. False, with the old file kept, when the write fails or the preset
-        is no user preset file. */
-    bool renameUserPreset (const krm::Preset& preset, const juce::String& newName, const juce::String& newCategory);
+        once the new one is safely there. Fails, with the old file kept, when the write fails or the preset
+        is not the user's own file. */
+    juce::Result renameUserPreset (const krm::Preset& preset, const juce::String& newName,
+                                   const juce::String& newCategory);
 
-    /** Whether a file may be overwritten or deleted on the user's behalf: a preset file with this
-        product's extension inside the user preset folder. A preset's file can come from outside data
-        (its "preset_file" text), so every write or delete checks this first. */
+    /** Whether a file may be replaced or deleted on the user's behalf: a preset file with this product's extension
+        that is the user's own file of the user preset folder (krm::isOwnFile: no link on its way). A preset's file
+        can come from outside data (its "preset_file" text) or from a linked pack, so every write or delete checks
+        this first. */
     bool isUserPresetFile (const juce::File& file);
+
+    /** isUserPresetFile with the reason for the user when it is not: the preset belongs to a linked pack (and
+        where that is), or its file is not found. */
+    juce::Result checkUserPresetFile (const juce::File& file);
+
+    /** Whether a preset's file is reached through a link from the user folder (a linked pack or a linked file). */
+    bool isLinkedPresetFile (const juce::File& file);
+
+    /** Where a linked preset file really is: the folder the outermost link on its way leads to (for a linked
+        file, the folder that holds what it leads to). */
+    juce::File getLinkedPackFolder (const juce::File& file);
+
+    /** Whether a new preset may be written at `file` (krm::canWriteOwnFile), with the reason for the user when not. */
+    juce::Result checkSaveTarget (const juce::File& file);
 
     /** "state_version" of a chain state, "1.0.0" when absent. */
     static krm::PresetVersion getStateVersion (const juce::XmlElement& chainState);
 
     /** Preset order for factory and scanned presets: vendor, then category, then name (ascending within a
-        category, descending without one). */
+        category, descending without one), then the file's path (copies of one preset keep one order). */
     static bool presetLess (const krm::Preset& a, const krm::Preset& b);
+
+    /** One file of the user folder as a folder read lists it: a preset with a chain state, its bytes kept instead of
+        its parsed state; a preset without a state when it is none. Any thread. */
+    static krm::Preset readListedPreset (const juce::File& file);
 
     /** A name as one file or folder name: no separators, no leading dots, never empty. */
     static juce::String legalName (const juce::String& name);
@@ -75,8 +106,18 @@ public:
     /** The built-in "Default" used when the adapter has no factory presets: only the two fixed nodes. */
     static krm::Preset makeBuiltInDefaultPreset();
 
+protected:
+    FolderRead makeFolderRead (const juce::File& folder) override;
+    void takeFolderPresets (std::vector<krm::Preset> found) override;
+
 private:
+    /** The library after files of the user folder changed: the entries of `removed` go, `added` (read as a folder
+        read lists them, before the state change that calls this) come in. While a background read is under way it
+        is started again, so that the library it delivers holds the change too. */
+    void updateUserFiles (const std::vector<juce::File>& removed, std::vector<krm::Preset> added);
+
     EffectsChain& chain;
+    std::vector<krm::Preset> factoryPresets; // as collected at construction: they are compiled in, and never change
 };
 } // namespace pdb
 

@@ -23,7 +23,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_signal_unsaf
 # The suites that start threads of their own or are called from them.
 tsan_filter="EffectsChain*:GraphCost*:ChainState*:ChainActions*:*DeferredAction*:*ModifiedFlag*:ChannelRenderer*"
 tsan_filter+=":ProcessorFixture*:HostCalls*:HostileStates*:Construction*:Forwarding*"
-tsan_filter+=":Preset*:ProductPresets*:VST3HostTest*:SavesBeside*:SettledStates*:FlaggedAsyncUpdater*"
+tsan_filter+=":Preset*:ProductPresets*:UserLibrary*:VST3HostTest*:SavesBeside*:SettledStates*:FlaggedAsyncUpdater*"
 tsan_filter="${FM_TSAN_FILTER:-$tsan_filter}"
 ctest_regex=()
 [[ -n "${FM_CTEST_REGEX:-}" ]] && ctest_regex=(-R "$FM_CTEST_REGEX")

@@ -1,6 +1,7 @@
 #include "widgets/PresetsComp.h"
 
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace krm
@@ -216,6 +217,7 @@ std::map<juce::String, juce::PopupMenu> PresetsComp::makeVendorMenus (bool sortU
     };
 
     std::map<juce::String, VendorGroup> vendors;
+    const auto labels = makeMenuLabels();
 
     for (const auto& [key, preset] : manager.getLibrary())
     {
@@ -223,7 +225,7 @@ std::map<juce::String, juce::PopupMenu> PresetsComp::makeVendorMenus (bool sortU
         lastId = juce::jmax (lastId, id);
 
         // The menu may outlive a rescan: the item finds its preset again by key and uid.
-        auto item = makePresetMenuItem (id, preset.name,
+        auto item = makePresetMenuItem (id, labels.at (key),
                                         [this, key = key, uid = preset.uid]
                                         {
                                             if (const auto* p = findEntry (key, uid))
@@ -251,6 +253,43 @@ std::map<juce::String, juce::PopupMenu> PresetsComp::makeVendorMenus (bool sortU
             vendorMenu.addItem (std::move (item));
     }
     return menus;
+}
+
+std::map<int, juce::String> PresetsComp::makeMenuLabels()
+{
+    // Presets that would read the same in one submenu (copies of one file, most often) get what tells their files
+    // apart: the file's name, or where the names agree too, its path in the user folder.
+    using Place = std::tuple<juce::String, juce::String, juce::String>; // vendor, category, name
+    std::map<Place, std::vector<std::pair<int, const Preset*>>> places;
+    for (const auto& [key, preset] : manager.getLibrary())
+        places[{preset.vendor, preset.category, preset.name}].emplace_back (key, &preset);
+
+    const auto folder = manager.getUserPresetFolder();
+    std::map<int, juce::String> labels;
+    for (const auto& [place, presets] : places)
+    {
+        std::map<juce::String, int> fileNames;
+        for (const auto& [key, preset] : presets)
+            ++fileNames[preset->file.getFileNameWithoutExtension()];
+
+        for (const auto& [key, preset] : presets)
+        {
+            auto label = preset->name;
+            const auto fileName = preset->file.getFileNameWithoutExtension();
+            if (presets.size() > 1 && preset->file != juce::File())
+            {
+                if (fileNames[fileName] > 1)
+                    label << " - "
+                          << (preset->file.isAChildOf (folder) ? preset->file.getRelativePathFrom (folder)
+                                                               : preset->file.getFullPathName())
+                                 .upToLastOccurrenceOf (".", false, false);
+                else if (fileName != preset->name)
+                    label << " - " << fileName;
+            }
+            labels.emplace (key, label);
+        }
+    }
+    return labels;
 }
 
 int PresetsComp::createPresetsMenu (int firstFreeId)
@@ -385,7 +424,10 @@ void PresetsComp::showLater (const juce::String& title, const juce::String& mess
 
 bool PresetsComp::isInsideUserFolder (const juce::File& file)
 {
-    return file.hasFileExtension (manager.getPresetExtension()) && file.isAChildOf (manager.getUserPresetFolder());
+    // By the real paths: a linked pack's file is no file of the user's.
+    return file.hasFileExtension (manager.getPresetExtension()) &&
+           (file.exists() ? isOwnFile (file, manager.getUserPresetFolder())
+                          : canWriteOwnFile (file, manager.getUserPresetFolder()));
 }
 
 void PresetsComp::deleteCurrentPreset()
@@ -429,7 +471,7 @@ void PresetsComp::chooseUserPresetFolder (const std::function<void()>& then)
                                if (safe == nullptr)
                                    return;
                                if (folder != juce::File())
-                                   safe->manager.setUserPresetFolder (folder);
+                                   safe->manager.setUserPresetFolder (folder, true);
                                if (then)
                                    then();
                            });

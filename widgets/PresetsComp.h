@@ -109,8 +109,8 @@ public:
 protected:
     void handleAsyncUpdate() override;
 
-    /** Whether a file may be written or deleted for the user: inside the user preset folder, with the preset
-        extension. */
+    /** Whether a file may be written or deleted for the user: the user's own file of the user preset folder (no
+        link on its way out of it), with the preset extension. */
     bool isInsideUserFolder (const juce::File& file);
 
     /** The library entry at this key, when it is still the preset with this uid. */
@@ -120,6 +120,10 @@ protected:
         when asked, else in library order). Raises lastId to the highest item id used.
     */
     std::map<juce::String, juce::PopupMenu> makeVendorMenus (bool sortUncategorisedByName, int& lastId);
+
+    /** Each library entry's text in the menu, by key: its name, and for presets that would read the same in one
+        submenu, what tells their files apart. */
+    std::map<int, juce::String> makeMenuLabels();
 
     PresetManager& manager;
     std::unique_ptr<PresetComboBox> comboBox;

@@ -22,8 +22,13 @@ PresetsSaveDialog::PresetsSaveDialog()
     setName ("Save preset");
 
     for (auto* child : std::initializer_list<juce::Component*>{&nameLabel, &nameEditor, &categoryLabel, &categoryEditor,
-                                                               &publicToggle, &okButton, &cancelButton})
+                                                               &locationLabel, &publicToggle, &okButton, &cancelButton})
         addAndMakeVisible (child);
+
+    locationLabel.setJustificationType (juce::Justification::centredLeft);
+    locationLabel.setMinimumHorizontalScale (0.8f);
+    locationLabel.setFont (juce::Font (12.0f));
+    nameEditor.onTextChange = categoryEditor.onTextChange = [this] { updateLocation(); };
 
     cancelButton.onClick = [this] { hideWindow(); };
     okButton.onClick = [this] { confirm ({}); };
@@ -49,8 +54,16 @@ void PresetsSaveDialog::prepareToShow (const krm::Preset* preset, const juce::Fi
     publicToggle.setToggleState (false, juce::dontSendNotification);
     reserved = {};
     previousFile = file;
+    updateLocation();
 
     okButton.onClick = [this, file] { confirm (file); };
+}
+
+void PresetsSaveDialog::updateLocation()
+{
+    locationLabel.setText (describeTarget ? describeTarget (nameEditor.getText(), categoryEditor.getText())
+                                          : juce::String(),
+                           juce::dontSendNotification);
 }
 
 void PresetsSaveDialog::confirm (const juce::File& file)
@@ -97,6 +110,8 @@ void PresetsSaveDialog::lookAndFeelChanged()
         label->setJustificationType (juce::Justification::bottomLeft);
     }
 
+    locationLabel.setColour (juce::Label::textColourId, lf.findColour (cmn::panelText).withAlpha (0.7f));
+
     const auto defaultHighlight = juce::TextEditor().findColour (juce::TextEditor::highlightColourId);
     for (auto* editor : {&nameEditor, &categoryEditor})
     {
@@ -128,6 +143,9 @@ void PresetsSaveDialog::resized()
 
     for (auto* c : std::initializer_list<juce::Component*>{&nameLabel, &nameEditor, &categoryLabel, &categoryEditor})
         c->setBounds (area.removeFromTop (juce::jmin (32, area.getHeight())));
+
+    // What is left above the buttons: two short lines.
+    locationLabel.setBounds (area.reduced (0, 2));
 
     const auto w = buttons.getWidth();
     const auto half = juce::roundToInt (w * 0.5);

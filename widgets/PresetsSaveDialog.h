@@ -42,6 +42,8 @@ public:
     juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
     juce::TextEditor& getCategoryEditor() noexcept { return categoryEditor; }
     juce::Label& getNameLabel() noexcept { return nameLabel; }
+    /** The line under the fields that says where the preset goes (describeTarget's text). */
+    juce::Label& getLocationLabel() noexcept { return locationLabel; }
     juce::Label& getCategoryLabel() noexcept { return categoryLabel; }
     juce::ToggleButton& getPublicToggle() noexcept { return publicToggle; }
     juce::TextButton& getOkButton() noexcept { return okButton; }
@@ -49,14 +51,19 @@ public:
 
     std::function<void (const PresetSaveInfo&)> onSave;
 
+    /** Where a preset of this name and category would be saved, in words for the user; shown under the fields and
+        kept up to date as they are typed. */
+    std::function<juce::String (const juce::String& name, const juce::String& category)> describeTarget;
+
 private:
     void confirm (const juce::File& file);
     void hideWindow();
+    void updateLocation();
 
     bool isNew = true;
     juce::String reserved;
     juce::File previousFile;
-    juce::Label nameLabel, categoryLabel;
+    juce::Label nameLabel, categoryLabel, locationLabel;
     juce::TextEditor nameEditor, categoryEditor;
     juce::ToggleButton publicToggle{"Public"};
     juce::TextButton okButton{"OK"}, cancelButton{"Cancel"};

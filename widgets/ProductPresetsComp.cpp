@@ -16,10 +16,8 @@ namespace
 const juce::String deleteQuestion ("Are you sure you want to delete this preset? This operation cannot be undone.");
 const juce::String
     overwriteQuestion ("You are about to overwrite an existing preset! Are you sure you want to continue?");
-const juce::String missingFileText ("Unable to find preset file!");
-const juce::String failedDeleteText ("Unable to delete preset file!");
-const juce::String failedSaveText ("Unable to save preset!");
 const juce::String okayText ("Okay");
+const juce::String loadingText ("Loading presets...");
 
 bool hasEnabledItem (const juce::PopupMenu& menu)
 {
@@ -36,6 +34,43 @@ void appendTopLevel (juce::PopupMenu& target, const juce::PopupMenu& source)
 {
     for (juce::PopupMenu::MenuItemIterator it (source, false); it.next();)
         target.addItem (it.getItem());
+}
+
+/** A path as a person reads it: the home folder as "~". */
+juce::String readablePath (const juce::File& file)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return file.isAChildOf (home) ? "~/" + file.getRelativePathFrom (home) : file.getFullPathName();
+}
+
+/** Text with paths for a message box: the home folder as "~"; and since the box wraps its text at spaces only, a
+    path longer than a line is broken after its slashes. */
+juce::String forMessageBox (const juce::String& text)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    constexpr int lineLength = 30;
+    juce::StringArray words;
+    words.addTokens (text.replace (home + "/", "~/"), " ", {});
+    for (auto& word : words)
+    {
+        if (word.length() <= lineLength || !word.containsChar ('/'))
+            continue;
+
+        juce::String broken;
+        int sinceBreak = 0;
+        for (auto c : word)
+        {
+            broken += juce::String::charToString (c);
+            ++sinceBreak;
+            if (c == '/' && sinceBreak >= lineLength / 2)
+            {
+                broken += "\n";
+                sinceBreak = 0;
+            }
+        }
+        word = broken;
+    }
+    return words.joinIntoString (" ");
 }
 
 std::unique_ptr<cmn::MainToolbarButton> makeGlyphButton (const juce::String& glyph, const juce::String& tooltip)
@@ -155,6 +190,8 @@ PresetsComp::PresetsComp (PresetManager& m)
 
     rebuildMenu();
     saveWindow.getContent().onSave = [this] (const PresetSaveInfo& info) { savePreset (info); };
+    saveWindow.getContent().describeTarget = [this] (const juce::String& name, const juce::String& category)
+    { return describeSaveTarget (name, category); };
     lookAndFeelChanged();
 }
 
@@ -291,28 +328,37 @@ void PresetsComp::safeDeleteCurrentPreset()
     const auto* current = presetManager.getCurrentPreset();
     const auto file = current != nullptr ? current->file : juce::File();
 
-    if (!file.existsAsFile() || !presetManager.isUserPresetFile (file))
+    // A linked pack's preset is refused with where the pack is; a preset without a file of the user's, as missing.
+    if (auto check = presetManager.checkUserPresetFile (file); check.failed())
     {
-        showOverlayMessage (missingFileText);
+        showOverlayMessage (forMessageBox (check.getErrorMessage()));
         return;
     }
 
-    askOverlayQuestion (deleteQuestion,
+    askOverlayQuestion (deleteQuestion + "\n\n" + forMessageBox (file.getFullPathName()),
                         [safe = juce::Component::SafePointer<PresetsComp> (this), file]
                         {
                             if (safe == nullptr)
                                 return;
 
                             auto& m = safe->presetManager;
-                            if (!file.deleteFile())
+                            const krm::Preset* entry = nullptr;
+                            for (const auto& [key, preset] : m.getLibrary())
+                                if (preset.file == file)
+                                    entry = &preset;
+
+                            // The library lists it until it is deleted; deleting the file is what counts.
+                            krm::Preset unlisted;
+                            unlisted.file = file;
+                            if (auto deleted = m.deleteUserPreset (entry != nullptr ? *entry : unlisted);
+                                deleted.failed())
                             {
-                                safe->showOverlayMessage (failedDeleteText);
+                                safe->showOverlayMessage (forMessageBox (deleted.getErrorMessage()));
                                 return;
                             }
 
-                            if (const auto* d = m.getDefaultPreset())
+                            if (const auto* d = m.getDefaultPreset(); d != nullptr && m.getCurrentPreset() != d)
                                 m.loadPreset (*d, nullptr);
-                            m.rescanPresetFolder (m.getUserPresetFolder());
                         });
 }
 
@@ -355,8 +401,31 @@ void PresetsComp::continueSave (const PresetSaveInfo& info)
 
 void PresetsComp::writePreset (const PresetSaveInfo& info, const juce::File& replacedFile)
 {
-    if (!presetManager.savePreset (info.name, info.category, replacedFile))
-        showOverlayMessage (failedSaveText);
+    if (auto saved = presetManager.savePreset (info.name, info.category, replacedFile); saved.failed())
+        showOverlayMessage (forMessageBox (saved.getErrorMessage()));
+}
+
+juce::String PresetsComp::describeSaveTarget (const juce::String& name, const juce::String& category)
+{
+    const auto folder = presetManager.getUserPresetFolder();
+    const auto target = presetManager.getPresetFile (presetManager.getUserVendor(), category, name);
+    const auto inFolder = target.getRelativePathFrom (folder);
+
+    if (presetManager.checkSaveTarget (target).failed() && presetManager.isLinkedPresetFile (target))
+        return "Not in your folder: " + inFolder + " leads into the linked folder " +
+               readablePath (presetManager.getLinkedPackFolder (target)) + ". Choose another name or category.";
+
+    const auto previous = saveWindow.getContent().getPreviousFile();
+    if (previous != juce::File() && presetManager.isLinkedPresetFile (previous))
+        return "From the linked pack at " + readablePath (presetManager.getLinkedPackFolder (previous)) +
+               ", which stays as it is: a copy goes to " + inFolder;
+
+    return "Saves to " + inFolder + " in your preset folder";
+}
+
+void PresetsComp::libraryLoadingChanged()
+{
+    repaint();
 }
 
 void PresetsComp::showOverlayMessage (const juce::String& text)
@@ -410,6 +479,14 @@ void PresetsComp::paint (juce::Graphics& g)
     g.fillRoundedRectangle (area.toFloat(), 8.0f);
     g.setColour (lf.findColour (cmn::outline));
     g.drawRoundedRectangle (area.toFloat(), 8.0f, 1.0f);
+
+    // The user's presets are read in the background after a start: the bar says so until they are listed.
+    if (presetManager.isLibraryLoading())
+    {
+        g.setColour (lf.findColour (cmn::panelText).withAlpha (0.6f));
+        g.setFont (juce::Font (11.0f));
+        g.drawText (loadingText, area.reduced (12, 0), juce::Justification::centredLeft, true);
+    }
 }
 
 void PresetsComp::resized()

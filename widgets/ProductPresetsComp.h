@@ -77,14 +77,20 @@ public:
 
     void presetListChanged() override;
     void currentPresetChanged() override;
+    void libraryLoadingChanged() override;
     int createPresetsMenu (int firstFreeId) override;
 
     /** The save dialog's OK: writes the current state under the name and category, asking before it replaces
         another preset's file. */
     void savePreset (const PresetSaveInfo& info);
 
-    /** Deletes the current user preset's file after a question, then loads the default preset. */
+    /** Deletes the current user preset's file after a question that says where it is, then loads the default
+        preset. A preset of a linked pack is refused with a message that says where the pack is. */
     void safeDeleteCurrentPreset();
+
+    /** What the save window says of where a preset of this name and category goes (and of a linked preset being
+        saved as a copy). */
+    juce::String describeSaveTarget (const juce::String& name, const juce::String& category);
 
     //==============================================================================
     // What the action strip's buttons do.

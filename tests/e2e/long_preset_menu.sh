@@ -84,6 +84,8 @@ start_app long
 [ "$ww" -eq 1144 ] && [ "$wh" -eq 600 ] || fail "the window is not 1144 x 600 (${ww}x$wh)"
 rest_pointer
 wait_for_pixel $((wx + 900)) $((wy + 16)) 333333 || fail "toolbar background ($colour)"
+# The user presets are read after the window comes: the bar says so until they are listed.
+wait_for_settled_area 400 24 $((wx + 372)) $((wy + 4)) || fail "the preset bar kept changing for a minute"
 editor_colour="$(pixel $((wx + list_x)) $((wy + list_y)))"
 
 # 1. The long submenu

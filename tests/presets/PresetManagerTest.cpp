@@ -6,6 +6,7 @@
 #include "support/ScopedTempHome.h"
 
 #include <atomic>
+#include <thread>
 
 namespace
 {
@@ -288,4 +289,60 @@ TEST_F (PresetManagerFixture, LoadsAndTheirUndoAndRedoTellTheHostTheProgramChang
     EXPECT_EQ (host.programChanges.load(), 4);
 
     proc.removeListener (&host);
+}
+
+namespace
+{
+class LockProbingManager : public krm::PresetManager
+{
+public:
+    using krm::PresetManager::PresetManager;
+
+    /** Whether another thread could take the state lock while the folder was read, for every read so far. */
+    std::atomic<int> reads{0}, readsWithLockFree{0};
+
+protected:
+    FolderRead makeFolderRead (const juce::File& folder) override
+    {
+        return [this, read = krm::PresetManager::makeFolderRead (folder)] (const std::atomic<bool>& stop)
+        {
+            bool free = false;
+            std::thread other (
+                [&]
+                {
+                    if (getStateLock().tryEnter())
+                    {
+                        free = true;
+                        getStateLock().exit();
+                    }
+                });
+            other.join();
+            ++reads;
+            if (free)
+                ++readsWithLockFree;
+            return read (stop);
+        };
+    }
+};
+} // namespace
+
+// Reading a folder changes nothing a save reads: a host thread's save may take the state lock meanwhile, whether
+// the folder is read at once or in the background.
+TEST (PresetManagerReads, AFolderIsReadWithTheStateLockFree)
+{
+    fmtest::ScopedTempHome home;
+    TestProcessor proc;
+    LockProbingManager manager (proc.parameters, proc);
+    const auto folder = home.getHome().getChildFile ("Presets");
+    ASSERT_TRUE (folder.createDirectory());
+    juce::XmlElement state ("Parameters");
+    ASSERT_TRUE (krm::Preset ("One", "User", &state).saveToFile (folder.getChildFile ("One.kr_preset")));
+
+    manager.rescanPresetFolder (folder);
+    manager.rescanPresetFolderInBackground (folder);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !manager.isLibraryLoading(); }));
+
+    EXPECT_EQ (manager.reads, 2);
+    EXPECT_EQ (manager.readsWithLockFree, 2);
+    EXPECT_EQ (manager.getLibrary().size(), 1u);
 }

@@ -6,6 +6,7 @@
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/ProductPresetManager.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/PresetLibrary.h"
 #include "support/ScopedTempHome.h"
 
 #include <cmath>
@@ -337,6 +338,7 @@ TEST_F (ProductPresetsFixture, TheUserFolderIsReadAsRegularFilesOnlyEachOnce)
 
     FuzzMarlinProcessor another;
     ASSERT_NE (another.getPresetManager(), nullptr);
+    ASSERT_TRUE (fmtest::waitForLibrary (*another.getPresetManager()));
     EXPECT_EQ (another.getPresetManager()->getLibrary().size(), 22u);
     EXPECT_EQ (countMine (*another.getPresetManager()), 1);
 
@@ -488,6 +490,7 @@ TEST_F (ProductPresetsFixture, LinkedPresetFilesAndFoldersAreListedOnceEach)
 
     FuzzMarlinProcessor another;
     ASSERT_NE (another.getPresetManager(), nullptr);
+    ASSERT_TRUE (fmtest::waitForLibrary (*another.getPresetManager()));
     check (*another.getPresetManager());
 }
 

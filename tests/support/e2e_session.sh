@@ -265,6 +265,20 @@ area_sum()
     convert "$work/screen.png" -crop "$1x$2+$3+$4" +repage -depth 8 rgb:- | md5sum | cut -c1-32
 }
 
+# Waits up to 60 s for a screen area "width height x y" to stay the same for 3 s (a preset library loaded in the
+# background, and the note about it gone from the bar); true when it did.
+wait_for_settled_area()
+{
+    local deadline=$((SECONDS + 60)) last="" same_since=$SECONDS now
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        now="$(area_sum "$@")"
+        [ "$now" != "$last" ] && last="$now" same_since=$SECONDS
+        [ $((SECONDS - same_since)) -ge 3 ] && return 0
+        sleep 0.3
+    done
+    return 1
+}
+
 # Waits up to 15 s for a window (as geometry takes it) to take a size (within a pixel); true when it did. Its
 # place is left in $wx $wy.
 wait_for_size() # width height [window]

@@ -12,6 +12,7 @@
 #include "widgets/ProductPresetsComp.h"
 
 #include <deque>
+#include <unistd.h>
 
 namespace
 {
@@ -437,7 +438,12 @@ TEST_F (ProductBarFixture, DeleteAsksThenLoadsTheDefaultPreset)
     bar->realBoxes = true;
     click (Strip::deleteButton);
     ASSERT_EQ (bar->questions.size(), 1);
-    EXPECT_EQ (bar->questions[0], "Are you sure you want to delete this preset? This operation cannot be undone.");
+    // The question says which file goes.
+    EXPECT_TRUE (bar->questions[0].startsWith (
+        "Are you sure you want to delete this preset? This operation cannot be undone.\n\n"));
+    EXPECT_TRUE (bar->questions[0].removeCharacters ("\n").endsWith (
+        "Documents/Kestrum/Plugin_Presets/Kestrum-FuzzMarlin/User/Doomed.fuzzmarlin_preset"))
+        << bar->questions[0];
     auto* box = findOverlayDialog();
     ASSERT_NE (box, nullptr);
     auto* question = dynamic_cast<cmn::FullClientDialog::MessageBox*> (box->getContent());
@@ -461,6 +467,89 @@ TEST_F (ProductBarFixture, DeleteAsksThenLoadsTheDefaultPreset)
     ASSERT_EQ (bar->messages.size(), 1);
     EXPECT_EQ (bar->messages[0], "Unable to find preset file!");
     EXPECT_EQ (presets().getCurrentPreset()->name, "Gone");
+}
+
+// Copies of one preset read apart in the menu by their files; a preset of a linked pack says where the pack is,
+// in the save window (the save writes a copy) and when it is to be deleted (refused), and the pack stays as it was.
+TEST_F (ProductBarFixture, CopiesReadApartAndALinkedPackSaysWhereItIs)
+{
+    const auto folder = presets().getUserPresetFolder();
+    auto state = presets().getCurrentStateXml();
+    for (const auto* path :
+         {"User/Lead.fuzzmarlin_preset", "User/Lead (copy).fuzzmarlin_preset", "Old/Lead.fuzzmarlin_preset"})
+    {
+        krm::Preset copy ("Lead", "User", state.get());
+        copy.uid = "{lead}";
+        ASSERT_TRUE (copy.saveToFile (folder.getChildFile (path)));
+    }
+    presets().rescanPresetFolder (folder);
+    EXPECT_EQ (topLevel(), "[strip -1]|-|>Factory|1 Default|-|1000001 Lead - Old/Lead|1000002 Lead - Lead (copy)|"
+                           "1000003 Lead - User/Lead|-");
+
+    // A pack linked into the user folder.
+    const auto pack = home.getHome().getChildFile ("Shared/Pack");
+    krm::Preset packed ("Riff", "User", state.get(), "Crunchy");
+    ASSERT_TRUE (packed.saveToFile (pack.getChildFile ("Riff.fuzzmarlin_preset")));
+    ASSERT_EQ (
+        ::symlink (pack.getFullPathName().toRawUTF8(), folder.getChildFile ("Pack").getFullPathName().toRawUTF8()), 0);
+    presets().rescanPresetFolder (folder);
+    juce::MemoryBlock packBefore;
+    ASSERT_TRUE (pack.getChildFile ("Riff.fuzzmarlin_preset").loadFileAsData (packBefore));
+    loadUserPreset ("Riff");
+
+    // Delete is refused, saying where the pack is; nothing is asked.
+    click (Strip::deleteButton);
+    EXPECT_TRUE (bar->questions.isEmpty());
+    ASSERT_EQ (bar->messages.size(), 1);
+    EXPECT_TRUE (bar->messages[0].startsWith ("This preset belongs to the linked pack at")) << bar->messages[0];
+    EXPECT_TRUE (bar->messages[0].removeCharacters ("\n").contains ("~/Shared/Pack")) << bar->messages[0];
+
+    // The save window says the pack stays and where the copy goes; OK writes the copy.
+    click (Strip::saveButton);
+    auto& dialog = bar->getSaveWindow().getContent();
+    EXPECT_EQ (dialog.getLocationLabel().getText(),
+               "From the linked pack at ~/Shared/Pack, which stays as it is: a copy goes to "
+               "User/Crunchy/Riff.fuzzmarlin_preset");
+    dialog.getNameEditor().setText ("Riff 2");
+    fmtest::drainMessages();
+    EXPECT_TRUE (dialog.getLocationLabel().getText().endsWith ("User/Crunchy/Riff 2.fuzzmarlin_preset"));
+    press (dialog.getOkButton());
+    EXPECT_TRUE (folder.getChildFile ("User/Crunchy/Riff 2.fuzzmarlin_preset").existsAsFile());
+    EXPECT_EQ (presets().getCurrentPreset()->name, "Riff 2");
+    juce::MemoryBlock packAfter;
+    ASSERT_TRUE (pack.getChildFile ("Riff.fuzzmarlin_preset").loadFileAsData (packAfter));
+    EXPECT_EQ (packAfter, packBefore);
+
+    // A new preset's window says where it goes in the user's folder.
+    click (Strip::saveAsButton);
+    EXPECT_EQ (dialog.getLocationLabel().getText(), "Saves to User/MyPreset.fuzzmarlin_preset in your preset folder");
+    press (dialog.getCancelButton());
+}
+
+// While the user folder is read in the background, the bar says that it is loading; the words go once it is done.
+TEST_F (ProductBarFixture, TheBarSaysWhileTheLibraryLoads)
+{
+    writeUserPreset ("Lead");
+    fmtest::drainMessages();
+    const auto picture = [this] { return bar->createComponentSnapshot (bar->getLocalBounds(), false); };
+    const auto idle = picture();
+
+    presets().rescanPresetFolderInBackground (presets().getUserPresetFolder());
+    ASSERT_TRUE (presets().isLibraryLoading());
+    const auto loading = picture();
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return !presets().isLibraryLoading(); }));
+    const auto done = picture();
+
+    const auto differs = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE (differs (idle, loading));
+    EXPECT_FALSE (differs (idle, done));
 }
 
 TEST_F (ProductBarFixture, ResetRestoresTheStoredStateUndoably)

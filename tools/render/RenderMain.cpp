@@ -248,6 +248,10 @@ int run (const Options& o)
         return 1;
     }
 
+    // The user's presets are read in the background: the library lists them once the message loop has taken them in.
+    while (presets->isLibraryLoading())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
     if (o.listPresets)
     {
         for (const auto& [key, preset] : presets->getLibrary())
