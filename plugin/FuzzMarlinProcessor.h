@@ -31,8 +31,8 @@ public:
     {
         virtual ~OscilloscopeClient() = default;
 
-        /** Audio thread, after a window that differs from the last one was written (and the lock released):
-            must neither wait nor allocate. */
+        /** Audio thread, after a window that differs from the last one was written (and the lock released), and
+            the thread that releases the processor, after the window was cleared: must neither wait nor allocate. */
         virtual void windowChanged() noexcept {}
 
         juce::CriticalSection lock;
@@ -76,7 +76,7 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void prepareHook (double sampleRate, int maximumBlockSize) override;
-    void releaseHook() override {}
+    void releaseHook() override;
     void postProcessHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     juce::AudioProcessorValueTreeState::SliderAttachment* createSliderAttachment (const juce::String& id,
