@@ -328,14 +328,18 @@ juce::String MeteredDeviceManager::describeUnopenedSetup (const juce::XmlElement
     if (name.isEmpty())
         name = setup.getStringAttribute ("audioInputDeviceName");
 
+    const auto serverMissing = type == "JACK" && isJackServerMissing();
     auto notice = "The saved audio device \"" + name + "\"" + (type.isNotEmpty() ? " (" + type + ")" : juce::String()) +
                   " could not be opened: " +
-                  (type == "JACK" && isJackServerMissing() ? juce::String ("the JACK server is not running")
-                                                           : error.upToFirstOccurrenceOf ("\n", false, false).trim()) +
+                  (serverMissing ? juce::String ("the JACK server is not running")
+                                 : error.upToFirstOccurrenceOf ("\n", false, false).trim().trimCharactersAtEnd (".")) +
                   ".";
 
     if (auto* current = getCurrentAudioDevice())
         notice << " \"" << current->getName() << "\" (" << current->getTypeName() << ") plays instead.";
+
+    if (serverMissing)
+        notice << " Start the server, then choose the device.";
 
     return notice;
 }
