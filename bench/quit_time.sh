@@ -9,21 +9,24 @@
 #                     several builds are taken side by side under the same load of the machine
 #     --busy N        keep N busy loops running (default 0; `--busy $(nproc)` keeps every core busy)
 #     --settle S      wait after the start before quitting (default 3)
+#     --first-start   every start with an empty cache folder, as on a first start: the OpenGL driver still has
+#                     the shaders it compiled to write to its disk cache when the application quits
 #     --tools DIR     our helper tools (fm_x11_tool; default build/tests/tools)
 # Without APP it measures build/FuzzMarlin_artefacts/Standalone/FuzzMarlin. Prints one line per quit and, per
 # application and way of quitting, the median and the largest of each figure. Needs Xvfb, openbox, jackd, jack_wait,
 # jack_lsp (scripts/install-deps.sh).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-runs=5 busy=0 settle=3 tools_dir="$root/build/tests/tools"
+runs=5 busy=0 settle=3 first_start=0 tools_dir="$root/build/tests/tools"
 apps=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs="$2"; shift 2 ;;
         --busy) busy="$2"; shift 2 ;;
         --settle) settle="$2"; shift 2 ;;
+        --first-start) first_start=1; shift ;;
         --tools) tools_dir="$2"; shift 2 ;;
-        -h | --help) sed -n '2,16p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,18p' "$0"; exit 0 ;;
         *) apps+=("$1"); shift ;;
     esac
 done
@@ -56,6 +59,9 @@ measure() # label app way
     local label="$1" way="$3" start window_gone="" now
     app="$2"
     e2e_write_jack_setup
+    if [ "$first_start" = 1 ]; then
+        export XDG_CACHE_HOME="$work/cache-$label-$way-$(ms_now)"
+    fi
     launch_app "$label-$way" ports_and_window "no JACK ports or no window"
     sleep "$settle"
 
@@ -84,7 +90,7 @@ for round in $(seq "$runs"); do
     done
 done
 
-echo "--- median / largest, in ms after the quit request (busy loops: $busy)"
+echo "--- median / largest, in ms after the quit request (busy loops: $busy, first starts: $first_start)"
 python3 - "$results" <<'PY'
 import sys, statistics, collections
 rows = collections.defaultdict(lambda: collections.defaultdict(list))
