@@ -1,5 +1,8 @@
 #include "chain/MeteredDeviceManager.h"
 
+#include <mutex>
+#include <vector>
+
 namespace cmn
 {
 namespace
@@ -63,7 +66,16 @@ public:
     {
     }
 
-    ~MeteredDevice() override { inner.reset(); }
+    ~MeteredDevice() override
+    {
+        // A device that stopped by itself may still be reached from threads of its own: the framework's JACK device
+        // forgets its client when the server goes, without closing it, so the client's threads keep calling the
+        // device (a port-connection callback can follow the shutdown one). Such a device is kept for the life of
+        // the process rather than deleted under them; it is one small object per lost server.
+        if (stoppedByItself)
+            keepForever (std::move (inner));
+        inner.reset();
+    }
 
     juce::AudioIODevice& getInner() const noexcept { return *inner; }
 
@@ -137,6 +149,14 @@ public:
     }
 
 private:
+    static void keepForever (std::unique_ptr<juce::AudioIODevice> device)
+    {
+        static std::mutex lock;
+        static auto* kept = new std::vector<std::unique_ptr<juce::AudioIODevice>>(); // never freed, on purpose
+        const std::scoped_lock sl (lock);
+        kept->push_back (std::move (device));
+    }
+
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                            float* const* outputChannelData, int numOutputChannels, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override
