@@ -28,6 +28,13 @@ void FftAnalyser<float>::SpectrumAverager::setSize (int numSlots, int newLength)
     currentSlot = 1;
 }
 
+void FftAnalyser<float>::SpectrumAverager::clear() noexcept
+{
+    for (auto& s : slots)
+        std::fill (s.begin(), s.end(), 0.0f);
+    currentSlot = 1;
+}
+
 void FftAnalyser<float>::SpectrumAverager::add (const float* frame)
 {
     const auto numSlots = (int) slots.size();
@@ -279,6 +286,28 @@ bool FftAnalyser<float>::analyseFrame()
     return true;
 }
 
+void FftAnalyser<float>::tellClients()
+{
+    const juce::ScopedLock sl (clientLock);
+    for (auto* c : clients)
+    {
+        c->newData.store (true);
+        if (c->onNewData)
+            c->onNewData();
+    }
+}
+
+void FftAnalyser<float>::clear()
+{
+    {
+        const juce::ScopedLock sl (spectrumLock);
+        averager.clear();
+        previousAverage.clear(); // the next analysis is reported, whatever it finds
+    }
+
+    tellClients();
+}
+
 bool FftAnalyser<float>::processNextFrame()
 {
     const auto n = fftSize;
@@ -304,15 +333,7 @@ bool FftAnalyser<float>::processNextFrame()
         const auto changed = (analysisFlags & computeSpectrum) == 0 || analyseFrame();
 
         if (analysisFlags != 0 && changed)
-        {
-            const juce::ScopedLock sl (clientLock);
-            for (auto* c : clients)
-            {
-                c->newData.store (true);
-                if (c->onNewData)
-                    c->onNewData();
-            }
-        }
+            tellClients();
     }
 
     lastUpdateMs = nowMs();

@@ -45,6 +45,8 @@ public:
 
         void setSize (int numSlots, int length);
         void add (const float* frame);
+        /** Every frame back to silence. */
+        void clear() noexcept;
 
         const float* getSum() const noexcept { return slots.empty() ? nullptr : slots[0].data(); }
         int getLength() const noexcept { return length; }
@@ -79,6 +81,11 @@ public:
 
     /** Stops the thread, rebuilds everything for the rate and restarts. Not while audio is being pushed. */
     void prepare (int blockSize, double sampleRate);
+
+    /** Forgets the frames of the averaged spectrum (the held peaks stay) and tells the clients, so that a display
+        shows silence rather than the last sound it was given: the audio has stopped. Not while audio is being
+        pushed; any thread but the audio thread. */
+    void clear();
 
     /** Audio thread: sums the first numChannels channels into the ring. Never blocks or allocates;
         a block that does not fit is dropped whole. Returns whether the block was taken. */
@@ -119,6 +126,7 @@ private:
     void exitSignalSent() override;
     /** True when the averaged spectrum changed. */
     bool analyseFrame();
+    void tellClients();
     void buildWindow (int n);
     static juce::int64 nowMs() noexcept;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DeferredAction.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
@@ -30,6 +32,9 @@ public:
     /** Takes one block of a device's channels (audio thread). */
     void measure (const float* const* channels, int numChannelsInBlock, int numSamples) noexcept;
 
+    /** Back to silence, as when the device stops (any thread). */
+    void reset() noexcept;
+
 private:
     std::atomic<float> levels[numChannels]{};
 };
@@ -38,7 +43,14 @@ private:
     runs (JUCE's own level objects give only the mean of all channels, so a signal on one of two channels reads
     6 dB low). Every device type the manager offers is wrapped, and each device it opens hands its blocks to the
     manager's callback first and to the two measurements afterwards: the output is measured as the device plays
-    it, test sound included. Otherwise the devices behave as the ones they wrap. Message thread, like its base.
+    it, test sound included. The measurements fall to silence whenever the device stops.
+
+    The wrapper also notices what the framework's devices do behind the manager's back:
+    - A device that stops by itself (a JACK server that quits, a card that goes away) is closed, so that choosing
+      it again opens it anew; the set-up keeps naming it, and getDeviceNotice() says what happened.
+    - A device whose blocks change size while it runs (a JACK server given another buffer size) is started again in
+      place, so that the callbacks are prepared for the size it really runs and the manager's set-up shows it.
+    Otherwise the devices behave as the ones they wrap. Message thread, like its base.
 */
 class MeteredDeviceManager : public juce::AudioDeviceManager
 {
@@ -52,6 +64,19 @@ public:
     /** Adds a device type of one's own (a test's), wrapped like the built-in ones. */
     void addMeteredAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> type);
 
+    /** What a player should be told about the audio device, as a sentence of its own; empty while all is well. Set
+        when the running device stops by itself and by setDeviceNotice; cleared when a device is opened on request.
+    */
+    const juce::String& getDeviceNotice() const noexcept { return deviceNotice; }
+    void setDeviceNotice (const juce::String& notice);
+
+    /** True from the moment the running device stopped by itself (and was closed) until a device is opened again. */
+    bool hasLostDevice() const noexcept { return lostDevice; }
+
+    /** The notice for a stored set-up that could not be opened, after the manager has fallen back to whatever it
+        could open: which device, why in a player's words where the reason is known, and what plays instead. */
+    juce::String describeUnopenedSetup (const juce::XmlElement& setup, const juce::String& error);
+
 protected:
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
@@ -59,10 +84,28 @@ private:
     class MeteredDevice;
     class MeteredDeviceType;
 
+    /** Brings what the devices notice on their own threads onto the message thread. */
+    struct DeviceWatcher : krm::RealtimeAsyncUpdater
+    {
+        explicit DeviceWatcher (MeteredDeviceManager& o)
+            : owner (o)
+        {
+        }
+        void handleAsyncUpdate() override { owner.checkDevice(); }
+        MeteredDeviceManager& owner;
+    };
+
     std::unique_ptr<juce::AudioIODeviceType> wrap (std::unique_ptr<juce::AudioIODeviceType> type);
+    void checkDevice();
+    void deviceOpenedOnRequest();
+    bool isJackServerMissing();
 
     DeviceChannelLevels::Ptr inputLevels{new DeviceChannelLevels()};
     DeviceChannelLevels::Ptr outputLevels{new DeviceChannelLevels()};
+    juce::String deviceNotice;
+    bool lostDevice = false;
+    int closeAttempts = 0;
+    DeviceWatcher watcher{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeteredDeviceManager)
 };

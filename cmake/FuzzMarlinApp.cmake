@@ -58,6 +58,13 @@ if(FM_BUILD_TESTS)
     # SIGTERM, SIGHUP and SIGINT end the running application the orderly way: state written, lock released.
     fm_add_app_test(Standalone.QuitSignals tests/standalone/quit_signals.sh 180)
 
+    # Quitting and starting again at once, on a busy machine: the quit is over soon and the new start comes up.
+    fm_add_app_test(Standalone.QuitAndRestart tests/standalone/quit_and_restart.sh 180 JACK_SERVER)
+
+    # The JACK server stopped while a signal plays and started again with another buffer size: the displays fall
+    # silent, the audio page says so, and choosing the device again opens it whole.
+    fm_add_app_test(Standalone.JackServerRestart tests/standalone/jack_server_restart.sh 180 WINDOW_TEST JACK_SERVER)
+
     # The window's own title-bar buttons clicked on a display with a window manager.
     fm_add_app_test(Standalone.WindowButtons tests/standalone/window_buttons.sh 180 WINDOW_TEST)
 

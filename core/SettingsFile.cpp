@@ -123,11 +123,7 @@ SettingsFile::~SettingsFile()
     tree.removeListener (this);
 
     // A change made just before the last holder let go must still reach the disk.
-    if (saver.isUpdatePending())
-    {
-        saver.cancelPendingUpdate();
-        save();
-    }
+    saveIfPending();
 
     slotRegistry.clear();
     settingChanged.disconnectAll();
@@ -315,6 +311,15 @@ void SettingsFile::applyGlobalScale()
     const auto limited = (float) juce::jlimit (minGlobalScale, maxGlobalScale, scale);
 
     messageThread.callOnMessageThread ([limited] { juce::Desktop::getInstance().setGlobalScaleFactor (limited); });
+}
+
+void SettingsFile::saveIfPending()
+{
+    if (saver.isUpdatePending())
+    {
+        saver.cancelPendingUpdate();
+        save();
+    }
 }
 
 void SettingsFile::save()

@@ -101,6 +101,9 @@ public:
     /** Writes the file now. An invalid tree is never written (the file stays as it is). */
     void save();
 
+    /** Writes a change still waiting for the message loop's next turn, now (for a process about to end). */
+    void saveIfPending();
+
     /** The settings file's full path, fixed by load(). */
     juce::File getFile() const { return file; }
 

@@ -124,8 +124,18 @@ void StandaloneAudioSettingsPanel::changeListenerCallback (juce::ChangeBroadcast
     updateDevices();
 }
 
+void StandaloneAudioSettingsPanel::rescanDevices (juce::AudioIODeviceType* type)
+{
+    if (type != nullptr)
+        type->scanForDevices();
+}
+
 void StandaloneAudioSettingsPanel::applyDeviceSetup()
 {
+    // No device runs: the one chosen may have come (back) since the type last looked (a JACK server started).
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        rescanDevices (deviceManager.getCurrentDeviceTypeObject());
+
     auto error = deviceManager.setAudioDeviceSetup (deviceSetup, true);
     if (error.isEmpty())
         error = findProblemOfOpenDevice();
@@ -146,6 +156,20 @@ void StandaloneAudioSettingsPanel::applyDeviceSetup()
             });
 }
 
+void StandaloneAudioSettingsPanel::chooseDevice (bool input, const juce::String& choice)
+{
+    (input ? deviceSetup.inputDeviceName : deviceSetup.outputDeviceName) = choice;
+
+    // Chosen while the other direction names no device: the same device that way too where the type has one of
+    // that name (a JACK server's "system" both plays and records), so that the device opens whole.
+    auto& other = input ? deviceSetup.outputDeviceName : deviceSetup.inputDeviceName;
+    if (auto* type = deviceManager.getCurrentDeviceTypeObject();
+        other.isEmpty() && type != nullptr && type->getDeviceNames (!input).contains (choice))
+        other = choice;
+
+    applyDeviceSetup();
+}
+
 juce::String StandaloneAudioSettingsPanel::findProblemOfOpenDevice() const
 {
     auto* device = deviceManager.getCurrentAudioDevice();
@@ -159,6 +183,9 @@ juce::String StandaloneAudioSettingsPanel::getDeviceProblem() const
 {
     if (refusal.isNotEmpty())
         return refusal;
+    if (auto* metered = dynamic_cast<const MeteredDeviceManager*> (&deviceManager);
+        metered != nullptr && metered->getDeviceNotice().isNotEmpty())
+        return metered->getDeviceNotice();
     if (deviceManager.getCurrentAudioDevice() == nullptr)
         return "No audio device is open.";
     return findProblemOfOpenDevice();
@@ -258,6 +285,12 @@ void StandaloneAudioSettingsPanel::updateDevices()
         configuration.add (new CallbackComboProperty ("Device Type", typeNames, currentType->getTypeName(),
                                                       [this] (juce::String choice)
                                                       {
+                                                          // Its devices as they are now, not as they were when
+                                                          // the application started.
+                                                          for (auto* type : deviceManager.getAvailableDeviceTypes())
+                                                              if (type->getTypeName() == choice)
+                                                                  rescanDevices (type);
+
                                                           deviceManager.setCurrentAudioDeviceType (choice, true);
                                                           // The new type opened its own devices: the page takes
                                                           // them over instead of applying the previous type's
@@ -288,6 +321,10 @@ void StandaloneAudioSettingsPanel::updateDevices()
         for (auto size : device->getAvailableBufferSizes())
             sizeTexts.add (juce::String (size));
 
+        // The size the device runs, which its server may have changed since it was chosen.
+        if (const auto running = device->getCurrentBufferSizeSamples(); running > 0)
+            deviceSetup.bufferSize = running;
+
         configuration.add (new CallbackComboProperty ("Sample rate",
                                                       filterChoices (rateTexts, allowedSampleRates, showAll),
                                                       juce::String (deviceSetup.sampleRate),
@@ -310,16 +347,16 @@ void StandaloneAudioSettingsPanel::updateDevices()
     if (!configuration.isEmpty())
         propertiesPanel.addSection ("Device Configuration", configuration);
 
+    // Without a running device the rows choose nothing and show the set-up's devices dimmed in their place: the
+    // device is not playing, and choosing it again (once its server is back, say) opens it.
+    const auto running = deviceManager.getCurrentAudioDevice() != nullptr;
+    const auto chosen = [running] (const juce::String& name) { return running ? name : juce::String(); };
+
     // Without any device type there are no devices to list; the two device rows stay, empty.
     juce::Array<PropertiesPanelProperty*> outputs;
     auto* outputRow = new CallbackComboPropertyWithTestButton (
         "Output Device", currentType != nullptr ? currentType->getDeviceNames (false) : juce::StringArray(),
-        deviceSetup.outputDeviceName,
-        [this] (juce::String choice)
-        {
-            deviceSetup.outputDeviceName = choice;
-            applyDeviceSetup();
-        },
+        chosen (deviceSetup.outputDeviceName), [this] (juce::String choice) { chooseDevice (false, choice); },
         deviceManager);
     outputs.add (outputRow);
     outputDeviceRow = outputRow;
@@ -327,14 +364,24 @@ void StandaloneAudioSettingsPanel::updateDevices()
     juce::Array<PropertiesPanelProperty*> inputs;
     auto* inputRow = new CallbackComboProperty (
         "Input Device", currentType != nullptr ? currentType->getDeviceNames (true) : juce::StringArray(),
-        deviceSetup.inputDeviceName,
-        [this] (juce::String choice)
-        {
-            deviceSetup.inputDeviceName = choice;
-            applyDeviceSetup();
-        });
+        chosen (deviceSetup.inputDeviceName), [this] (juce::String choice) { chooseDevice (true, choice); });
     inputs.add (inputRow);
     inputDeviceRow = inputRow;
+
+    for (auto* row : {static_cast<CallbackComboProperty*> (outputRow), inputRow})
+    {
+        // The lists are read again whenever they open, so a device that came since is there to choose.
+        const auto input = row == inputRow;
+        if (!running)
+            row->comboBox.setTextWhenNothingSelected (input ? deviceSetup.inputDeviceName
+                                                            : deviceSetup.outputDeviceName);
+        row->refreshItems = [this, input]
+        {
+            auto* type = deviceManager.getCurrentDeviceTypeObject();
+            rescanDevices (type);
+            return type != nullptr ? type->getDeviceNames (input) : juce::StringArray();
+        };
+    }
 
     addChannelRows (inputs, true);
     addChannelRows (outputs, false);

@@ -37,8 +37,10 @@ private:
 
     The page edits its own copy of the device set-up, read once from the device manager, and applies the whole
     copy at every edit. It rebuilds itself from the device manager at every change message, so it always shows
-    the devices, rates and channels the manager offers; a refused set-up is reported on the error stream only
-    and the rows keep showing the user's choice. Message thread only.
+    the devices, rates and channels the manager offers and the buffer size the device runs; the device lists are
+    read again whenever they open. A refused set-up, a device that stopped by itself and a saved device that could
+    not be opened are told in a notice row where the device's rows would be; while no device runs, the device rows
+    show the chosen devices dimmed, and choosing one of them again applies it. Message thread only.
 */
 class StandaloneAudioSettingsPanel : public ISettingsDialogPanel,
                                      public juce::ChangeListener,
@@ -61,7 +63,8 @@ public:
         in place of the device's rows until a set-up succeeds. */
     void applyDeviceSetup();
 
-    /** What the page shows about the device instead of its rows: the last refusal, or what is wrong with the
+    /** What the page shows about the device instead of its rows: the last refusal, what the device manager has to
+        tell (a device that stopped by itself, a saved one that could not be opened), or what is wrong with the
         device that is open; empty when all is well. */
     juce::String getDeviceProblem() const;
 
@@ -74,7 +77,9 @@ public:
 
 private:
     void addChannelRows (juce::Array<PropertiesPanelProperty*>& rows, bool input);
+    void chooseDevice (bool input, const juce::String& choice);
     juce::String findProblemOfOpenDevice() const;
+    static void rescanDevices (juce::AudioIODeviceType* type);
 
     DeviceManagerLevelMeter inputMeter;
     DeviceManagerLevelMeter outputMeter;

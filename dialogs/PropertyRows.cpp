@@ -41,14 +41,36 @@ CallbackComboProperty::CallbackComboProperty (const juce::String& name, const ju
         }
     };
 
+    comboBox.onPopup = [this]
+    {
+        if (!refreshItems)
+            return;
+
+        items = refreshItems();
+        comboBox.clear (juce::dontSendNotification);
+        comboBox.addItemList (items, 1);
+        if (currentText.isNotEmpty())
+            comboBox.setText (currentText, juce::dontSendNotification);
+    };
+
     addAndMakeVisible (comboBox);
 }
 
 CallbackComboProperty::~CallbackComboProperty() = default;
 
+void CallbackComboProperty::ComboBox::showPopup()
+{
+    if (onPopup)
+        onPopup();
+    juce::ComboBox::showPopup();
+}
+
 PropertiesPanelProperty* CallbackComboProperty::clone() const
 {
-    return new CallbackComboProperty (getName(), items, currentText, onChange);
+    auto* copy = new CallbackComboProperty (getName(), items, currentText, onChange);
+    copy->refreshItems = refreshItems;
+    copy->comboBox.setTextWhenNothingSelected (comboBox.getTextWhenNothingSelected());
+    return copy;
 }
 
 void CallbackComboProperty::resized()

@@ -11,6 +11,8 @@ namespace cmn
 {
 /** A row with a combo box of texts in its value part that hands a chosen text to a function. Only a choice that
     differs from the text the row was built with is handed on, so a rebuilt row never re-applies what it shows.
+    A row built with no text chooses nothing; it may show a dimmed text in its place
+    (comboBox.setTextWhenNothingSelected), and choosing that item then hands it on.
 */
 class CallbackComboProperty : public PropertiesPanelProperty
 {
@@ -22,11 +24,22 @@ public:
     PropertiesPanelProperty* clone() const override;
     void resized() override;
 
+    /** A combo box that can ask for its items again just before its list opens. */
+    class ComboBox : public juce::ComboBox
+    {
+    public:
+        void showPopup() override;
+        std::function<void()> onPopup;
+    };
+
+    /** When set, asked for the items each time the list is opened (a list of devices that come and go). */
+    std::function<juce::StringArray()> refreshItems;
+
     std::function<void (juce::String)> onChange;
     juce::StringArray items;
     /** The text the row was built with; never updated. */
     const juce::String currentText;
-    juce::ComboBox comboBox;
+    ComboBox comboBox;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CallbackComboProperty)

@@ -283,6 +283,20 @@ void FuzzMarlinProcessor::postProcessHook (juce::AudioBuffer<float>& buffer, juc
     }
 }
 
+void FuzzMarlinProcessor::releaseHook()
+{
+    // Nothing plays until the next preparation: the displays draw a flat line, not the last window they were given.
+    const juce::ScopedLock sl (scopeClientLock);
+    for (auto* client : scopeClients)
+    {
+        {
+            const juce::ScopedLock cl (client->lock);
+            client->buffer.clear();
+        }
+        client->windowChanged();
+    }
+}
+
 bool FuzzMarlinProcessor::sizeScopeClientBuffer (OscilloscopeClient& client)
 {
     const juce::ScopedLock cl (client.lock);

@@ -32,8 +32,8 @@ public:
         virtual ~OscilloscopeClient() = default;
 
         /** After the buffer changed, with its lock released: on the audio thread for a window that differs from
-            the last one, on the preparing thread when a new rate gave the buffer another length. Must neither wait
-            nor allocate. */
+            the last one, on the preparing thread when a new rate gave the buffer another length, on the releasing
+            thread after the window was cleared. Must neither wait nor allocate. */
         virtual void windowChanged() noexcept {}
 
         juce::CriticalSection lock;
@@ -77,7 +77,7 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void prepareHook (double sampleRate, int maximumBlockSize) override;
-    void releaseHook() override {}
+    void releaseHook() override;
     void postProcessHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     juce::AudioProcessorValueTreeState::SliderAttachment* createSliderAttachment (const juce::String& id,

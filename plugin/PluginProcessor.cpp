@@ -441,9 +441,13 @@ void PluginProcessor::releaseResources()
         if (m != nullptr)
             m->reset();
 
+    // The displays show silence, not the last sound: nothing plays until the next preparation.
     for (auto* a : {inputAnalyser.get(), outputAnalyser.get()})
         if (a != nullptr)
+        {
             a->stopThread (1000);
+            a->clear();
+        }
 }
 
 //==============================================================================

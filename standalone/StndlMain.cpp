@@ -2,4 +2,14 @@
 // runs the message loop until it quits.
 #include "standalone/StndlPluginApp.h"
 
-START_JUCE_APPLICATION (cmn::StndlPluginApp)
+namespace
+{
+/** The application as the program runs it: the process ends as soon as shutdown has written the state. */
+class FuzzMarlinApplication : public cmn::StndlPluginApp
+{
+public:
+    FuzzMarlinApplication() { endsProcessAfterShutdown = true; }
+};
+} // namespace
+
+START_JUCE_APPLICATION (FuzzMarlinApplication)

@@ -5,6 +5,10 @@
 #include "core/SettingsFile.h"
 #include "standalone/WindowPlacement.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
 namespace cmn
 {
 StndlPluginApp::StndlPluginApp (StndlPluginHolder::ProcessorFactory makeProcessor)
@@ -59,6 +63,14 @@ juce::File StndlPluginApp::getInstanceLockFile()
 void StndlPluginApp::initialise (const juce::String&)
 {
     instanceLock = std::make_unique<StndlInstanceLock> (getInstanceLockFile());
+
+    // An instance that was just quit may still be writing its state and closing its device: this start comes up
+    // once it has gone, rather than ending as if it were still running.
+    if (!instanceLock->isHeld() && instanceLock->isHolderClosing() &&
+        !instanceLock->waitForClosingHolder (closingInstanceWaitMs))
+        std::cerr << getApplicationName() << ": the instance that was quitting did not end within "
+                  << closingInstanceWaitMs / 1000 << " s; this start ends" << std::endl;
+
     if (!instanceLock->isHeld())
     {
         // Another instance runs on this configuration: it stays as it is, this launch ends here.
@@ -78,6 +90,7 @@ void StndlPluginApp::initialise (const juce::String&)
 
     holder = std::make_unique<StndlPluginHolder> (userSettings, processorFactory);
     mainWindow = std::make_unique<StndlPluginFrameWnd> (*holder);
+    mainWindow->endMessageLoop = [this] { quitNow(); };
 
     placeMainWindow();
     mainWindow->setVisible (true);
@@ -119,7 +132,28 @@ void StndlPluginApp::shutdown()
 
     appProperties.saveIfNeeded();
     quitSignals.reset();
+
+    if (endsProcessAfterShutdown)
+        endProcess();
+
     instanceLock.reset();
+}
+
+void StndlPluginApp::endProcess()
+{
+    // What is left after this point is the teardown of the libraries: the framework's singletons, the X
+    // connection and with it the OpenGL driver, which joins its shader-cache writer. That thread runs at the
+    // lowest priority, and on a busy machine the join alone kept the process alive for seconds after its window
+    // had gone, holding the instance lock that a new start needs. Nothing of it is needed once the state is
+    // written and the device is closed, so the process ends here, after the last writes.
+    appProperties.closeFiles();
+    if (auto settings = IAppAdapter::getInstance()->settingsFile)
+        settings->saveIfPending();
+
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush (nullptr);
+    std::_Exit (getApplicationReturnValue());
 }
 
 void StndlPluginApp::anotherInstanceStarted (const juce::String&) {}
@@ -143,6 +177,15 @@ void StndlPluginApp::systemRequestedQuit()
     if (mainWindow != nullptr)
         mainWindow->closeButtonPressed();
     else
-        endMessageLoop();
+        quitNow();
+}
+
+void StndlPluginApp::quitNow()
+{
+    // From here a new start waits for this instance instead of taking it for a running one.
+    if (instanceLock != nullptr)
+        instanceLock->markClosing();
+
+    endMessageLoop();
 }
 } // namespace cmn

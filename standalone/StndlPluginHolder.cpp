@@ -181,7 +181,11 @@ void StndlPluginHolder::setupAudioDevices (bool enableAudioInput)
     {
         reportAudioDeviceProblem ("the saved audio device set-up was refused (" + error.replace ("\n", " ") +
                                   "); using the default device instead");
+        const auto refusal = error;
         error = deviceManager.initialise (inputsWanted, numOutputs, nullptr, false, {}, nullptr);
+
+        // Told where the device is chosen, too: a player does not read the error stream.
+        deviceManager.setDeviceNotice (deviceManager.describeUnopenedSetup (*savedState, refusal));
     }
     else if (error.isEmpty() && hasSavedSetup && savedState->hasAttribute ("audioDeviceRate"))
     {

@@ -23,7 +23,8 @@ namespace cmn
 
     A device set-up that cannot be restored (the saved device is gone, its rate is not offered) is
     reported on the standard error stream; the default device opens instead and the saved set-up is kept
-    for the next start.
+    for the next start. A saved device that cannot be opened is also left as the device manager's notice,
+    which the audio settings page shows.
 */
 class StndlPluginHolder : public juce::AudioIODeviceCallback, public juce::Component
 {

@@ -64,6 +64,16 @@ struct FakeDevicesTest : fmtest::LookFixture
         return nullptr;
     }
 
+    /** The device a device row shows: the one it has chosen, or, while no device runs, the set-up's device, which it
+        shows dimmed with nothing chosen (so that choosing it again applies it). */
+    static juce::String shownDevice (cmn::CallbackComboProperty& row)
+    {
+        if (row.comboBox.getSelectedId() != 0)
+            return row.comboBox.getText();
+        EXPECT_TRUE (row.comboBox.getText().isEmpty());
+        return row.comboBox.getTextWhenNothingSelected();
+    }
+
     static void choose (cmn::CallbackComboProperty& row, const juce::String& text)
     {
         row.comboBox.setSelectedItemIndex (row.items.indexOf (text), juce::sendNotificationAsync);
@@ -247,7 +257,9 @@ TEST_F (FakeDevicesTest, ARefusedSetUpKeepsTheChoiceShownAndTellsTheErrorStream)
 
     EXPECT_NE (captured.str().find ("No such device"), std::string::npos) << captured.str();
     EXPECT_EQ (page->getDeviceSetup().outputDeviceName, "Gone Device");
-    EXPECT_EQ (comboRow (*page, "Output Device")->comboBox.getText(), "Gone Device");
+    EXPECT_EQ (shownDevice (*comboRow (*page, "Output Device")), "Gone Device");
+    EXPECT_EQ (comboRow (*page, "Output Device")->comboBox.getSelectedId(), 0)
+        << "not running: chosen again, it applies";
 }
 
 TEST_F (FakeDevicesTest, MetersSitInTheDeviceSectionsTitleStrips)
@@ -317,6 +329,7 @@ TEST_F (FakeDevicesTest, ADeviceThatFailsShowsItsErrorWhereItsRowsWereWithoutADi
     };
     const Case cases[] = {
         {"Broken Device", spec.failure, false, false},
+        {"Broken Device", spec.failure, false, false}, // chosen again (it may be back): tried again
         {"Fake Device", {}, true, true},
         {"Plug Device",
          "The output device \"Plug Device\" opened without any output channel; it may no longer be there.", true,
@@ -351,7 +364,7 @@ TEST_F (FakeDevicesTest, ADeviceThatFailsShowsItsErrorWhereItsRowsWereWithoutADi
             EXPECT_EQ (configuration.contains ("Sample rate"), c.open) << "rate and size rows only with a device";
         }
         EXPECT_EQ (sectionRows (*page, "Audio Output").size() > 1, c.outputChannelRows);
-        EXPECT_EQ (comboRow (*page, "Output Device")->comboBox.getText(), juce::String (c.device));
+        EXPECT_EQ (shownDevice (*comboRow (*page, "Output Device")), juce::String (c.device));
         if (juce::String (c.device) == "Broken Device")
             keepPicture (*page, "audio_page_failed_device");
     }

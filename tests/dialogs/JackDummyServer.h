@@ -12,13 +12,14 @@ extern char** environ;
 
 namespace fmtest
 {
-/** A JACK server of this process's own on the dummy driver (2 capture, 2 playback channels at 48 kHz, 512 frames),
-    named uniquely so parallel test processes never share one; JUCE's JACK client finds it through
-    JACK_DEFAULT_SERVER. isRunning() is false (with a reason) where jackd is missing or does not start. */
+/** A JACK server of this process's own on the dummy driver (2 capture, 2 playback channels at 48 kHz, 512 frames
+    unless asked otherwise), named uniquely so parallel test processes never share one; JUCE's JACK client finds it
+    through JACK_DEFAULT_SERVER. isRunning() is false (with a reason) where jackd is missing or does not start. A test
+    may stop it and start it again under the same name, as a person stops and starts the server of a sound card. */
 class JackDummyServer
 {
 public:
-    JackDummyServer()
+    explicit JackDummyServer (int bufferSize = 512)
     {
         if (!juce::File ("/usr/bin/jackd").existsAsFile() || !juce::File ("/usr/bin/jack_wait").existsAsFile())
         {
@@ -30,13 +31,24 @@ public:
         setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
         setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
-        serverPid = spawn (
-            {"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512", "-C", "2", "-P", "2"});
+        if (!start (bufferSize))
+            reason = serverPid > 0 ? "the JACK server did not start here" : "jackd could not be started";
+    }
+
+    ~JackDummyServer()
+    {
+        stop();
+        unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    /** Starts the server (again), with the given buffer size; true once clients can reach it. */
+    bool start (int bufferSize = 512)
+    {
+        stop();
+        serverPid = spawn ({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p",
+                            juce::String (bufferSize), "-C", "2", "-P", "2"});
         if (serverPid <= 0)
-        {
-            reason = "jackd could not be started";
-            return;
-        }
+            return false;
 
         // Clients of two servers starting at once can collide in JACK's shared registry: the server runs, but the
         // first client to reach it is refused. Ask again while the server lives.
@@ -50,11 +62,11 @@ public:
             }
             running = waitForServer();
         }
-        if (!running)
-            reason = "the JACK server did not start here";
+        return running;
     }
 
-    ~JackDummyServer()
+    /** Ends the server the orderly way (its clients are told it shuts down) and waits for it. */
+    void stop()
     {
         if (serverPid > 0)
         {
@@ -62,7 +74,16 @@ public:
             int status = 0;
             waitpid (serverPid, &status, 0);
         }
-        unsetenv ("JACK_DEFAULT_SERVER");
+        serverPid = -1;
+        running = false;
+    }
+
+    /** Gives the running server another buffer size, as another JACK client may at any time. */
+    static bool setBufferSize (int frames)
+    {
+        const auto tool = spawn ({"jack_bufsize", juce::String (frames)});
+        int status = 0;
+        return tool > 0 && waitpid (tool, &status, 0) == tool && WIFEXITED (status) && WEXITSTATUS (status) == 0;
     }
 
     bool isRunning() const noexcept { return running; }

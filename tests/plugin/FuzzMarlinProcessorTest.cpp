@@ -6,6 +6,7 @@
 #include "core/OutsideXml.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
+#include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 
 #include <atomic>
@@ -509,4 +510,57 @@ TEST_F (ProcessorFixture, AnEffectAddedWhileTheAudioThreadSwitchesTheFactorJoins
 
     ASSERT_FALSE (probe->rates.empty());
     EXPECT_DOUBLE_EQ (probe->rates.back(), 4.0 * rate);
+}
+
+// A device that stops (a JACK server that quits) releases the processor: its displays show silence from then on,
+// not the last sound they were given.
+TEST_F (ProcessorFixture, ReleasingResourcesLeavesTheDisplaysSilent)
+{
+    struct ScopeClient : FuzzMarlinProcessor::OscilloscopeClient
+    {
+        void windowChanged() noexcept override { ++windows; }
+        std::atomic<int> windows{0};
+    } scope;
+    processor->addOscilloscopeClient (scope);
+    cmn::FftAnalyser<float>::Client inputClient (processor->inputAnalyser.get()),
+        outputClient (processor->outputAnalyser.get());
+
+    const auto scopeLevel = [&]
+    {
+        const juce::ScopedLock sl (scope.lock);
+        return scope.buffer.getMagnitude (0, 0, scope.buffer.getNumSamples());
+    };
+    const auto spectrumLevel = [] (cmn::FftAnalyser<float>& analyser)
+    {
+        const juce::ScopedLock sl (analyser.getSpectrumLock());
+        const auto* values = analyser.getAverage();
+        return values == nullptr ? 0.0f : juce::FloatVectorOperations::findMaximum (values, analyser.getFftSize());
+    };
+
+    processor->setPlayConfigDetails (2, 2, rate, blockSize);
+    processor->prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    int offset = 0;
+    ASSERT_TRUE (fmtest::pumpUntil (
+        [&]
+        {
+            fillSine (block, offset);
+            offset += blockSize;
+            processor->processBlock (block, midi);
+            return scopeLevel() > 0.01f && spectrumLevel (*processor->inputAnalyser) > 0.0f &&
+                   spectrumLevel (*processor->outputAnalyser) > 0.0f;
+        }))
+        << "the displays were given a sound";
+
+    inputClient.newData = outputClient.newData = false;
+    const auto windowsBefore = scope.windows.load();
+    processor->releaseResources();
+
+    EXPECT_EQ (scopeLevel(), 0.0f);
+    EXPECT_GT (scope.windows.load(), windowsBefore) << "the scope is asked to draw the flat line";
+    EXPECT_EQ (spectrumLevel (*processor->inputAnalyser), 0.0f);
+    EXPECT_EQ (spectrumLevel (*processor->outputAnalyser), 0.0f);
+    EXPECT_TRUE (inputClient.newData && outputClient.newData) << "the spectra are told to draw again";
+
+    processor->removeOscilloscopeClient (scope);
 }

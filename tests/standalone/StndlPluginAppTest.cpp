@@ -3,7 +3,9 @@
 #include "standalone/StndlTestProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace
 {
@@ -126,6 +128,55 @@ TEST_F (StndlPluginAppTest, ASecondInstanceOnTheSameConfigurationEndsAtOnce)
     EXPECT_EQ (app->holder, nullptr);
     app->shutdown();
     EXPECT_FALSE (userFile().exists());
+}
+
+// Quit and start again at once: the new start finds the old instance still writing its state and closing its
+// device. It waits for it and comes up, where it used to end as if the old one were still running.
+TEST_F (StndlPluginAppTest, AStartWhileTheInstanceIsQuittingWaitsForItAndComesUp)
+{
+    auto quitting = std::make_unique<cmn::StndlInstanceLock> (cmn::StndlPluginApp::getInstanceLockFile());
+    ASSERT_TRUE (quitting->isHeld());
+    quitting->markClosing();
+
+    std::atomic<bool> released{false};
+    std::thread ending (
+        [&]
+        {
+            juce::Thread::sleep (200);
+            released = true;
+            quitting.reset();
+        });
+
+    auto app = makeApp();
+    initialise (*app);
+    ending.join();
+
+    EXPECT_TRUE (released);
+    EXPECT_EQ (appQuits, 0);
+    ASSERT_NE (app->mainWindow, nullptr);
+    EXPECT_TRUE (app->mainWindow->isVisible());
+    app->shutdown();
+}
+
+TEST_F (StndlPluginAppTest, AQuitTellsAStartThatComesMeanwhileToWait)
+{
+    auto app = makeApp();
+    app->initialise ({});
+    ASSERT_NE (app->mainWindow, nullptr);
+    app->holder->deviceManager.closeAudioDevice();
+
+    cmn::StndlInstanceLock next (cmn::StndlPluginApp::getInstanceLockFile());
+    ASSERT_FALSE (next.isHeld());
+    EXPECT_FALSE (next.isHolderClosing()) << "running, not quitting";
+
+    // The window's close button, as the quit request ends with it.
+    app->systemRequestedQuit();
+    EXPECT_EQ (appQuits, 1);
+    EXPECT_TRUE (next.isHolderClosing());
+    EXPECT_FALSE (next.waitForClosingHolder (50)) << "it has not ended yet";
+
+    app->shutdown();
+    EXPECT_TRUE (next.waitForClosingHolder (30000));
 }
 
 TEST_F (StndlPluginAppTest, QuitDismissesModalComponentsOldestFirstThenClosesTheWindowOnTheRetry)

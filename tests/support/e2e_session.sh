@@ -7,7 +7,8 @@
 #   e2e_keep_screenshots NAME     screenshots into $FM_E2E_SCREENSHOTS (if set); NAME.png when the test fails
 #   e2e_start_display WxH         Xvfb with a screen of that size, DISPLAY set
 #   e2e_start_window_manager      openbox
-#   e2e_start_jack NAME           jackd on the dummy driver under a server name of our own
+#   e2e_start_jack NAME [RATE [FRAMES]]  jackd on the dummy driver under a server name of our own (48 kHz, 512
+#                                 frames unless given), its process in $jack_pid
 #   e2e_write_jack_setup [ATTRS]  stand-alone settings that open that server
 # and then uses the helpers below to start the application and look at the screen.
 
@@ -109,8 +110,10 @@ e2e_start_jack()
 {
     export JACK_DEFAULT_SERVER="$1$$"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 2 -P 2 >"$work/jackd.log" 2>&1 &
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${2:-48000}" -p "${3:-512}" -C 2 -P 2 \
+        >>"$work/jackd.log" 2>&1 &
     local server=$! tries
+    jack_pid=$server
     pids+=("$server")
     # JACK's clients of two servers starting at once can collide in their shared registry: the server runs, but the
     # first client to reach it is refused. Ask again while the server lives.
