@@ -108,6 +108,8 @@ void StatusBarButton::ParameterChoiceSelector::addTextButton (juce::TextButton* 
 {
     button->setRadioGroupId (radioGroupId);
     button->setClickingTogglesState (true);
+    // The call-out is worked with the mouse; a clicked button keeps no focus for Return to press it again unseen.
+    button->setWantsKeyboardFocus (false);
 
     button->onClick = [this, index]
     {
