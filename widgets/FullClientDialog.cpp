@@ -64,6 +64,12 @@ FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& titl
     setOpaque (false);
     constrainer.setMinimumOnscreenAmounts (wholeOnScreen, wholeOnScreen, wholeOnScreen, wholeOnScreen);
 
+    // The keys stay inside while the dialog is on top (Tab goes round its controls), and the dialog takes them
+    // itself when nothing inside does, so that Escape always reaches it.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     p->addChildComponent (this);
 
     if (dismissable)
@@ -79,6 +85,8 @@ FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& titl
 
 FullClientDialog::~FullClientDialog()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     if (hasKeyboardFocus (true))
         giveAwayKeyboardFocus();
 
@@ -347,6 +355,30 @@ bool FullClientDialog::canModalEventBeSentToComponent (const juce::Component* ta
 
     return dynamic_cast<const juce::AlertWindow*> (target) != nullptr ||
            dynamic_cast<const IDraggableComponent*> (target) != nullptr;
+}
+
+void FullClientDialog::focusGained (FocusChangeType)
+{
+    if (content != nullptr)
+        content->grabKeyboardFocus();
+}
+
+void FullClientDialog::globalFocusChanged (juce::Component* focused)
+{
+    // A focused control inside that goes away (a settings page rebuilds its rows after a device change) leaves the
+    // focus with nothing, and once the dialog is armed the editor behind it would take Escape and Return. While
+    // the dialog is the one on top, the focus comes back to it; not while another window has the focus (then the
+    // focus is with nothing too), and not when it went to another window of the application (a popup menu).
+    if (!isShowing() || !isCurrentlyModal (true))
+        return;
+    if (focused != nullptr && (focused == this || isParentOf (focused)))
+        return;
+    if (focused != nullptr && focused->getTopLevelComponent() != getTopLevelComponent())
+        return;
+    if (auto* peer = getPeer(); peer == nullptr || !peer->isFocused())
+        return;
+
+    grabKeyboardFocus();
 }
 
 void FullClientDialog::handleCommandMessage (int commandId)

@@ -30,7 +30,7 @@ public:
     reports it itself (MessageBox). The parent is watched: a dialog whose parent is gone restores nothing.
     Message thread only.
 */
-class FullClientDialog : public juce::Component
+class FullClientDialog : public juce::Component, private juce::FocusChangeListener
 {
 public:
     struct Options
@@ -96,6 +96,9 @@ public:
     void handleCommandMessage (int commandId) override;
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
     void inputAttemptWhenModal() override;
+    /** The dialog hands the keys on to its content (the content's first control when the content itself takes
+        none); it keeps them only when nothing inside takes them. */
+    void focusGained (FocusChangeType cause) override;
 
     //==============================================================================
     juce::Component* getContent() const noexcept { return content.get(); }
@@ -133,6 +136,7 @@ private:
     void placeDismissButton();
     void rebuildOutline();
     void closeFromOutside();
+    void globalFocusChanged (juce::Component* focusedComponent) override;
 
     juce::Component::SafePointer<juce::Component> parent;
     std::unique_ptr<juce::Component> content;

@@ -4,8 +4,10 @@
 #include "core/AppAdapter.h"
 #include "dialogs/AboutPanel.h"
 #include "dialogs/DialogsTestSupport.h"
+#include "dialogs/FakeAudioDevice.h"
 #include "dialogs/JackDummyServer.h"
 #include "dialogs/LoopbackServers.h"
+#include "dialogs/PropertyRows.h"
 #include "dialogs/SettingsDialog.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
@@ -113,6 +115,53 @@ TEST_F (MainMenuDialogsTest, SettingsOpenOverTheEditorOnTheDeviceManagersPage)
     keepPicture ("settings_search");
 
     closeOverlays();
+    adapter->deviceManager = nullptr;
+}
+
+TEST_F (MainMenuDialogsTest, ReturnAndEscapeCloseTheSettingsAfterAnotherOutputDeviceWasChosen)
+{
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<fmtest::FakeAudioDeviceType> (
+        "Fake", juce::StringArray{"Fake Device", "Second Device"}, fmtest::FakeDeviceSpec{}));
+    manager.setCurrentAudioDeviceType ("Fake", true);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    adapter->deviceManager = &manager;
+
+    for (const auto key : {juce::KeyPress::escapeKey, juce::KeyPress::returnKey})
+    {
+        SCOPED_TRACE (key == juce::KeyPress::escapeKey ? "Escape" : "Return");
+        auto* dialog = cmn::showSettingsDialog (*editor);
+        fmtest::drainMessages();
+        auto* shown = overlay();
+        ASSERT_NE (shown, nullptr);
+        // Escape closes it once a click that opened it could no longer close it too.
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown->isArmed(); }));
+
+        cmn::CallbackComboProperty* row = nullptr;
+        auto& page = *dialog->getPages()[0]->getPropertiesPanel();
+        for (int s = 0; s < page.getNumSections(); ++s)
+            for (auto* r : page.getSection (s)->getRows())
+                if (r->getName() == "Output Device")
+                    row = dynamic_cast<cmn::CallbackComboProperty*> (r);
+        ASSERT_NE (row, nullptr);
+
+        // The list keeps the keys after the user picked from it, and goes with the rows the page rebuilds.
+        const juce::Component::SafePointer<juce::Component> chosenFrom (row);
+        row->comboBox.grabKeyboardFocus();
+        ASSERT_TRUE (row->comboBox.hasKeyboardFocus (false));
+        const juce::String other =
+            manager.getCurrentAudioDevice()->getName() == "Fake Device" ? "Second Device" : "Fake Device";
+        row->comboBox.setSelectedItemIndex (row->items.indexOf (other), juce::sendNotificationAsync);
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return chosenFrom == nullptr; }));
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), other);
+
+        auto* peer = editor->getPeer();
+        peer->handleKeyPress (juce::KeyPress (key));
+        peer->handleKeyUpOrDown (false);
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return overlay() == nullptr; }));
+        closeOverlays();
+    }
+
     adapter->deviceManager = nullptr;
 }
 
