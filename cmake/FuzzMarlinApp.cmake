@@ -72,4 +72,9 @@ if(FM_BUILD_TESTS)
     # The preset bar in the toolbar driven as a person would: the popup with its action strip, saving through
     # the save window, searching and loading from the search window, dragging it against the editor's edges.
     fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST JACK_SERVER)
+
+    # The preset popup over a user library of 2,000 presets in one category: the long submenu scrolls while the
+    # pointer rests on its arrow and stops when it leaves; Escape and a click close it while it scrolls; the
+    # window's own buttons are dimmed under the popup and a click on close only closes the popup.
+    fm_add_app_test(Standalone.LongPresetMenu tests/e2e/long_preset_menu.sh 300 WINDOW_TEST)
 endif()

@@ -171,10 +171,10 @@ PluginEditor::~PluginEditor()
     // A check still running then tells nobody.
     updateCheck.reset();
 
-    // The overlays may outlive the editor for a moment (their modal state ends later): they stop telling it.
+    // The overlays and popup menus may outlive the editor for a moment (their modal state ends later): they stop
+    // telling it.
     for (auto* child : getChildren())
-        if (isOverlay (child))
-            child->removeComponentListener (this);
+        child->removeComponentListener (this);
 
     // A host may close the editor while a message, question or settings overlay is open.
     FullClientDialog::closeAll (*this);
@@ -743,11 +743,12 @@ void PluginEditor::updateStandaloneWindow()
 
     // The own title-bar buttons stand in for the system's; with the system's title bar the window manager
     // decides about its buttons. They live in the toolbar's left strip, which the open main menu covers: they
-    // give way to it. An open overlay dims the toolbar and holds it still: the buttons with it.
+    // give way to it. An open overlay dims the toolbar and holds it still: the buttons with it. A popup menu
+    // holds them too, until it is gone: a click on them closes the menu and is delivered to them afterwards.
     if (!isNativeWindow())
     {
         const auto menuOpen = sidePanel != nullptr && sidePanel->isOpen();
-        const auto overlayOpen = hasOpenOverlay();
+        const auto overlayOpen = hasOpenOverlay() || hasPopupMenu();
 
         for (auto* button : {window->getMinimiseButton(), window->getCloseButton()})
             if (button != nullptr)
@@ -789,6 +790,24 @@ bool PluginEditor::hasOpenOverlay() const
     return false;
 }
 
+bool PluginEditor::hasPopupMenu() const
+{
+    for (auto* child : getChildren())
+        if (child != leavingPopupMenu && KrLook::isPopupMenuWindow (*child))
+            return true;
+    return false;
+}
+
+void PluginEditor::componentBeingDeleted (juce::Component& component)
+{
+    // A closed menu's window is hidden when it is deleted and leaves the editor without telling it.
+    if (beingDeleted || !KrLook::isPopupMenuWindow (component))
+        return;
+
+    const juce::ScopedValueSetter<const juce::Component*> leaving (leavingPopupMenu, &component);
+    updateStandaloneWindow();
+}
+
 void PluginEditor::childrenChanged()
 {
     // An overlay joins the editor hidden and leaves it hidden: the editor follows whether it is shown.
@@ -796,9 +815,9 @@ void PluginEditor::childrenChanged()
     if (beingDeleted)
         return;
 
+    // A popup menu's window joins unmarked (the look marks it once it is built), so every child is followed.
     for (auto* child : getChildren())
-        if (isOverlay (child))
-            child->addComponentListener (this);
+        child->addComponentListener (this);
 
     updateStandaloneWindow();
 }
@@ -1114,7 +1133,7 @@ void PluginEditor::broughtToFront()
 
 void PluginEditor::componentVisibilityChanged (juce::Component& component)
 {
-    if (isOverlay (&component))
+    if (isOverlay (&component) || KrLook::isPopupMenuWindow (component))
     {
         updateStandaloneWindow();
         return;

@@ -162,6 +162,9 @@ public:
     bool hasFixedSize() { return isCompactView(); }
     /** An overlay dialog is open over the editor. */
     bool hasOpenOverlay() const;
+    /** A popup menu lives in the editor: shown, or closed and not yet deleted (which follows on a later message,
+        after the click that closed it has been delivered). */
+    bool hasPopupMenu() const;
     /** The view's state: read and written without undo. */
     juce::ValueTree getUIStateTree();
 
@@ -206,6 +209,7 @@ public:
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void componentVisibilityChanged (juce::Component& component) override;
+    void componentBeingDeleted (juce::Component& component) override;
 
     int getNumRows() override;
     void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
@@ -256,6 +260,8 @@ protected:
     juce::ComponentBoundsConstrainer constrainer;
     bool layoutSuspended = false;
     bool beingDeleted = false;
+    // A popup menu's window on its way out, no longer counted (compared only).
+    const juce::Component* leavingPopupMenu = nullptr;
     // Before every display: they unregister from it when they go.
     std::unique_ptr<RenderManager> renderManager;
     PluginProcessor& pluginProcessor;

@@ -2,6 +2,8 @@
 
 #include "theme/ThemeColours.h"
 
+#include <utility>
+
 namespace cmn
 {
 namespace
@@ -48,6 +50,38 @@ juce::Path AppDocumentWindowButton::makeBarShape()
 juce::Path AppDocumentWindowButton::makePlusShape()
 {
     return strokeOf ({{0.0f, 0.5f, 1.0f, 0.5f}, {0.5f, 0.0f, 0.5f, 1.0f}});
+}
+
+void AppDocumentWindowButton::mouseDown (const juce::MouseEvent& e)
+{
+    pressBeganInactive = !isEnabled();
+    if (!pressBeganInactive)
+        juce::Button::mouseDown (e);
+}
+
+void AppDocumentWindowButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (!pressBeganInactive)
+        juce::Button::mouseDrag (e);
+}
+
+void AppDocumentWindowButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (!std::exchange (pressBeganInactive, false))
+    {
+        juce::Button::mouseUp (e);
+        return;
+    }
+
+    setState (isEnabled() && isMouseOver() ? buttonOver : buttonNormal);
+}
+
+void AppDocumentWindowButton::enablementChanged()
+{
+    // Woken while still held: the framework would take the held press for its own.
+    juce::Button::enablementChanged();
+    if (pressBeganInactive)
+        setState (buttonNormal);
 }
 
 void AppDocumentWindowButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)

@@ -18,6 +18,13 @@ public:
 
     void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
 
+    /** A press that begins while the button is inactive is no click, even when the button wakes before the
+        release: the press that closes a popup menu reaches the button after the menu has gone. */
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void enablementChanged() override;
+
     /** Unit-square shapes of the three buttons: strokes 0.2 thick. */
     static juce::Path makeCrossShape();
     static juce::Path makeBarShape();
@@ -27,6 +34,8 @@ public:
     juce::Path toggledShape;
 
 private:
+    bool pressBeganInactive = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppDocumentWindowButton)
 };
 } // namespace cmn

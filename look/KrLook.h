@@ -77,7 +77,12 @@ public:
                                     int& idealWidth, int& idealHeight) override;
     int getMenuWindowFlags() override;
     int getPopupMenuBorderSize() override;
+    /** Inside the editor the menu is not opaque; a long menu keeps only the rows in its view shown, so that
+        a scroll step costs what is seen, not the whole list. */
     void preparePopupMenuWindow (juce::Component& menuWindow) override;
+
+    /** A popup menu's window this look prepared (shown, or closed and not yet deleted). */
+    static bool isPopupMenuWindow (const juce::Component& component);
 
     // Combo boxes, labels, sliders, tooltips, panels
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,

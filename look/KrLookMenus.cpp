@@ -19,6 +19,67 @@ juce::Colour withAlphaTimes (juce::Colour colour, float factor)
 {
     return withAlphaByte (colour, juce::jmin (255, juce::roundToInt ((float) colour.getAlpha() * factor)));
 }
+
+const juce::Identifier popupMenuWindowProperty ("kr_popup_menu_window");
+
+/** Keeps the rows of a popup menu window that lie outside its view hidden.
+
+    JUCE moves every row of a scrolling menu at each scroll step, and each move of a shown row asks the display
+    server whether the window is minimised (a round trip per row). With thousands of rows one step takes longer
+    than the menu's scroll interval; the fake mouse move that each step leaves behind is then handled before the
+    display's events are read, still with the pointer on the arrow, and scrolls again. The scroll ran on to the
+    end of the list while the pointer's leaving, Escape and clicks waited behind it. A hidden row moves without
+    asking, so a step costs the rows in view, however long the menu.
+
+    Belongs to its window: it goes when the window goes. Message thread only.
+*/
+class MenuRowCulling : private juce::ComponentListener
+{
+public:
+    static void attachTo (juce::Component& window) { new MenuRowCulling (window); }
+
+private:
+    explicit MenuRowCulling (juce::Component& w)
+        : window (w)
+    {
+        window.addComponentListener (this);
+        for (auto* row : window.getChildren())
+            row->addComponentListener (this);
+        updateAllRows();
+    }
+
+    void updateRow (juce::Component& row) { row.setVisible (window.getLocalBounds().intersects (row.getBounds())); }
+
+    void updateAllRows()
+    {
+        for (auto* row : window.getChildren())
+            updateRow (*row);
+    }
+
+    void componentMovedOrResized (juce::Component& c, bool, bool) override
+    {
+        if (&c == &window)
+            updateAllRows();
+        else if (c.getParentComponent() == &window)
+            updateRow (c);
+    }
+
+    void componentBeingDeleted (juce::Component& c) override
+    {
+        if (&c != &window)
+            return;
+
+        // JUCE's menu deletes its rows first; any row still there is no longer followed.
+        for (auto* row : window.getChildren())
+            row->removeComponentListener (this);
+        window.removeComponentListener (this);
+        delete this;
+    }
+
+    juce::Component& window;
+
+    JUCE_DECLARE_NON_COPYABLE (MenuRowCulling)
+};
 } // namespace
 
 void KrLook::drawScrollbar (juce::Graphics& g, juce::ScrollBar& scrollBar, int x, int y, int width, int height,
@@ -405,5 +466,16 @@ void KrLook::preparePopupMenuWindow (juce::Component& menuWindow)
     // the editor is drawn by its parent, so it can show the editor around its panel and shadow.
     if (menuWindow.getParentComponent() != nullptr)
         menuWindow.setOpaque (false);
+
+    if (isPopupMenuWindow (menuWindow))
+        return;
+
+    menuWindow.getProperties().set (popupMenuWindowProperty, true);
+    MenuRowCulling::attachTo (menuWindow);
+}
+
+bool KrLook::isPopupMenuWindow (const juce::Component& component)
+{
+    return component.getProperties().contains (popupMenuWindowProperty);
 }
 } // namespace cmn

@@ -202,7 +202,8 @@ void FuzzMarlinProcessor::prepareHook (double sampleRate, int)
 
     const juce::ScopedLock sl (scopeClientLock);
     for (auto* client : scopeClients)
-        sizeScopeClientBuffer (*client);
+        if (sizeScopeClientBuffer (*client))
+            client->windowChanged(); // the window of the old rate is gone from the picture at once
 }
 
 int FuzzMarlinProcessor::findTriggerStart (const float* w, int s) noexcept
@@ -269,7 +270,7 @@ void FuzzMarlinProcessor::postProcessHook (juce::AudioBuffer<float>& buffer, juc
         {
             const juce::ScopedTryLock cl (client->lock);
             if (!cl.isLocked() || client->buffer.getNumChannels() != 1 ||
-                client->buffer.getNumSamples() < scopeDisplayLength)
+                client->buffer.getNumSamples() != scopeDisplayLength)
                 continue;
 
             // A window like the last (steady silence) leaves the display's picture as it is.
@@ -282,12 +283,19 @@ void FuzzMarlinProcessor::postProcessHook (juce::AudioBuffer<float>& buffer, juc
     }
 }
 
-void FuzzMarlinProcessor::sizeScopeClientBuffer (OscilloscopeClient& client)
+bool FuzzMarlinProcessor::sizeScopeClientBuffer (OscilloscopeClient& client)
 {
     const juce::ScopedLock cl (client.lock);
-    // Cleared: until the first window the display shows silence, not whatever the new memory held.
-    if (client.buffer.getNumChannels() != 1 || client.buffer.getNumSamples() < scopeDisplayLength)
-        client.buffer.setSize (1, scopeDisplayLength, false, true);
+    if (client.buffer.getNumChannels() == 1 && client.buffer.getNumSamples() == scopeDisplayLength)
+        return false;
+
+    // Exactly one window of the current rate: the display spreads the whole buffer over its width, so a longer
+    // one left from a higher rate would squeeze each new window into its start, with the old rate's samples
+    // after it. Memory kept from a longer window is reused. Cleared: until the first window the display shows
+    // silence, not what the old rate or the new memory held.
+    client.buffer.setSize (1, scopeDisplayLength, false, true, true);
+    client.buffer.clear();
+    return true;
 }
 
 void FuzzMarlinProcessor::addOscilloscopeClient (OscilloscopeClient& client)

@@ -31,8 +31,9 @@ public:
     {
         virtual ~OscilloscopeClient() = default;
 
-        /** Audio thread, after a window that differs from the last one was written (and the lock released):
-            must neither wait nor allocate. */
+        /** After the buffer changed, with its lock released: on the audio thread for a window that differs from
+            the last one, on the preparing thread when a new rate gave the buffer another length. Must neither wait
+            nor allocate. */
         virtual void windowChanged() noexcept {}
 
         juce::CriticalSection lock;
@@ -98,7 +99,8 @@ public:
 
 private:
     bool isForwardingParameter (const juce::String& id) const;
-    void sizeScopeClientBuffer (OscilloscopeClient& client);
+    /** Gives the client's buffer the length of one display window at the prepared rate; true when it changed. */
+    bool sizeScopeClientBuffer (OscilloscopeClient& client);
 
     juce::AudioBuffer<float> scopeMixBuffer{1, 0};
     juce::AudioBuffer<float> scopeDisplayBuffer{1, 0};

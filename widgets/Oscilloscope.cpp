@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -83,6 +84,7 @@ void Oscilloscope::resized()
     {
         const juce::ScopedLock sl (lock);
         area = getLocalBounds().toFloat();
+        spectraOutOfDate = true;
     }
     renderManager.requestFrame();
 }
@@ -138,9 +140,11 @@ void Oscilloscope::render (cmn::RenderContext& context, const juce::Rectangle<in
     auto& vg = *context.vg;
 
     juce::Rectangle<float> plot;
+    bool resizedSince = false;
     {
         const juce::ScopedLock sl (lock);
         plot = area;
+        resizedSince = std::exchange (spectraOutOfDate, false);
     }
 
     vg.beginPath();
@@ -149,12 +153,12 @@ void Oscilloscope::render (cmn::RenderContext& context, const juce::Rectangle<in
     vg.fill();
 
     if (analyserMode)
-        renderSpectra (vg, plot);
+        renderSpectra (vg, plot, resizedSince);
     else
         renderWaveform (vg);
 }
 
-void Oscilloscope::renderSpectra (cmn::VectorGraphics& vg, juce::Rectangle<float> plot)
+void Oscilloscope::renderSpectra (cmn::VectorGraphics& vg, juce::Rectangle<float> plot, bool resizedSince)
 {
     const auto w = plot.getWidth(), h = plot.getHeight();
     if (w <= 0.0f || h <= 0.0f || (inputClient == nullptr && outputClient == nullptr))
@@ -169,7 +173,10 @@ void Oscilloscope::renderSpectra (cmn::VectorGraphics& vg, juce::Rectangle<float
         if (client == nullptr)
             return;
 
-        if (client->newData.exchange (false) && client->analyser != nullptr)
+        // An outline built for another size is built again from the spectrum the analyser holds: a silent
+        // analyser has nothing new to report after a resize.
+        const auto newData = client->newData.exchange (false);
+        if ((newData || (resizedSince && !path.isEmpty())) && client->analyser != nullptr)
             cmn::buildSpectrumPath (*client->analyser, path, {0.0f, 0.0f, w, h}, nullptr, analysisSmoothing,
                                     analysisMinHz, analysisMaxHz, analysisMinDb, analysisMaxDb);
         drawPath (vg, path, stroke, fill, width);

@@ -64,13 +64,14 @@ public:
 
 private:
     void buildFrequencyGrid();
-    void renderSpectra (cmn::VectorGraphics& vg, juce::Rectangle<float> plot);
+    void renderSpectra (cmn::VectorGraphics& vg, juce::Rectangle<float> plot, bool resizedSince);
     void renderWaveform (cmn::VectorGraphics& vg);
 
     cmn::DisplayHost& host;
     cmn::RenderManager& renderManager;
     const juce::Colour waveformColour, analyserColour;
-    juce::Rectangle<float> area; // under the client lock
+    juce::Rectangle<float> area;   // under the client lock
+    bool spectraOutOfDate = false; // the outlines were built for another area; under the client lock
     std::atomic<bool> started{false};
     const bool analyserMode;
     std::unique_ptr<cmn::FftAnalyser<float>::Client> inputClient, outputClient;

@@ -191,6 +191,7 @@ void SpectrumComp::resized()
     const auto w = getWidth(), h = getHeight();
     size = getLocalBounds();
     plot = {plotInset, plotInset, juce::jmax (0, w - 2 * plotInset), juce::jmax (0, h - 2 * plotInset)};
+    curvesOutOfDate = true;
 
     const juce::Range<float> levels (minDb, juce::jmax (maxDb, minDb));
     for (auto* timeline : {inputTimeline.get(), outputTimeline.get()})
@@ -334,7 +335,10 @@ void SpectrumComp::drawCurve (VectorGraphics& vg, FftAnalyser<float>::Client* cl
     if (client == nullptr)
         return;
 
-    if (client->newData.exchange (false) && client->analyser != nullptr)
+    // A curve built for another plot area is built again from the spectrum the analyser holds: after a resize a
+    // silent analyser has nothing new to report, and the old curve would stay drawn at the old size.
+    const auto newData = client->newData.exchange (false);
+    if ((newData || (curvesOutOfDate && !path.isEmpty())) && client->analyser != nullptr)
         buildSpectrumPath (*client->analyser, path, plot.toFloat(), nullptr, style.smoothingRadius, minHz, maxHz, minDb,
                            maxDb);
 
@@ -420,6 +424,7 @@ void SpectrumComp::render (RenderContext& context, const juce::Rectangle<int>&)
 
     drawCurve (vg, inputClient.get(), inputPath, inputStyle);
     drawCurve (vg, outputClient.get(), outputPath, outputStyle);
+    curvesOutOfDate = false;
 
     if (timelines)
     {

@@ -161,6 +161,7 @@ private:
     juce::Rectangle<int> size; // the component's local bounds, for the render thread
 
     juce::Path inputPath, outputPath;
+    bool curvesOutOfDate = false; // the paths were built for another plot area; under the render lock
     CurveStyle inputStyle, outputStyle;
     CurveStyle inputTimelineStyle{juce::Colour (0xff3e82a6), juce::Colour (0x803e82a6), 1.0f, 0.0f, 10};
     CurveStyle outputTimelineStyle{juce::Colour (0xffffcc02), juce::Colour (0x80ffcc02), 1.0f, 0.0f, 10};

@@ -17,6 +17,7 @@
 #include "standalone/StndlPluginHolder.h"
 #include "standalone/StndlTestProcessor.h"
 #include "support/DefaultChainState.h"
+#include "support/DisplayInput.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 #include "support/SyntheticMouse.h"
@@ -860,6 +861,58 @@ TEST_F (StandaloneShell, TheWindowButtonsAreDimmedAndHeldWhileAnOverlayIsOpenAnd
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return !e.hasOpenOverlay(); }, 30000));
     for (auto* b : buttons)
         EXPECT_TRUE (b->isEnabled()) << b->getName();
+}
+
+TEST_F (StandaloneShell, TheWindowButtonsAreHeldUnderThePresetMenuAndAClickOnCloseOnlyClosesTheMenu)
+{
+    auto& e = editor();
+    int quits = 0;
+    window->endMessageLoop = [&quits] { ++quits; };
+    auto* close = window->getCloseButton();
+    ASSERT_NE (close, nullptr);
+    const std::vector<juce::Button*> buttons{close, window->getMinimiseButton(), window->getMaximiseButton()};
+
+    auto* bar = dynamic_cast<pdb::PresetsComp*> (&e.getToolbar()->getPresetBar());
+    ASSERT_NE (bar, nullptr);
+    auto& combo = bar->getComboBox();
+    // A popup menu closes itself while no component of the process has the keyboard focus.
+    combo.grabKeyboardFocus();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return combo.hasKeyboardFocus (false); }));
+    combo.showPopup();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return e.hasPopupMenu() && combo.isPopupActive(); }));
+    for (auto* b : buttons)
+        EXPECT_FALSE (b->isEnabled()) << b->getName();
+
+    // A press on the dimmed close button as the display hands it on: the pointer is there, the menu is closed
+    // first and the press reaches the button after it; the button wakes once the menu has gone, still held.
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = window->getLocalPoint (close, close->getLocalBounds().getCentre());
+    ASSERT_TRUE (fmtest::movePointerOnDisplay (*close, close->getLocalBounds().getCentre()));
+    auto sendButton = [&] (bool down)
+    {
+        auto& mods = juce::ModifierKeys::currentModifiers;
+        mods = down ? mods.withFlags (juce::ModifierKeys::leftButtonModifier)
+                    : mods.withoutFlags (juce::ModifierKeys::leftButtonModifier);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+
+    sendButton (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !e.hasPopupMenu(); }));
+    for (auto* b : buttons)
+        EXPECT_TRUE (b->isEnabled()) << b->getName();
+    sendButton (false);
+    ASSERT_TRUE (fmtest::drainMessages());
+    EXPECT_FALSE (combo.isPopupActive());
+    EXPECT_EQ (quits, 0);
+
+    // With the menu gone, the button closes the window again.
+    sendButton (true);
+    sendButton (false);
+    EXPECT_EQ (quits, 1);
+    window->endMessageLoop = [] {};
 }
 
 TEST_F (StandaloneShell, ViewSwitchesKeepTheStyleFlagsAndTheDesktopWindow)

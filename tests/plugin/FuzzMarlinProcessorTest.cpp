@@ -8,6 +8,7 @@
 #include "support/DefaultChainState.h"
 #include "support/ScopedTempHome.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -315,6 +316,54 @@ TEST_F (ProcessorFixture, OddBlocksDoNotBreakTheLoadOrTheOutput)
     EXPECT_TRUE (allFinite (big));
     EXPECT_GT (big.getMagnitude (0, big.getNumSamples()), 0.0f);
     EXPECT_TRUE (std::isfinite (processor->getCpuLoad()));
+}
+
+TEST_F (ProcessorFixture, ScopeClientsHoldExactlyOneWindowOfTheRateLastPrepared)
+{
+    struct CountingClient : FuzzMarlinProcessor::OscilloscopeClient
+    {
+        void windowChanged() noexcept override { ++changes; }
+        std::atomic<int> changes{0};
+    } client;
+    processor->addOscilloscopeClient (client);
+
+    // A device that goes up in rate and comes back down; each rate's window is 20 ms less one sample.
+    struct Step
+    {
+        double rate;
+        int window;
+        bool changes;
+    };
+    const Step steps[] = {{44100.0, 881, true}, {192000.0, 3839, true}, {768000.0, 15359, true},
+                          {48000.0, 959, true}, {48000.0, 959, false},  {44100.0, 881, true}};
+
+    juce::AudioBuffer<float> block (1, blockSize);
+    for (const auto& step : steps)
+    {
+        const auto before = client.changes.load();
+        processor->prepareToPlay (step.rate, blockSize);
+        EXPECT_EQ (processor->getScopeDisplayLength(), step.window) << step.rate;
+        EXPECT_EQ (client.changes.load() > before, step.changes) << "the display hears of a new length, " << step.rate;
+        {
+            const juce::ScopedLock sl (client.lock);
+            ASSERT_EQ (client.buffer.getNumChannels(), 1);
+            EXPECT_EQ (client.buffer.getNumSamples(), step.window) << step.rate;
+            if (step.changes)
+            {
+                EXPECT_EQ (client.buffer.getMagnitude (0, 0, step.window), 0.0f) << "the old rate's window is gone";
+            }
+        }
+
+        // Full-scale windows arrive at the prepared length.
+        block.clear();
+        block.setSample (0, 0, 1.0f);
+        for (int b = 0; b < 4 * step.window / blockSize + 4; ++b)
+            processor->postProcessHook (block, midi);
+        const juce::ScopedLock sl (client.lock);
+        EXPECT_EQ (client.buffer.getNumSamples(), step.window) << step.rate;
+        EXPECT_EQ (client.buffer.getMagnitude (0, 0, step.window), 1.0f) << step.rate;
+    }
+    processor->removeOscilloscopeClient (client);
 }
 
 TEST_F (ProcessorFixture, StateHasItsChildrenInOrderAndRestoresWithoutUndo)

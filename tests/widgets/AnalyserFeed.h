@@ -34,4 +34,14 @@ inline void feedSine (cmn::FftAnalyser<float>& analyser, double frequency, float
         }
     }
 }
+
+/** Prepares an existing analyser as makeManualAnalyser() does, then analyses a 440 Hz tone and the silence after it:
+    what the analyser reported last is the spectrum of a device fallen silent. */
+inline void analyseToneThenSilence (cmn::FftAnalyser<float>& analyser)
+{
+    analyser.prepare (1 << 18, 48000.0);
+    analyser.stopThread (10000);
+    feedSine (analyser, 440.0, 0.5f, 8);
+    feedSine (analyser, 440.0, 0.0f, 8);
+}
 } // namespace fmtest

@@ -7,6 +7,8 @@
 #include "widgets/render/RecordingVectorGraphics.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -219,6 +221,81 @@ TEST_F (OscilloscopeFixture, AsksForAFrameOnlyWhenTheWindowChanges)
     host.processor->releaseResources();
 }
 
+TEST_F (OscilloscopeFixture, AfterAHigherRateTheWaveFillsTheWidthAtTheNewRate)
+{
+    // A guitar's 220 Hz note through a device that ran at a higher rate and then at 48 kHz: one 20 ms window
+    // holds 4.4 periods, and that is what the whole width shows. The note is louder at the higher rate, so any
+    // sample left from there shows as a peak beyond the 48 kHz wave.
+    scope.setSize (300, 100);
+    juce::MidiBuffer midi;
+    const auto play = [&] (double rate, float amplitude, int blocks)
+    {
+        juce::AudioBuffer<float> block (1, 512); // mono: the feed passes it unscaled
+        for (int b = 0, position = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 512; ++i, ++position)
+                block.setSample (
+                    0, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * position / rate));
+            host.processor->postProcessHook (block, midi);
+        }
+    };
+    const auto valueOf = [] (float y) { return 1.0f - y / 50.0f; }; // the sample a point of the path shows
+
+    struct Case
+    {
+        double highRate;
+        int highWindow;
+    };
+    const Case cases[] = {{192000.0, 3839}, {768000.0, 15359}};
+
+    for (const auto& c : cases)
+    {
+        host.processor->prepareToPlay (c.highRate, 512);
+        play (c.highRate, 0.9f, 16 * c.highWindow / 512 + 16);
+        {
+            const juce::ScopedLock sl (scope.lock);
+            ASSERT_EQ (scope.buffer.getNumSamples(), c.highWindow) << c.highRate;
+        }
+
+        // The device comes back at 48 kHz: the old rate's picture goes at once, with a frame to show it.
+        const auto requestsBefore = host.manager.getNumFrameRequests();
+        host.processor->prepareToPlay (48000.0, 512);
+        EXPECT_GT (host.manager.getNumFrameRequests(), requestsBefore) << c.highRate;
+        renderFrame();
+        for (const auto& point : lines())
+            ASSERT_FLOAT_EQ (point[1], 50.0f) << "until the first window at 48 kHz: a flat line, after " << c.highRate;
+
+        play (48000.0, 0.5f, 16);
+        {
+            const juce::ScopedLock sl (scope.lock);
+            EXPECT_EQ (scope.buffer.getNumSamples(), 959) << "one window of 48 kHz, after " << c.highRate;
+        }
+
+        renderFrame();
+        const auto path = lines();
+        ASSERT_EQ (path.size(), 301u);
+
+        float lowest = 1.0f, highest = -1.0f;
+        int crossings = 0;
+        for (size_t i = 0; i < path.size(); ++i)
+        {
+            const auto v = valueOf (path[i][1]);
+            ASSERT_LE (std::abs (v), 0.5f + 1.0e-4f) << "column " << i << " after " << c.highRate;
+            if (i >= 225) // the last quarter
+            {
+                lowest = juce::jmin (lowest, v);
+                highest = juce::jmax (highest, v);
+            }
+            if (i > 0 && (valueOf (path[i - 1][1]) < 0.0f) != (v < 0.0f))
+                ++crossings;
+        }
+        EXPECT_GT (highest, 0.45f) << "the wave reaches the right edge, after " << c.highRate;
+        EXPECT_LT (lowest, -0.45f) << "the wave reaches the right edge, after " << c.highRate;
+        EXPECT_NEAR (crossings, 9, 1) << "4.4 periods over the width, after " << c.highRate;
+    }
+    host.processor->releaseResources();
+}
+
 //==============================================================================
 TEST_F (AnalyserOscilloscope, HasALogarithmicGridFrom10HzTo10kHz)
 {
@@ -262,6 +339,35 @@ TEST_F (AnalyserOscilloscope, DrawsBothSpectraInsideAScissorTwoPixelsIn)
 
     scope.setSize (4, 100);
     EXPECT_TRUE (renderFrame().contains ("scissor 2 2 0 96")) << "too narrow: an empty scissor";
+}
+
+TEST_F (AnalyserOscilloscope, AResizeWhileSilentDrawsTheSpectraAtTheNewSize)
+{
+    // Displays made at each size before the analysis, which build their outlines there, show what the resized
+    // one must draw.
+    const juce::Point<int> sizes[] = {{540, 200}, {400, 150}, {270, 100}};
+    std::vector<std::unique_ptr<Oscilloscope>> references;
+    for (auto size : sizes)
+    {
+        references.push_back (std::make_unique<Oscilloscope> (host, true, waveform, analyser));
+        references.back()->setSize (size.x, size.y);
+    }
+
+    scope.setSize (270, 100);
+    for (auto* a : {host.processor->inputAnalyser.get(), host.processor->outputAnalyser.get()})
+        fmtest::analyseToneThenSilence (*a);
+    renderFrame();
+
+    for (size_t i = 0; i < references.size(); ++i)
+    {
+        scope.setSize (sizes[i].x, sizes[i].y);
+        const auto frame = renderFrame();
+
+        vg.clear();
+        cmn::RenderContext context{&vg, nullptr};
+        references[i]->render (context, references[i]->getLocalBounds());
+        EXPECT_EQ (frame, vg.describe()) << sizes[i].x << " x " << sizes[i].y;
+    }
 }
 
 TEST_F (AnalyserOscilloscope, PaintsTheGridInBothStates)

@@ -7,6 +7,8 @@
 #include "widgets/render/RecordingVectorGraphics.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -312,6 +314,36 @@ TEST_F (SpectrumFixture, DrawsEachCurveInItsStyleOnceDataArrived)
 
     // No new data: the same curves again, without rebuilding.
     EXPECT_EQ (renderFrame(), frame);
+}
+
+TEST_F (SpectrumFixture, AResizeWhileSilentDrawsTheCurvesAtTheNewSize)
+{
+    // Maximised, resized by the window manager, and back. Displays made at each size before the analysis,
+    // which build their curves there, show what the resized one must draw.
+    const juce::Point<int> sizes[] = {{1896, 738}, {1206, 506}, {1120, 380}};
+    std::vector<std::unique_ptr<Comp>> references;
+    for (auto size : sizes)
+    {
+        references.push_back (std::make_unique<Comp> (host, cmn::SpectrumCreateParams{}));
+        references.back()->setSize (size.x, size.y);
+    }
+
+    display.setSize (1120, 380);
+    for (auto* analyser : {host.processor->inputAnalyser.get(), host.processor->outputAnalyser.get()})
+        fmtest::analyseToneThenSilence (*analyser);
+    renderFrame();
+
+    for (size_t i = 0; i < references.size(); ++i)
+    {
+        display.setSize (sizes[i].x, sizes[i].y);
+        const auto frame = renderFrame();
+        EXPECT_TRUE (frame.contains ("moveTo 3 " + juce::String (sizes[i].y - 3))) << "the input's fill baseline";
+
+        vg.clear();
+        cmn::RenderContext context{&vg, nullptr};
+        references[i]->render (context, references[i]->getLocalBounds());
+        EXPECT_EQ (frame, vg.describe()) << sizes[i].x << " x " << sizes[i].y;
+    }
 }
 
 TEST_F (SpectrumFixture, AsksForAFrameWhenAnAnalyserHasSomethingNewOnly)

@@ -1,0 +1,109 @@
+#include "support/DisplayInput.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace fmtest
+{
+bool withOwnDisplayConnection (juce::Component& onDesktop,
+                               const std::function<void (_XDisplay* display, unsigned long window)>& use)
+{
+    auto* peer = onDesktop.getPeer();
+    if (peer == nullptr || peer->getNativeHandle() == nullptr)
+        return false;
+
+    const auto* name = std::getenv ("DISPLAY"); // as JUCE opens it
+    auto* display = XOpenDisplay (name != nullptr ? name : ":0.0");
+    if (display == nullptr)
+        return false;
+
+    use (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
+namespace
+{
+/** The point in the desktop window's own pixels and on the screen. */
+struct WindowPoint
+{
+    juce::Point<int> inWindow, onScreen;
+};
+
+WindowPoint locate (juce::Component& c, juce::Point<int> localPoint)
+{
+    auto& top = *c.getTopLevelComponent();
+    return {top.getLocalPoint (&c, localPoint), c.localPointToGlobal (localPoint)};
+}
+
+void warp (Display* display, juce::Point<int> onScreen)
+{
+    XWarpPointer (display, 0, DefaultRootWindow (display), 0, 0, 0, 0, onScreen.x, onScreen.y);
+}
+
+void sendButton (Display* display, ::Window window, const WindowPoint& at, bool press)
+{
+    XEvent event{};
+    auto& b = event.xbutton;
+    b.type = press ? ButtonPress : ButtonRelease;
+    b.display = display;
+    b.window = window;
+    b.root = DefaultRootWindow (display);
+    b.time = CurrentTime;
+    b.x = at.inWindow.x;
+    b.y = at.inWindow.y;
+    b.x_root = at.onScreen.x;
+    b.y_root = at.onScreen.y;
+    b.state = press ? 0 : Button1Mask; // the state before the event
+    b.button = Button1;
+    b.same_screen = True;
+    XSendEvent (display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+}
+
+void sendKey (Display* display, ::Window window, KeySym keysym, bool press)
+{
+    XEvent event{};
+    auto& k = event.xkey;
+    k.type = press ? KeyPress : KeyRelease;
+    k.display = display;
+    k.window = window;
+    k.root = DefaultRootWindow (display);
+    k.time = CurrentTime;
+    k.same_screen = True;
+    k.keycode = XKeysymToKeycode (display, keysym);
+    XSendEvent (display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
+}
+} // namespace
+
+bool movePointerOnDisplay (juce::Component& c, juce::Point<int> localPoint)
+{
+    const auto at = locate (c, localPoint);
+    return withOwnDisplayConnection (c, [&] (Display* display, ::Window) { warp (display, at.onScreen); });
+}
+
+bool clickOnDisplay (juce::Component& c, juce::Point<int> localPoint)
+{
+    const auto at = locate (c, localPoint);
+    return withOwnDisplayConnection (c,
+                                     [&] (Display* display, ::Window window)
+                                     {
+                                         warp (display, at.onScreen);
+                                         sendButton (display, window, at, true);
+                                         sendButton (display, window, at, false);
+                                     });
+}
+
+bool pressEscapeOnDisplay (juce::Component& c)
+{
+    return withOwnDisplayConnection (c,
+                                     [] (Display* display, ::Window window)
+                                     {
+                                         sendKey (display, window, XK_Escape, true);
+                                         sendKey (display, window, XK_Escape, false);
+                                     });
+}
+} // namespace fmtest

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+struct _XDisplay; // Xlib's Display, whose macros stay out of the tests that include this
+
+namespace fmtest
+{
+/** Opens an X connection of the test's own, runs `use` with it and the X window of the component's desktop
+    window, then waits until the server has taken everything and closes it. False when there is no X display or
+    the component has no desktop window. */
+bool withOwnDisplayConnection (juce::Component& onDesktop,
+                               const std::function<void (_XDisplay* display, unsigned long window)>& use);
+
+/** Input sent through the X display server from a connection of the test's own, as a person's keyboard and mouse
+    would send it: the application reads it from its display connection in its own time, behind whatever it has
+    not read yet. Each is false when there is no X display or the component has no desktop window.
+*/
+
+/** Moves the pointer to a point of the component (in its own coordinates). */
+bool movePointerOnDisplay (juce::Component& c, juce::Point<int> localPoint);
+
+/** Moves the pointer to a point of the component and clicks the left button there. */
+bool clickOnDisplay (juce::Component& c, juce::Point<int> localPoint);
+
+/** Presses and releases Escape in the component's desktop window. */
+bool pressEscapeOnDisplay (juce::Component& c);
+} // namespace fmtest
