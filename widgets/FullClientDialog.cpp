@@ -68,9 +68,10 @@ FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& titl
     // itself when nothing inside does, so that Escape always reaches it.
     setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
-    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     p->addChildComponent (this);
+    keySource = p;
+    p->addKeyListener (this);
 
     if (dismissable)
     {
@@ -85,7 +86,8 @@ FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& titl
 
 FullClientDialog::~FullClientDialog()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (auto* source = keySource.getComponent())
+        source->removeKeyListener (this);
 
     if (hasKeyboardFocus (true))
         giveAwayKeyboardFocus();
@@ -326,11 +328,14 @@ void FullClientDialog::mouseExit (const juce::MouseEvent&)
 
 bool FullClientDialog::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getKeyCode() != juce::KeyPress::escapeKey)
-        return false;
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        inputAttemptWhenModal();
+        return true;
+    }
 
-    inputAttemptWhenModal();
-    return true;
+    // With the focus on nothing the framework brings the key to the dialog on top, not to its content.
+    return !hasKeyboardFocus (true) && isCurrentlyModal (true) && takeKeysBack (key);
 }
 
 void FullClientDialog::inputAttemptWhenModal()
@@ -363,22 +368,24 @@ void FullClientDialog::focusGained (FocusChangeType)
         content->grabKeyboardFocus();
 }
 
-void FullClientDialog::globalFocusChanged (juce::Component* focused)
+bool FullClientDialog::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    // A focused control inside that goes away (a settings page rebuilds its rows after a device change) leaves the
-    // focus with nothing, and once the dialog is armed the editor behind it would take Escape and Return. While
-    // the dialog is the one on top, the focus comes back to it; not while another window has the focus (then the
-    // focus is with nothing too), and not when it went to another window of the application (a popup menu).
-    if (!isShowing() || !isCurrentlyModal (true))
-        return;
-    if (focused != nullptr && (focused == this || isParentOf (focused)))
-        return;
-    if (focused != nullptr && focused->getTopLevelComponent() != getTopLevelComponent())
-        return;
-    if (auto* peer = getPeer(); peer == nullptr || !peer->isFocused())
-        return;
+    // Keys from inside the dialog that its content left pass on through the parent as they would anyway.
+    if (!isShowing() || !isCurrentlyModal (true) || hasKeyboardFocus (true))
+        return false;
+    return takeKeysBack (key);
+}
 
-    grabKeyboardFocus();
+bool FullClientDialog::takeKeysBack (const juce::KeyPress& key)
+{
+    grabKeyboardFocus(); // handed on to the content (focusGained)
+    if (!hasKeyboardFocus (true))
+        return false; // another window has the focus
+
+    for (auto* c = getCurrentlyFocusedComponent(); c != nullptr && c != this; c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return true;
+    return keyPressed (key);
 }
 
 void FullClientDialog::handleCommandMessage (int commandId)
