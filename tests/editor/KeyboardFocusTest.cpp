@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dialogs/DialogsTestSupport.h"
 #include "editor/EditorTestFixture.h"
 #include "editor/PluginControlPanel.h"
 #include "editor/PluginStatusBar.h"
@@ -125,17 +126,6 @@ struct KeyboardFocusFixture : fmtest::EditorFixture
 const int everyKey[] = {juce::KeyPress::returnKey, juce::KeyPress::spaceKey, juce::KeyPress::upKey,
                         juce::KeyPress::downKey,   juce::KeyPress::leftKey,  juce::KeyPress::rightKey};
 
-template <typename T>
-T* findInside (juce::Component& c)
-{
-    if (auto* found = dynamic_cast<T*> (&c))
-        return found;
-    for (auto* child : c.getChildren())
-        if (auto* found = findInside<T> (*child))
-            return found;
-    return nullptr;
-}
-
 /** The components inside c that can take the keyboard focus and can be seen in the editor. */
 void collectFocusable (juce::Component& editor, juce::Component& c, juce::Array<juce::Component*>& out)
 {
@@ -146,17 +136,6 @@ void collectFocusable (juce::Component& editor, juce::Component& c, juce::Array<
             out.add (child);
         collectFocusable (editor, *child, out);
     }
-}
-
-bool samePicture (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 } // namespace
 
@@ -181,7 +160,7 @@ TEST_F (KeyboardFocusFixture, AClickOnAButtonGivesItTheKeysAndAClickElsewhereTak
     auto& spectrum = *productEditor().getSpectrumPanel();
     const std::vector<std::pair<const char*, std::function<void()>>> elsewhere = {
         {"the panel's background", [&] { click (panel(), freePointOf (panel())); }},
-        {"a knob", [&] { click (*findInside<cmn::ParamRotaryKnob> (panel())); }},
+        {"a knob", [&] { click (*fmtest::findChildOfType<cmn::ParamRotaryKnob> (panel())); }},
         {"the spectrum", [&] { click (spectrum, freePointOf (spectrum, true)); }},
         {"the status bar", [&] { click (statusBar(), freePointOf (statusBar())); }},
         {"the toolbar", [&] { click (*productEditor().getToolbar(), freePointOf (*productEditor().getToolbar())); }},
@@ -238,7 +217,7 @@ TEST_F (KeyboardFocusFixture, EveryControlThatTakesKeysShowsWhenItHasThem)
             const auto without = editor->createComponentSnapshot (area);
             c->grabKeyboardFocus();
             ASSERT_TRUE (c->hasKeyboardFocus (false));
-            const auto marked = !samePicture (without, editor->createComponentSnapshot (area));
+            const auto marked = !fmtest::samePixels (without, editor->createComponentSnapshot (area));
 
             // The panels and bars hold the focus too, but pass every key on: they need no mark.
             bool takesKeys = false;
@@ -284,7 +263,7 @@ TEST_F (KeyboardFocusFixture, TheOversamplingCallOutOpensWithNoButtonTakingTheKe
 
     click (os);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return os.getCallOut() != nullptr && os.getCallOut()->isShowing(); }));
-    auto* popup = findInside<cmn::OsControl::ButtonPopup> (*os.getCallOut());
+    auto* popup = fmtest::findChildOfType<cmn::OsControl::ButtonPopup> (*os.getCallOut());
     ASSERT_NE (popup, nullptr);
 
     auto before = parameterValues();

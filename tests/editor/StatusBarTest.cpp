@@ -259,12 +259,7 @@ TEST_F (StatusBarFixture, TheDryWetValueBubbleKeepsClearOfTheCallOutsTitleWhileD
     fmtest::keepSnapshot (editor->createComponentSnapshot (callOut.getUnion (bubble->getBounds()).expanded (10)),
                           "dry_wet_dragging");
 
-    const auto during = editor->createComponentSnapshot (title);
-    bool titleUntouched = true;
-    for (int y = 0; y < title.getHeight(); ++y)
-        for (int x = 0; x < title.getWidth(); ++x)
-            titleUntouched = titleUntouched && before.getPixelAt (x, y) == during.getPixelAt (x, y);
-    EXPECT_TRUE (titleUntouched);
+    EXPECT_TRUE (fmtest::samePixels (before, editor->createComponentSnapshot (title))) << "the title stays in view";
 
     slider.mouseUp (fmtest::mouseEventAt (slider, thumb - juce::Point<float> (40.0f, 0.0f), thumb, 1, true));
     window.removeChildComponent (editor.get());

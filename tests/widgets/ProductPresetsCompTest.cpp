@@ -678,7 +678,16 @@ TEST_F (OnScreenBar, ReturnConfirmsAndEscapeCancelsInTheSaveAndSearchWindows)
         EXPECT_TRUE (userFiles().isEmpty());
     }
 
+    // An empty name is refused with a message: Return presses its button, and then the name field has the keys
+    // again and Return saves.
     click (Strip::saveAsButton);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return form.getNameEditor().hasKeyboardFocus (false); }));
+    form.getNameEditor().setText ({}, true);
+    press (juce::KeyPress::returnKey);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return findOverlayDialog() != nullptr; }));
+    EXPECT_TRUE (save.isVisible());
+    press (juce::KeyPress::returnKey);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return findOverlayDialog() == nullptr; }));
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return form.getNameEditor().hasKeyboardFocus (false); }));
     form.getNameEditor().setText ("Keyed", true);
     press (juce::KeyPress::returnKey);
