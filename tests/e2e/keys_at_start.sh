@@ -14,6 +14,7 @@ set -uo pipefail
 app="$1"
 tools="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_session.sh"
+state_tool="$(dirname "${BASH_SOURCE[0]}")/../standalone/tools/filter_state.py"
 
 e2e_require_tools Xvfb openbox xdotool xwininfo import convert jackd jack_wait python3
 e2e_require_helpers fm_x11_tool
@@ -45,6 +46,18 @@ wait_for_bright_change()
     return 1
 }
 
+# Presses each key on its own and fails when BRIGHT is drawn otherwise than DRAWN after it (a switch flips on Return
+# and on Space alike, so two keys at once could look as if nothing happened); WHEN says when in the message.
+keys_leave_bright() # drawn when keys...
+{
+    local drawn="$1" when="$2" key
+    shift 2
+    for key; do
+        xdotool key "$key"
+        ! wait_for_bright_change "$drawn" 2 || fail "$key pressed $when changed BRIGHT"
+    done
+}
+
 #-----------------------------------------------------------------------------------------------------------------
 # 1. Keys at start
 start_app first
@@ -57,11 +70,7 @@ sleep 1
 untouched="$(bright_area)"
 window_at_start="$(window_area)"
 shoot bright_at_start
-# Each key on its own: a switch flips on Return and on Space alike, so two of them together would look untouched.
-for key in Return space Up Down Left Right Return; do
-    xdotool key "$key"
-    ! wait_for_bright_change "$untouched" 2 || fail "$key pressed with nothing clicked changed the BRIGHT switch"
-done
+keys_leave_bright "$untouched" "with nothing clicked" Return space Up Down Left Right Return
 [ "$(window_area)" = "$window_at_start" ] || fail "keys pressed with nothing clicked changed the window's picture"
 echo "keys at start: BRIGHT stays as it was"
 
@@ -85,27 +94,17 @@ sleep 1
 unmarked="$(bright_area)"
 [ "$unmarked" != "$clicked" ] || fail "the focus mark stayed after a click on the panel's background"
 shoot bright_after_background_click
-for key in Return space Up Down; do xdotool key "$key"; done
-sleep 1
-[ "$(bright_area)" = "$unmarked" ] || fail "a key changed BRIGHT after a click on the panel's background"
+keys_leave_bright "$unmarked" "after a click on the panel's background" Return space Up Down
 echo "background: the mark went, and keys change nothing"
 
 # 4. What the application keeps: BRIGHT as the one click left it (it starts off in the default preset)
 "$tools/fm_x11_tool" close "$title" || fail "no window to close"
 wait_for_exit first Quit
-python3 - "$settings" <<'PY' || fail "BRIGHT was not stored on, as the one click left it"
-import base64, sys, xml.etree.ElementTree as ET, zlib
-# BRIGHT is the Baxandall stage's on/off in the processor's own effect chain, the first one stored.
-values = {v.get("name"): v for v in ET.parse(sys.argv[1]).getroot().iter("VALUE")}
-block = base64.b64decode(values["filterState"].get("val"))
-state = ET.fromstring(zlib.decompress(block[10:]).decode("utf-8") if block[:4] == b"KRPB" else block.decode("utf-8"))
-for effect in state.find("effect_chain").iter("effect"):
-    if effect.get("uid") == "AD641BBA-D7AE-46BC-A420-366E2BA4E5A4" and effect.get("inst") == "0":
-        on = [p for p in effect.iter("PARAM") if p.get("id") == "on_off"][0]
-        print("BRIGHT stored as", on.get("value"))
-        sys.exit(0 if float(on.get("value")) > 0.5 else 1)
-sys.exit("no Baxandall stage in the stored chain")
-PY
+# BRIGHT is the Baxandall stage's on/off.
+stored="$(python3 "$state_tool" "$settings" effect AD641BBA-D7AE-46BC-A420-366E2BA4E5A4 on_off)" ||
+    fail "no BRIGHT in the stored state"
+python3 -c "import sys; sys.exit(0 if float('$stored') > 0.5 else 1)" ||
+    fail "BRIGHT was stored as $stored, not on as the one click left it"
 echo "stored: BRIGHT on"
 
 echo "PASSED"
