@@ -276,6 +276,14 @@ bool SettingsDialog::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+void SettingsDialog::focusGained (FocusChangeType)
+{
+    // While the search is open its box has the keys: a window that gets the focus late (after the search was
+    // opened) hands it to the dialog, not to the box.
+    if (searchPanel != nullptr && searchPanel->isVisible())
+        searchPanel->getSearchBox().grabKeyboardFocus();
+}
+
 void SettingsDialog::paint (juce::Graphics& g)
 {
     paintSettingsBackground (*this, g);
