@@ -76,6 +76,10 @@ if(FM_BUILD_TESTS)
     # and its scale, moving the window, quitting, and the files left behind.
     fm_add_app_test(Standalone.EditorShell tests/e2e/editor_shell.sh 300 WINDOW_TEST JACK_SERVER)
 
+    # Keys change the sound only through a control that shows it has them: nothing at start, a clicked switch with
+    # its mark until a click elsewhere on the panel.
+    fm_add_app_test(Standalone.KeysAtStart tests/e2e/keys_at_start.sh 180 WINDOW_TEST JACK_SERVER)
+
     # The preset bar in the toolbar driven as a person would: the popup with its action strip, saving through
     # the save window, searching and loading from the search window, dragging it against the editor's edges.
     fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST JACK_SERVER)

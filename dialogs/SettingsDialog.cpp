@@ -6,6 +6,7 @@
 #include "look/Fonts.h"
 #include "look/IconGlyphs.h"
 #include "theme/ThemeColours.h"
+#include "widgets/FullClientDialog.h"
 
 namespace cmn
 {
@@ -125,6 +126,8 @@ SettingsToolbarButton::SettingsToolbarButton (juce::String newGlyph, juce::Strin
     , caption (std::move (newCaption))
 {
     setClickingTogglesState (true);
+    // A page tab is chosen with the mouse; the focus stays with the dialog, where Return closes it.
+    setWantsKeyboardFocus (false);
 }
 
 SettingsToolbarButton::~SettingsToolbarButton() = default;
@@ -166,6 +169,10 @@ SettingsDialog::SettingsDialog (juce::AudioProcessor& p)
     // Clicks on the empty background reach the overlay below.
     setInterceptsMouseClicks (false, true);
     setLookAndFeel (lookAndFeel.get());
+
+    // The dialog holds the keys whenever no row does (a row that had them goes when the page rebuilds): Return
+    // closes it, Escape goes on to the overlay around it.
+    setWantsKeyboardFocus (true);
 
     searchToggle.onClick = [this] { searchToggled(); };
     addAndMakeVisible (searchToggle);
@@ -256,6 +263,25 @@ void SettingsDialog::searchToggled()
     reloadPanels();
     searchPanel->setVisible (false);
     searchPanel->getSearchBox().setText ({}, true);
+}
+
+bool SettingsDialog::keyPressed (const juce::KeyPress& key)
+{
+    // Every choice is applied as it is made, so confirming is closing, as the dismiss button does.
+    if (key != juce::KeyPress::returnKey)
+        return false;
+
+    if (auto* overlay = findParentComponentOfClass<FullClientDialog>())
+        overlay->postCommandMessage (FullClientDialog::closeCommandId);
+    return true;
+}
+
+void SettingsDialog::focusGained (FocusChangeType)
+{
+    // While the search is open its box has the keys: a window that gets the focus late (after the search was
+    // opened) hands it to the dialog, not to the box.
+    if (searchPanel != nullptr && searchPanel->isVisible())
+        searchPanel->getSearchBox().grabKeyboardFocus();
 }
 
 void SettingsDialog::paint (juce::Graphics& g)

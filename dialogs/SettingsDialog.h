@@ -79,6 +79,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
 
     MainToolbarButton& getSearchToggle() noexcept { return searchToggle; }
     PropertiesSearchPanel* getSearchPanel() const noexcept { return searchPanel.get(); }

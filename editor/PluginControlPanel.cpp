@@ -53,6 +53,11 @@ PluginControlPanel::PluginControlPanel (PluginEditor& e, const juce::Image& imag
 
     setOpaque (false);
 
+    // The panel itself holds the keys it is given (at start, on a click on it or on a knob): the framework would
+    // hand them to the first switch on it, or leave them with the switch clicked last, and Return would flip it
+    // unseen. It takes no key itself; they all go on to the editor.
+    setWantsKeyboardFocus (true);
+
     // In the compact view the strip moves the window, not a frame.
     if (!isCompactView (editor))
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
@@ -268,11 +273,16 @@ PluginControlPanelFrame::PluginControlPanelFrame (PluginEditor& e, PluginControl
     const auto ui = editor.getPluginProcessor().getUIStateTree();
     setCollapsed (ui.isValid() && (bool) ui.getProperty (collapsedKey, false));
 
-    // Once the window has settled, the panel takes the keys (the editor's Ctrl+Up / Ctrl+Down reach it).
+    // Once the window has settled, the panel takes the keys (the editor's Ctrl+Up / Ctrl+Down reach it), unless
+    // the user has given them to something else by then (a window opened from the toolbar, a control).
     juce::Timer::callAfterDelay (1000,
                                  [safe = juce::Component::SafePointer<PluginControlPanelFrame> (this)]
                                  {
-                                     if (safe != nullptr && safe->controlPanel.isVisible())
+                                     if (safe == nullptr || !safe->controlPanel.isVisible())
+                                         return;
+                                     auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                                     if (focused == nullptr || focused == &safe->editor ||
+                                         focused->isParentOf (&safe->editor))
                                          safe->controlPanel.grabKeyboardFocus();
                                  });
 }

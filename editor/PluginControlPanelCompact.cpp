@@ -9,6 +9,7 @@
 #include "editor/PluginStatusBar.h"
 #include "editor/PluginToolbar.h"
 #include "editor/StatusBarCallOuts.h"
+#include "look/KrLook.h"
 #include "plugin/PluginProcessor.h"
 #include "theme/ThemeColours.h"
 #include "widgets/CPUMeter.h"
@@ -252,12 +253,12 @@ void PluginControlPanelCompact::BypassButton::paintButton (juce::Graphics& g, bo
         scaledImage = resizeImage (image, w, 2 * h);
 
     if (scaledImage.isValid())
-    {
         g.drawImage (scaledImage, 0, 0, w, h, 0, getToggleState() ? h : 0, w, h);
-        return;
-    }
+    else
+        g.fillAll (getToggleState() ? juce::Colours::red : juce::Colours::blue);
 
-    g.fillAll (getToggleState() ? juce::Colours::red : juce::Colours::blue);
+    // Return bypasses while the button has the focus: never without showing it.
+    drawKeyboardFocusMark (g, *this, getLocalBounds().toFloat());
 }
 
 //==============================================================================

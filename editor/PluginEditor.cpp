@@ -1116,6 +1116,15 @@ void PluginEditor::parentHierarchyChanged()
     }
 }
 
+std::unique_ptr<juce::ComponentTraverser> PluginEditor::createKeyboardFocusTraverser()
+{
+    struct NoDefaultControl : juce::KeyboardFocusTraverser
+    {
+        juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+    };
+    return std::make_unique<NoDefaultControl>();
+}
+
 void PluginEditor::broughtToFront()
 {
     if (isShowing() || getPeer() != nullptr)

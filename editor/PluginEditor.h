@@ -202,6 +202,11 @@ public:
     void parentSizeChanged() override;
     void broughtToFront() override;
     void childrenChanged() override;
+    /** Inside the editor a grab of the keyboard focus by something that takes no keys (a panel, a knob, the
+        spectrum, a click on any of them) never hands the focus to a control inside it, as the framework would:
+        it goes up to the editor. Only a control the user clicked or tabbed to holds the keys, and it shows it.
+        Overlay dialogs keep the framework's rule inside themselves. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void componentVisibilityChanged (juce::Component& component) override;
     void componentBeingDeleted (juce::Component& component) override;

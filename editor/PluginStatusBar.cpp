@@ -6,6 +6,7 @@
 #include "editor/StatusBarCallOuts.h"
 #include "look/Fonts.h"
 #include "look/IconGlyphs.h"
+#include "look/KrLook.h"
 #include "plugin/PluginProcessor.h"
 #include "theme/ThemeColours.h"
 #include "widgets/CPUMeter.h"
@@ -91,18 +92,23 @@ void PluginStatusBar::BypassButton::paint (juce::Graphics& g)
     if (getToggleState())
     {
         drawIconGlyph (g, glyph, getLocalBounds(), colour, -1);
-        return;
+    }
+    else
+    {
+        // Processing: the glyph over a soft halo of itself.
+        const auto icons = Fonts::fontFor (&Fonts::iconFont);
+        g.setFont (icons.withHeight (1.1f * (float) h / 1.2f));
+        g.setColour (colour.darker (0.4f).withAlpha ((juce::uint8) 0x40));
+        g.drawText (glyph, getLocalBounds(), juce::Justification::centred, false);
+
+        g.setFont (icons.withHeight ((float) h / 1.2f));
+        g.setColour (colour);
+        g.drawText (glyph, getLocalBounds(), juce::Justification::centred, false);
     }
 
-    // Processing: the glyph over a soft halo of itself.
-    const auto icons = Fonts::fontFor (&Fonts::iconFont);
-    g.setFont (icons.withHeight (1.1f * (float) h / 1.2f));
-    g.setColour (colour.darker (0.4f).withAlpha ((juce::uint8) 0x40));
-    g.drawText (glyph, getLocalBounds(), juce::Justification::centred, false);
-
-    g.setFont (icons.withHeight ((float) h / 1.2f));
-    g.setColour (colour);
-    g.drawText (glyph, getLocalBounds(), juce::Justification::centred, false);
+    // Return bypasses while the button has the focus: never without showing it.
+    drawKeyboardFocusMark (g, *this,
+                           juce::Rectangle<int> (3, 4, juce::jmax (w - 6, 0), juce::jmax (h - 8, 0)).toFloat());
 }
 
 //==============================================================================
@@ -136,6 +142,10 @@ PluginStatusBar::PluginStatusBar (PluginEditor& owner)
     : editor (owner)
     , settingsFile (SettingsFile::getInstance())
 {
+    // A click on the bar, or on a control of it that takes no keys, takes the keys from the control that had
+    // them (the framework would leave them with a control inside the bar); the bar passes every key on.
+    setWantsKeyboardFocus (true);
+
     bypassButton = std::make_unique<BypassButton>();
 
     auto& processor = editor.getPluginProcessor();

@@ -82,6 +82,9 @@ PluginToolbar::PluginToolbar (PluginEditor& owner)
     : editor (owner)
 {
     setOpaque (true);
+    // A click on the bar, or on a button of it that takes no keys, takes the keys from the control that had them
+    // (the framework would leave them with a control inside the bar); the bar passes every key on to the editor.
+    setWantsKeyboardFocus (true);
 
     auto& processor = editor.getPluginProcessor();
 

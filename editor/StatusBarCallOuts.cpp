@@ -108,6 +108,8 @@ void StatusBarButton::ParameterChoiceSelector::addTextButton (juce::TextButton* 
 {
     button->setRadioGroupId (radioGroupId);
     button->setClickingTogglesState (true);
+    // The call-out is worked with the mouse; a clicked button keeps no focus for Return to press it again unseen.
+    button->setWantsKeyboardFocus (false);
 
     button->onClick = [this, index]
     {
@@ -176,12 +178,18 @@ void StatusBarButton::ParameterChoiceSelector::showParameterValue()
 }
 
 //==============================================================================
+int StatusBarButton::ParameterFloatSelector::BubbleBesideLook::getSliderPopupPlacement (juce::Slider&)
+{
+    return juce::BubbleComponent::left | juce::BubbleComponent::right;
+}
+
 StatusBarButton::ParameterFloatSelector::ParameterFloatSelector (PluginEditor& owner, const juce::String& id,
                                                                  int marginToUse)
     : juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox)
     , margin (marginToUse)
     , editor (owner)
 {
+    setLookAndFeel (&bubbleLook);
     setSliderSnapsToMousePosition (false);
     setPopupDisplayEnabled (true, true, &editor, 2000);
 
@@ -202,6 +210,7 @@ StatusBarButton::ParameterFloatSelector::ParameterFloatSelector (PluginEditor& o
 StatusBarButton::ParameterFloatSelector::~ParameterFloatSelector()
 {
     attachment.reset();
+    setLookAndFeel (nullptr);
 }
 
 void StatusBarButton::ParameterFloatSelector::resized()

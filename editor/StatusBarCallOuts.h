@@ -63,6 +63,14 @@ private:
 class StatusBarButton::ParameterFloatSelector : public juce::Slider
 {
 public:
+    /** Puts the value bubble beside the track: above it, where the framework puts it first, the bubble would
+        cover the call-out's title. */
+    class BubbleBesideLook : public LookWithCurrentTheme
+    {
+    public:
+        int getSliderPopupPlacement (juce::Slider&) override;
+    };
+
     ParameterFloatSelector (PluginEditor& editor, const juce::String& parameterID, int margin);
     ~ParameterFloatSelector() override;
 
@@ -79,6 +87,7 @@ public:
 
 private:
     PluginEditor& editor;
+    BubbleBesideLook bubbleLook;
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterFloatSelector)

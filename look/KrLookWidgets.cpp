@@ -50,6 +50,16 @@ float markerPosition (float p, float from, float to)
 } // namespace
 
 //==============================================================================
+void drawKeyboardFocusMark (juce::Graphics& g, const juce::Component& control, juce::Rectangle<float> area)
+{
+    if (!control.hasKeyboardFocus (false))
+        return;
+
+    g.setColour (control.findColour (toolbarActiveText));
+    g.drawRoundedRectangle (area.reduced (1.0f), 5.0f, 2.0f);
+}
+
+//==============================================================================
 void KrLook::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     const auto style = styleOf (box);
@@ -79,6 +89,9 @@ void KrLook::drawComboBox (juce::Graphics& g, int width, int height, bool, int, 
 
     g.setColour (withAlphaByte (box.findColour (panelText), box.isEnabled() ? 0xe6 : 0x33));
     g.strokePath (arrow, juce::PathStrokeType (2.0f));
+
+    // A focused box takes the arrow keys (the next choice, the next preset): it says so.
+    drawKeyboardFocusMark (g, box, {(float) width, (float) height});
 }
 
 juce::Font KrLook::getComboBoxFont (juce::ComboBox& box)

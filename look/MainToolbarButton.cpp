@@ -6,11 +6,17 @@
 
 namespace cmn
 {
-MainToolbarButton::MainToolbarButton() = default;
+MainToolbarButton::MainToolbarButton()
+    : MainToolbarButton (juce::String())
+{
+}
 
 MainToolbarButton::MainToolbarButton (const juce::String& name)
     : juce::TextButton (name)
 {
+    // A click acts at once (undo, A/B, a window); the button keeps no focus that would make Return repeat it
+    // unseen, and a click on it leaves the focus with the editor or dialog around it.
+    setWantsKeyboardFocus (false);
 }
 
 MainToolbarButton::~MainToolbarButton()

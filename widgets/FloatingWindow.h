@@ -187,6 +187,15 @@ public:
     void mouseDown (const juce::MouseEvent& e) override { dragger.startDraggingComponent (this, e); }
     void mouseDrag (const juce::MouseEvent& e) override { dragger.dragComponent (this, e, &constrainer); }
 
+    /** Escape closes the window, as its close button does, from wherever inside it the key comes. */
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key != juce::KeyPress::escapeKey)
+            return false;
+        setVisible (false);
+        return true;
+    }
+
     void visibilityChanged() override
     {
         if (overlay != nullptr)
@@ -276,11 +285,18 @@ private:
             return;
         }
 
-        // Another window's, or on its way back to ours.
-        if (focused == nullptr || focused->getTopLevelComponent() != getTopLevelComponent())
+        // Another window's, or on its way back to ours. Nothing focused in a window that has the focus is a
+        // focused control gone (a message box over this window closed): the focus comes back then.
+        if (focused != nullptr && focused->getTopLevelComponent() != getTopLevelComponent())
+            return;
+        if (auto* peer = getPeer(); focused == nullptr && (peer == nullptr || !peer->isFocused()))
             return;
 
-        if (focused == this || isParentOf (focused))
+        // A message box over this window has the keys until it closes.
+        if (isCurrentlyBlockedByAnotherModalComponent())
+            return;
+
+        if (focused != nullptr && (focused == this || isParentOf (focused)))
         {
             if (!isModal)
                 stopWatchingFocus();

@@ -64,7 +64,14 @@ FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& titl
     setOpaque (false);
     constrainer.setMinimumOnscreenAmounts (wholeOnScreen, wholeOnScreen, wholeOnScreen, wholeOnScreen);
 
+    // The keys stay inside while the dialog is on top (Tab goes round its controls), and the dialog takes them
+    // itself when nothing inside does, so that Escape always reaches it.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
     p->addChildComponent (this);
+    keySource = p;
+    p->addKeyListener (this);
 
     if (dismissable)
     {
@@ -79,6 +86,9 @@ FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& titl
 
 FullClientDialog::~FullClientDialog()
 {
+    if (auto* source = keySource.getComponent())
+        source->removeKeyListener (this);
+
     if (hasKeyboardFocus (true))
         giveAwayKeyboardFocus();
 
@@ -318,11 +328,14 @@ void FullClientDialog::mouseExit (const juce::MouseEvent&)
 
 bool FullClientDialog::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getKeyCode() != juce::KeyPress::escapeKey)
-        return false;
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        inputAttemptWhenModal();
+        return true;
+    }
 
-    inputAttemptWhenModal();
-    return true;
+    // With the focus on nothing the framework brings the key to the dialog on top, not to its content.
+    return !hasKeyboardFocus (true) && isCurrentlyModal (true) && takeKeysBack (key);
 }
 
 void FullClientDialog::inputAttemptWhenModal()
@@ -347,6 +360,32 @@ bool FullClientDialog::canModalEventBeSentToComponent (const juce::Component* ta
 
     return dynamic_cast<const juce::AlertWindow*> (target) != nullptr ||
            dynamic_cast<const IDraggableComponent*> (target) != nullptr;
+}
+
+void FullClientDialog::focusGained (FocusChangeType)
+{
+    if (content != nullptr)
+        content->grabKeyboardFocus();
+}
+
+bool FullClientDialog::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Keys from inside the dialog that its content left pass on through the parent as they would anyway.
+    if (!isShowing() || !isCurrentlyModal (true) || hasKeyboardFocus (true))
+        return false;
+    return takeKeysBack (key);
+}
+
+bool FullClientDialog::takeKeysBack (const juce::KeyPress& key)
+{
+    grabKeyboardFocus(); // handed on to the content (focusGained)
+    if (!hasKeyboardFocus (true))
+        return false; // another window has the focus
+
+    for (auto* c = getCurrentlyFocusedComponent(); c != nullptr && c != this; c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return true;
+    return keyPressed (key);
 }
 
 void FullClientDialog::handleCommandMessage (int commandId)

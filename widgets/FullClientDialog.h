@@ -30,7 +30,7 @@ public:
     reports it itself (MessageBox). The parent is watched: a dialog whose parent is gone restores nothing.
     Message thread only.
 */
-class FullClientDialog : public juce::Component
+class FullClientDialog : public juce::Component, private juce::KeyListener
 {
 public:
     struct Options
@@ -89,6 +89,8 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    /** Escape as the options allow; another key that reaches the dialog while the focus is not inside it (the
+        focused control went, the editor behind took the focus) is taken to the content, see takeKeysBack. */
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void childBoundsChanged (juce::Component* child) override;
@@ -96,6 +98,9 @@ public:
     void handleCommandMessage (int commandId) override;
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
     void inputAttemptWhenModal() override;
+    /** The dialog hands the keys on to its content (the content's first control when the content itself takes
+        none); it keeps them only when nothing inside takes them. */
+    void focusGained (FocusChangeType cause) override;
 
     //==============================================================================
     juce::Component* getContent() const noexcept { return content.get(); }
@@ -134,7 +139,15 @@ private:
     void rebuildOutline();
     void closeFromOutside();
 
+    /** While the dialog is on top, every key is its content's: a key that reaches the parent (the focus was left
+        in the editor behind the dialog: a click on a list's menu, which opens in the editor, hands it there) gives
+        the focus back to the content and goes to the control that has it, up to the dialog itself. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component* parentComponent) override;
+    bool takeKeysBack (const juce::KeyPress& key);
+
     juce::Component::SafePointer<juce::Component> parent;
+    /** The parent whose keys the dialog listens to (the stored parent is cleared when it is about to go). */
+    juce::Component::SafePointer<juce::Component> keySource;
     std::unique_ptr<juce::Component> content;
     juce::Rectangle<int> lastLocalBounds;
     std::unique_ptr<DismissButton> dismissButton;

@@ -1,5 +1,6 @@
 #include "widgets/ParamSwitch.h"
 
+#include "look/KrLook.h"
 #include "plugin/EditorServices.h"
 
 namespace cmn
@@ -12,11 +13,14 @@ ParamSwitch::SwitchButton::SwitchButton (const juce::String& name, ParamSwitch& 
 
 void ParamSwitch::SwitchButton::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
-    if (!owner.hasStripImage())
-        return;
+    if (owner.hasStripImage())
+    {
+        g.setColour (juce::Colours::silver.withAlpha ((juce::uint8) (highlighted ? 0xe6 : 0xff)));
+        owner.imageStrip->drawFrame (g, getToggleState() ? 1 : 0, getLocalBounds().toFloat());
+    }
 
-    g.setColour (juce::Colours::silver.withAlpha ((juce::uint8) (highlighted ? 0xe6 : 0xff)));
-    owner.imageStrip->drawFrame (g, getToggleState() ? 1 : 0, getLocalBounds().toFloat());
+    // Return flips the switch while it has the focus: never without showing it.
+    drawKeyboardFocusMark (g, *this, getLocalBounds().toFloat());
 }
 
 ParamSwitch::ParamSwitch (IParamAttachmentFactory& p, juce::RangedAudioParameter& param, ControlImageStrip* strip)

@@ -116,6 +116,12 @@ PresetSearchWindow::PresetSearchWindow (krm::PresetManager& m)
     searchBox.setBorder (juce::BorderSize<int> (1, 23, 5, 1));
     searchBox.addKeyListener (this);
     searchBox.onTextChange = [this] { updateSearchResults (searchBox.getText()); };
+    // Return loads a preset as it does in the list: the row chosen there, else the best match.
+    searchBox.onReturnKey = [this]
+    {
+        if (resultsModel != nullptr)
+            resultsModel->returnKeyPressed (juce::jmax (0, resultList->getSelectedRow()));
+    };
     addAndMakeVisible (searchBox);
 
     resultList = std::make_unique<ResultListBox>();

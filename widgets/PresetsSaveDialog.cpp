@@ -33,6 +33,13 @@ PresetsSaveDialog::PresetsSaveDialog()
     cancelButton.onClick = [this] { hideWindow(); };
     okButton.onClick = [this] { confirm ({}); };
 
+    // In either field Return presses OK and Escape is Cancel.
+    for (auto* editor : {&nameEditor, &categoryEditor})
+    {
+        editor->onReturnKey = [this] { okButton.triggerClick(); };
+        editor->onEscapeKey = [this] { cancelButton.triggerClick(); };
+    }
+
     lookAndFeelChanged();
     setSize (400, 200);
 }

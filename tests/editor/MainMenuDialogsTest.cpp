@@ -4,13 +4,16 @@
 #include "core/AppAdapter.h"
 #include "dialogs/AboutPanel.h"
 #include "dialogs/DialogsTestSupport.h"
+#include "dialogs/FakeAudioDevice.h"
 #include "dialogs/JackDummyServer.h"
 #include "dialogs/LoopbackServers.h"
+#include "dialogs/PropertyRows.h"
 #include "dialogs/SettingsDialog.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
 #include "support/ScopedTempHome.h"
 #include "widgets/FullClientDialog.h"
+#include "widgets/WidgetTestSupport.h"
 
 #include <csignal>
 
@@ -113,6 +116,79 @@ TEST_F (MainMenuDialogsTest, SettingsOpenOverTheEditorOnTheDeviceManagersPage)
     keepPicture ("settings_search");
 
     closeOverlays();
+    adapter->deviceManager = nullptr;
+}
+
+TEST_F (MainMenuDialogsTest, ReturnAndEscapeCloseTheSettingsAfterAnotherOutputDeviceWasChosen)
+{
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<fmtest::FakeAudioDeviceType> (
+        "Fake", juce::StringArray{"Fake Device", "Second Device"}, fmtest::FakeDeviceSpec{}));
+    manager.setCurrentAudioDeviceType ("Fake", true);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    adapter->deviceManager = &manager;
+
+    // In a window, as the stand-alone application shows the editor.
+    editor->removeFromDesktop();
+    fmtest::DesktopWindow window (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    editor->setTopLeftPosition (0, 0);
+
+    for (const auto key : {juce::KeyPress::escapeKey, juce::KeyPress::returnKey})
+    {
+        SCOPED_TRACE (key == juce::KeyPress::escapeKey ? "Escape" : "Return");
+        auto* dialog = cmn::showSettingsDialog (*editor);
+        fmtest::drainMessages();
+        auto* shown = overlay();
+        ASSERT_NE (shown, nullptr);
+        // Escape closes it once a click that opened it could no longer close it too.
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown->isArmed(); }));
+
+        cmn::CallbackComboProperty* row = nullptr;
+        auto& page = *dialog->getPages()[0]->getPropertiesPanel();
+        for (int s = 0; s < page.getNumSections(); ++s)
+            for (auto* r : page.getSection (s)->getRows())
+                if (r->getName() == "Output Device")
+                    row = dynamic_cast<cmn::CallbackComboProperty*> (r);
+        ASSERT_NE (row, nullptr);
+
+        // Picked with the mouse from the list's menu, which opens inside the editor: the press on the menu hands
+        // the keys to the editor behind the dialog (the framework's menu acts on the pointer's own state, which a
+        // test cannot press, so the choice itself is made on the list), and the rows go when the page rebuilds.
+        const juce::Component::SafePointer<cmn::CallbackComboProperty> chosenFrom (row);
+        const juce::String other =
+            manager.getCurrentAudioDevice()->getName() == "Fake Device" ? "Second Device" : "Fake Device";
+        fmtest::PeerPointer mouse (window);
+        mouse.click (window.getLocalPoint (&row->comboBox, row->comboBox.getLocalBounds().getCentre()).toFloat());
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return row->comboBox.isPopupActive(); }));
+        juce::Component* item = nullptr;
+        ASSERT_TRUE (fmtest::pumpUntil (
+            [&]
+            {
+                for (auto* c : fmtest::findChildrenOfType<juce::Component> (*editor))
+                    if (c->isShowing() && juce::String (typeid (*c).name()).contains ("ItemComponent"))
+                        item = c;
+                return item != nullptr;
+            }));
+        mouse.press (window.getLocalPoint (item, item->getLocalBounds().getCentre()).toFloat());
+        EXPECT_FALSE (dialog->hasKeyboardFocus (true)) << "the editor took the keys";
+        juce::PopupMenu::dismissAllActiveMenus();
+        fmtest::drainMessages();
+        if (auto* stillThere = chosenFrom.getComponent())
+            stillThere->comboBox.setSelectedItemIndex (stillThere->items.indexOf (other), juce::sendNotificationAsync);
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return chosenFrom == nullptr; }));
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), other);
+        mouse.release (window.getLocalPoint (editor.get(), juce::Point<int> (5, 5)).toFloat());
+        fmtest::drainMessages();
+
+        auto* peer = window.getPeer();
+        peer->handleKeyPress (juce::KeyPress (key));
+        peer->handleKeyUpOrDown (false);
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return overlay() == nullptr; }));
+        closeOverlays();
+    }
+
+    window.removeChildComponent (editor.get());
     adapter->deviceManager = nullptr;
 }
 

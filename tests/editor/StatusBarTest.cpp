@@ -12,9 +12,11 @@
 #include "support/DefaultChainState.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
+#include "support/Snapshots.h"
 #include "support/SyntheticMouse.h"
 #include "widgets/CPUMeter.h"
 #include "widgets/ParamRotaryKnob.h"
+#include "widgets/WidgetTestSupport.h"
 
 #include <functional>
 #include <thread>
@@ -223,6 +225,44 @@ TEST_F (StatusBarFixture, TheDryWetSliderCoversItsRangeOverTheTrackAndEachDragIs
     fmtest::drainMessages();
     slider.mouseDoubleClick (fmtest::mouseEventAt (slider, {100.0f, 14.0f}, {100.0f, 14.0f}, 2));
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return dryWet.getValue() > 0.999f; })) << "the default, 100 %";
+}
+
+TEST_F (StatusBarFixture, TheDryWetValueBubbleKeepsClearOfTheCallOutsTitleWhileDragging)
+{
+    fmtest::DesktopWindow window (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    auto& button = bar().getDryWetControl();
+    fmtest::clickMouse (button, button.getLocalBounds().getCentre().toFloat());
+    ASSERT_TRUE (
+        fmtest::pumpUntil ([&] { return button.getCallOut() != nullptr && button.getCallOut()->isShowing(); }));
+
+    cmn::DryWetControl::ButtonPopup* popup = nullptr;
+    for (auto* child : button.getCallOut()->getChildren())
+        if (auto* p = dynamic_cast<cmn::DryWetControl::ButtonPopup*> (child))
+            popup = p;
+    ASSERT_NE (popup, nullptr);
+    auto& slider = popup->getSlider();
+    const auto title = editor->getLocalArea (popup, juce::Rectangle<int> (popup->getWidth(), 24));
+    const auto callOut = editor->getLocalArea (button.getCallOut(), button.getCallOut()->getLocalBounds());
+    const auto before = editor->createComponentSnapshot (title);
+
+    const auto thumb = slider.getThumbArea().getCentre();
+    slider.mouseDown (fmtest::mouseEventAt (slider, thumb, thumb));
+    slider.mouseDrag (fmtest::mouseEventAt (slider, thumb - juce::Point<float> (40.0f, 0.0f), thumb, 1, true));
+    fmtest::drainMessages();
+
+    const juce::BubbleComponent* bubble = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* b = dynamic_cast<juce::BubbleComponent*> (child); b != nullptr && b->isVisible())
+            bubble = b;
+    ASSERT_NE (bubble, nullptr) << "the value shows while dragging";
+    fmtest::keepSnapshot (editor->createComponentSnapshot (callOut.getUnion (bubble->getBounds()).expanded (10)),
+                          "dry_wet_dragging");
+
+    EXPECT_TRUE (fmtest::samePixels (before, editor->createComponentSnapshot (title))) << "the title stays in view";
+
+    slider.mouseUp (fmtest::mouseEventAt (slider, thumb - juce::Point<float> (40.0f, 0.0f), thumb, 1, true));
+    window.removeChildComponent (editor.get());
 }
 
 // Hosts delete the processor right after the editor: what the editor opened must be gone, with the listeners it

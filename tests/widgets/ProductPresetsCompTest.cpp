@@ -10,6 +10,7 @@
 #include "widgets/FakeSystemDialogs.h"
 #include "widgets/FullClientDialog.h"
 #include "widgets/ProductPresetsComp.h"
+#include "widgets/WidgetTestSupport.h"
 
 #include <deque>
 #include <unistd.h>
@@ -732,4 +733,81 @@ TEST_F (OnScreenBar, PopupSaveWindowAndSearchWindowAsTheUserSeesThem)
     EXPECT_TRUE (processor->undoManager.undo());
     EXPECT_EQ (presets().getCurrentPreset()->name, "Crunch Lead");
     keepScreen ("search_window_loaded");
+}
+
+TEST_F (OnScreenBar, ReturnConfirmsAndEscapeCancelsInTheSaveAndSearchWindows)
+{
+    // Inside a window, as the application shows it: an editor that is a window itself takes the keys whenever the
+    // display raises it, which may happen at any moment after it was shown.
+    editor->removeFromDesktop();
+    fmtest::DesktopWindow window (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    editor->setTopLeftPosition (0, 0);
+
+    auto press = [&window] (int key)
+    {
+        auto* peer = window.getPeer();
+        peer->handleKeyPress (juce::KeyPress (key));
+        peer->handleKeyUpOrDown (false);
+        fmtest::drainMessages();
+    };
+    auto userFiles = [this] { return presets().getUserPresetFolder().findChildFiles (juce::File::findFiles, true); };
+
+    // The save window: Escape in a field is Cancel, Return is OK.
+    auto& save = bar->getSaveWindow();
+    auto& form = save.getContent();
+    for (auto* field : {&form.getNameEditor(), &form.getCategoryEditor()})
+    {
+        click (Strip::saveAsButton);
+        ASSERT_TRUE (save.isVisible());
+        field->grabKeyboardFocus();
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return field->hasKeyboardFocus (false); }));
+        press (juce::KeyPress::escapeKey);
+        EXPECT_FALSE (save.isVisible());
+        EXPECT_TRUE (userFiles().isEmpty());
+    }
+
+    // An empty name is refused with a message: Return presses its button, and then the name field has the keys
+    // again and Return saves.
+    click (Strip::saveAsButton);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return form.getNameEditor().hasKeyboardFocus (false); }));
+    form.getNameEditor().setText ({}, true);
+    press (juce::KeyPress::returnKey);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return findOverlayDialog() != nullptr; }));
+    EXPECT_TRUE (save.isVisible());
+    press (juce::KeyPress::returnKey);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return findOverlayDialog() == nullptr; }));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return form.getNameEditor().hasKeyboardFocus (false); }));
+    form.getNameEditor().setText ("Keyed", true);
+    press (juce::KeyPress::returnKey);
+    EXPECT_FALSE (save.isVisible());
+    ASSERT_EQ (userFiles().size(), 1);
+    EXPECT_EQ (userFiles()[0].getFileNameWithoutExtension(), "Keyed");
+
+    // The search window: Return in the search box loads the best match and Return in the list the chosen row,
+    // both leaving the window open; Escape closes it from either.
+    auto& search = bar->getSearchWindow();
+    auto& finder = search.getContent();
+    for (const bool fromList : {false, true})
+    {
+        SCOPED_TRACE (fromList ? "in the list" : "in the search box");
+        click (Strip::searchButton);
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return finder.getSearchBox().hasKeyboardFocus (false); }));
+        typeSearch ("blast");
+        ASSERT_EQ (finder.getResultsModel()->getRows().size(), 4u);
+        const auto row = fromList ? 1 : 0;
+        if (fromList)
+        {
+            finder.getResultList().grabKeyboardFocus();
+            finder.getResultList().selectRow (row);
+        }
+
+        press (juce::KeyPress::returnKey);
+        EXPECT_EQ (presets().getCurrentPreset()->name, finder.getResultsModel()->getRows()[(size_t) row].name);
+        EXPECT_TRUE (search.isVisible());
+
+        press (juce::KeyPress::escapeKey);
+        EXPECT_FALSE (search.isVisible());
+    }
+    window.removeChildComponent (editor.get());
 }

@@ -4,6 +4,8 @@
     filter_state.py SETTINGS get PARAM_ID          prints the parameter's stored value
     filter_state.py SETTINGS set PARAM_ID VALUE    stores the parameter with the new value
     filter_state.py SETTINGS ui NAME VALUE         stores a value of the editor's view state (ui_state)
+    filter_state.py SETTINGS effect UID PARAM_ID   prints a parameter of the first instance of an effect in the
+                                                   processor's own chain (stored before the preset's)
 
 The state is Base64 of the processor's state block: "KRPB", a 16-bit format version, the 32-bit length
 of the XML text (little-endian), then that text as a zlib stream (or the XML text alone)."""
@@ -58,6 +60,12 @@ def main():
         value.set("val", encode(state, version))
         tree.write(settings, encoding="UTF-8", xml_declaration=True)
         return
+    if command == "effect":
+        for effect in state.find("effect_chain").iter("effect"):
+            if effect.get("uid") == param_id and effect.get("inst") == "0":
+                print(find_param(effect, sys.argv[4]).get("value"))
+                return
+        raise SystemExit(f"no effect {param_id} in the stored chain")
     param = find_param(state, param_id)
     if command == "get":
         print(param.get("value"))
