@@ -27,13 +27,14 @@ e2e_write_jack_setup
 click_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) sleep 0.3 click 1 sleep 0.2 mousemove $((wx + 600)) $((wy + 585)); }
 
 # The layout at 1144 x 600 with the own title bar: the toolbar's undo, redo, A and B buttons (centres); the knob
-# panel's frame at (58, 52), the gain knob and the Bright switch inside it.
+# panel's frame at (58, 52), the gain knob and the Bright switch inside it. Bright's area is its lever, inside the
+# focus mark: the click on it gives it the keys and the mark, and the next click on the toolbar takes them away.
 undo_x=$((80 + 55 + 18)) redo_x=$((80 + 55 + 18 + 46))
 a_x=$((80 + 147)) b_x=$((80 + 193))
 gain_x=$((58 + 405 + 43)) gain_y=$((52 + 46 + 43))
 bright_x=$((58 + 729 + 16)) bright_y=$((52 + 39 + 20))
 knob_area() { echo "60 60 $((wx + gain_x - 30)) $((wy + gain_y - 30))"; }
-bright_area() { echo "28 36 $((wx + bright_x - 14)) $((wy + bright_y - 18))"; }
+bright_area() { echo "20 28 $((wx + bright_x - 10)) $((wy + bright_y - 14))"; }
 
 # Waits up to 15 s for a screen area to show a checksum (true) or to leave it (with "not").
 wait_for_area() # area sum [not]
