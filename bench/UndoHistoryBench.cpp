@@ -25,17 +25,6 @@ double heapInUse()
     return (double) (m.uordblks + m.hblkhd);
 }
 
-/** What a pause of the player's leaves behind: every parameter state has written its values into its tree. */
-void writePendingValues (FuzzMarlinProcessor& processor)
-{
-    (void) processor.parameters.copyState();
-    auto& chain = processor.getChain();
-    (void) chain.getInputNode().getParameters().copyState();
-    for (auto* node : chain.getNodes())
-        (void) node->getParameters().copyState();
-    (void) chain.getOutputNode().getParameters().copyState();
-}
-
 /** One gesture as a control's attachment makes it: the processor's own parameters begin their undo step in the
     attachment, the forwarded ones through the gesture. */
 void gesture (FuzzMarlinProcessor& processor, const juce::String& id, float value)
@@ -74,7 +63,7 @@ void BM_UndoHistorySession (benchmark::State& state)
         const auto on = (i / controls.size()) % 2 == 0;
         gesture (processor, id,
                  id.endsWith ("_on") ? (on ? 1.0f : 0.0f) : (on ? 0.3f : 0.6f) + 0.001f * (float) (i % 97));
-        writePendingValues (processor);
+        processor.flushParameterEdits(); // what a pause of the player's leaves behind
 
         if (i % 20 == 19)
             presets.switchABStates();
@@ -94,7 +83,7 @@ void BM_UndoHistorySession (benchmark::State& state)
     const auto switchMs = juce::Time::getMillisecondCounterHiRes() - switchStart;
 
     gesture (processor, "gain", 0.42f);
-    writePendingValues (processor);
+    processor.flushParameterEdits();
     for (auto _ : state)
     {
         history.undo();
