@@ -85,7 +85,7 @@ struct MainMenuDialogsTest : ::testing::Test
 };
 } // namespace
 
-TEST_F (MainMenuDialogsTest, SettingsOpenOverTheEditorOnTheDeviceManagersPage)
+TEST_F (MainMenuDialogsTest, SettingsOpenOverTheEditorOnTheDeviceManagersPageOfAJackServer)
 {
     fmtest::JackDummyServer server;
     if (!server.isRunning())
