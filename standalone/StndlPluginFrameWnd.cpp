@@ -150,7 +150,11 @@ void StndlPluginFrameWnd::parentHierarchyChanged()
 
     setNativeTitleBarTransparent (*this, !native && !isFullScreen());
 
-    lookAndFeelChanged();
+    // The buttons may have been built before the content came: they stand above it.
+    if (auto* content = getContentComponent())
+        for (auto* button : {getMinimiseButton(), getMaximiseButton(), getCloseButton()})
+            if (button != nullptr && getIndexOfChildComponent (button) < getIndexOfChildComponent (content))
+                button->toFront (false);
 
     if (e != nullptr)
         e->resized();
@@ -161,12 +165,75 @@ void StndlPluginFrameWnd::parentHierarchyChanged()
 
 void StndlPluginFrameWnd::lookAndFeelChanged()
 {
+    // The framework builds the title-bar buttons anew for every hierarchy change and re-style. A button replaced
+    // under the pointer loses the press held on it, so they are built only when they would come out different, and
+    // never while a press is held on one: the new ones come once it is released.
+    const auto wanted = wantedButtonStyle();
+    auto* held = builtButtonStyle == wanted ? nullptr : heldTitleBarButton();
+
+    if (builtButtonStyle == wanted || held != nullptr)
+    {
+        if (held != nullptr)
+            heldButtonWatcher.watch (*held);
+
+        activeWindowStatusChanged();
+        juce::ResizableWindow::lookAndFeelChanged();
+        return;
+    }
+
     juce::DocumentWindow::lookAndFeelChanged();
+    builtButtonStyle = wanted;
 
     // New title-bar buttons: the editor shows or hides them for its view.
     if (clientWnd != nullptr)
         if (auto* e = clientWnd->getEditor())
             e->resized();
+}
+
+StndlPluginFrameWnd::ButtonStyle StndlPluginFrameWnd::wantedButtonStyle() const
+{
+    return {&getLookAndFeel(), isUsingNativeTitleBar(), isNativeWindow()};
+}
+
+juce::Button* StndlPluginFrameWnd::heldTitleBarButton() const
+{
+    for (auto* button : {getMinimiseButton(), getMaximiseButton(), getCloseButton()})
+        if (button != nullptr && button->isMouseButtonDown())
+            return button;
+    return nullptr;
+}
+
+StndlPluginFrameWnd::HeldButtonWatcher::~HeldButtonWatcher()
+{
+    if (auto* button = watched.getComponent())
+        button->removeMouseListener (this);
+}
+
+void StndlPluginFrameWnd::HeldButtonWatcher::watch (juce::Button& button)
+{
+    if (watched.getComponent() == &button)
+        return;
+
+    if (auto* previous = watched.getComponent())
+        previous->removeMouseListener (this);
+
+    watched = &button;
+    button.addMouseListener (this, false);
+}
+
+void StndlPluginFrameWnd::HeldButtonWatcher::mouseUp (const juce::MouseEvent&)
+{
+    if (auto* button = watched.getComponent())
+        button->removeMouseListener (this);
+    watched = nullptr;
+
+    // The button is still in the middle of its release (and of the click it makes): the new buttons come after it.
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<StndlPluginFrameWnd> (&window)]
+        {
+            if (safe != nullptr)
+                safe->lookAndFeelChanged();
+        });
 }
 
 bool StndlPluginFrameWnd::keyStateChanged (bool)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace cmn
 {
@@ -114,7 +115,41 @@ public:
 private:
     friend class StndlPluginClientWnd;
 
+    /** What the title-bar buttons stand for: the look that made them, and whether the native title bar (which has
+        none of its own) is used and asked for. */
+    struct ButtonStyle
+    {
+        const juce::LookAndFeel* look = nullptr;
+        bool nativeTitleBar = false;
+        bool nativeSetting = false;
+
+        bool operator== (const ButtonStyle& other) const noexcept
+        {
+            return look == other.look && nativeTitleBar == other.nativeTitleBar && nativeSetting == other.nativeSetting;
+        }
+    };
+
+    /** Watches the title-bar button a press is held on while new buttons wait for its release. */
+    struct HeldButtonWatcher : juce::MouseListener
+    {
+        explicit HeldButtonWatcher (StndlPluginFrameWnd& w)
+            : window (w)
+        {
+        }
+        ~HeldButtonWatcher() override;
+        void watch (juce::Button& button);
+        void mouseUp (const juce::MouseEvent&) override;
+
+        StndlPluginFrameWnd& window;
+        juce::Component::SafePointer<juce::Button> watched;
+    };
+
+    ButtonStyle wantedButtonStyle() const;
+    juce::Button* heldTitleBarButton() const;
+
     std::shared_ptr<SettingsFile> settingsFile;
+    std::optional<ButtonStyle> builtButtonStyle; // none until this class has built them (the base class's are not)
+    HeldButtonWatcher heldButtonWatcher{*this};
     WindowManagerSizeLimits sizeLimits{*this};
     bool wasFullScreen = false;
     bool applyingStyle = false;

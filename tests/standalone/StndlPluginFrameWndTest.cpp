@@ -166,18 +166,78 @@ TEST_F (StndlPluginFrameWndTest, LeavingFullScreenPutsTheOwnStyleBackAfterItsDel
     ASSERT_FALSE (window->isFullScreen());
     ASSERT_EQ (restyles(), 1);
 
-    // The re-style is what the window does for a change of its parent hierarchy: the framework builds the
-    // title-bar buttons anew. Until the delay has passed the old ones stay.
-    juce::Component::SafePointer<juce::Component> oldCloseButton (window->getCloseButton());
-    ASSERT_NE (oldCloseButton.getComponent(), nullptr);
+    // The re-style is what the window does for a change of its parent hierarchy. The title-bar buttons already
+    // stand for the own title bar, so they stay: a press on one of them is never lost to it.
+    juce::Component::SafePointer<juce::Component> closeButton (window->getCloseButton());
+    ASSERT_NE (closeButton.getComponent(), nullptr);
     fmtest::pumpMessages (50);
-    EXPECT_NE (oldCloseButton.getComponent(), nullptr);
 
     for (auto& j : jobs)
         if (j.delayMs == 800)
             j.job();
-    EXPECT_EQ (oldCloseButton.getComponent(), nullptr);
+    EXPECT_EQ (window->getCloseButton(), closeButton.getComponent());
+    EXPECT_TRUE (closeButton != nullptr && closeButton->isVisible());
     EXPECT_EQ (window->getDesktopWindowStyleFlags(), 497);
+    EXPECT_FALSE (window->isUsingNativeTitleBar());
+}
+
+TEST_F (StndlPluginFrameWndTest, APressHeldOnATitleBarButtonActsAcrossARestyleAndANewLook)
+{
+    // The press goes through the window's peer, as the display's would: a button replaced under the pointer
+    // between press and release loses it.
+    const auto send = [] (cmn::StndlPluginFrameWnd& w, juce::Point<float> at, bool down)
+    {
+        const juce::ModifierKeys mods (down ? juce::ModifierKeys::leftButtonModifier : 0);
+        w.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                       juce::MouseInputSource::defaultPressure,
+                                       juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    };
+
+    juce::LookAndFeel_V4 otherLook;
+
+    struct Case
+    {
+        const char* what;
+        bool newLook; // buttons that must be built anew, after the release
+    };
+    for (const auto& c : {Case{"the re-style after leaving full screen", false}, Case{"a new look", true}})
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<DelayedJob> jobs;
+        auto window = holdDelayedJobs (makeWindow(), jobs);
+        window->setVisible (true);
+        window->maximiseButtonPressed();
+        window->maximiseButtonPressed();
+        quits = 0;
+
+        juce::Component::SafePointer<juce::Button> close (window->getCloseButton());
+        ASSERT_NE (close.getComponent(), nullptr);
+        const auto at = close->getBounds().getCentre().toFloat();
+        send (*window, at, false);
+        send (*window, at, true);
+        ASSERT_TRUE (close->isMouseButtonDown());
+
+        if (c.newLook)
+            window->setLookAndFeel (&otherLook);
+        for (auto& j : jobs)
+            if (j.delayMs == cmn::StndlPluginFrameWnd::restyleDelayMs)
+                j.job();
+        EXPECT_EQ (close.getComponent(), window->getCloseButton());
+
+        send (*window, at, false);
+        EXPECT_EQ (quits, 1);
+
+        if (c.newLook)
+        {
+            EXPECT_TRUE (fmtest::pumpUntil ([&] { return close == nullptr && window->getCloseButton() != nullptr; }));
+            window->setLookAndFeel (nullptr);
+        }
+        else
+        {
+            EXPECT_TRUE (fmtest::drainMessages());
+            EXPECT_EQ (close.getComponent(), window->getCloseButton());
+        }
+    }
 }
 
 TEST_F (StndlPluginFrameWndTest, LeavingFullScreenDoesNotReachADeletedWindow)
