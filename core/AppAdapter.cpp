@@ -45,30 +45,36 @@ juce::StringArray IAppAdapter::getConnectivityProbeUrls() const
 
 std::shared_ptr<IAppAdapter> IAppAdapter::getInstance()
 {
+    // One strong reference lives until JUCE shuts down, so the adapter (and the settings it keeps loaded) survives
+    // every caller dropping its own copy. It goes with JUCE's other shut-down objects, before the message manager:
+    // the settings' pending write, async updaters and deferred actions all need it, and a static would only let go
+    // of them at exit, when the message manager (and statics JUCE's threads use) may be gone already. A process
+    // that never shuts JUCE down keeps the adapter to the end.
+    struct ProcessWideReference : juce::DeletedAtShutdown
+    {
+        explicit ProcessWideReference (std::shared_ptr<IAppAdapter> a)
+            : adapter (std::move (a))
+        {
+        }
+        std::shared_ptr<IAppAdapter> adapter;
+    };
+
     struct Record
     {
         juce::SpinLock lock;
-        IAppAdapter* object = nullptr;
         std::weak_ptr<IAppAdapter> weak;
     };
     static Record record;
 
-    std::shared_ptr<IAppAdapter> adapter;
-    {
-        const juce::SpinLock::ScopedLockType sl (record.lock);
-        adapter = record.weak.lock();
-        if (adapter == nullptr)
-        {
-            adapter = std::make_shared<AppAdapterImpl>();
-            record.object = adapter.get();
-            record.weak = adapter;
-        }
-    }
+    const juce::SpinLock::ScopedLockType sl (record.lock);
 
-    // One strong reference lives until exit, so the adapter (and the settings it keeps loaded) survives
-    // every caller dropping its own copy.
-    static const std::shared_ptr<IAppAdapter> processWide = adapter;
-    return adapter;
+    if (auto existing = record.weak.lock())
+        return existing;
+
+    auto created = std::shared_ptr<IAppAdapter> (std::make_shared<AppAdapterImpl>());
+    record.weak = created;
+    new ProcessWideReference (created); // owned by DeletedAtShutdown
+    return created;
 }
 
 juce::File IAppAdapter::getUserPresetsFolder()

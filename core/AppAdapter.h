@@ -14,7 +14,7 @@ class SettingsFile;
 
 /** Everything the shared application layer needs to know about the product, plus two pieces of
     process-wide run-time state (the wrapper type and the stand-alone device manager).
-    One instance per process (getInstance); it keeps the global settings loaded for the whole run.
+    One instance per process (getInstance); it keeps the global settings loaded until JUCE shuts down.
 */
 class IAppAdapter
 {
@@ -63,7 +63,8 @@ public:
     */
     virtual juce::StringArray getConnectivityProbeUrls() const;
 
-    /** The process-wide adapter, created on first use. Safe from any thread. */
+    /** The process-wide adapter, created on first use and kept until JUCE shuts down (after which a call makes
+        a new one). Safe from any thread. */
     static std::shared_ptr<IAppAdapter> getInstance();
 
     /** Documents/Kestrum/Plugin_Presets/Kestrum-FuzzMarlin (not created here). */

@@ -24,6 +24,33 @@ TEST (AppAdapter, OneInstanceThatOutlivesItsCallersAndKeepsTheSettingsLoaded)
     EXPECT_EQ (cmn::IAppAdapter::getInstance().get(), first);
 }
 
+TEST (AppAdapter, TheSettingsItKeepsGoWithJucesShutdownAndWriteTheirLastChange)
+{
+    // The settings post to the message queue and run a thread of their own: held until static destruction they
+    // would outlive the message manager (and what JUCE's threads use). In a process of its own, which then ends
+    // at once, JUCE is shut down as an application's or the tests' main does last; a change still waiting for the
+    // message loop's next turn reaches the disk on the way.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            std::weak_ptr<cmn::SettingsFile> settings = cmn::IAppAdapter::getInstance()->settingsFile;
+            settings.lock()->setValue ("shutdown_probe", 7);
+            const auto file = settings.lock()->getFile();
+
+            juce::shutdownJuce_GUI();
+            const auto released = settings.expired();
+            const auto written = file.loadFileAsString().contains ("shutdown_probe=\"7\"");
+
+            // The process's temporary home goes with it: nothing tidies up after an exit this abrupt.
+            const juce::File home (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+            if (home.getFileName().startsWith ("fm-home-"))
+                home.deleteRecursively();
+
+            std::_Exit (released ? (written ? 0 : 2) : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
 TEST (AppAdapter, ProductFactsAndInitialRunTimeState)
 {
     auto adapter = cmn::IAppAdapter::getInstance();
