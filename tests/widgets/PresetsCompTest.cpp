@@ -227,11 +227,18 @@ TEST_F (PresetBarFixture, CopyAndPasteRoundTripThroughTheSystemClipboard)
     const auto wrathborn = folder.getChildFile ("wrathborn.xml");
     wrathborn.replaceWithText (byName ("Wrathborn")->createXml()->toString());
     ASSERT_TRUE (runPumping ({"xclip", "-selection", "clipboard", "-i", wrathborn.getFullPathName()}));
-    // xclip serves the clipboard from a process of its own that may take a moment to own it.
-    ASSERT_TRUE (
-        fmtest::pumpUntil ([&] { return juce::SystemClipboard::getTextFromClipboard().contains ("Wrathborn"); }));
-    ASSERT_TRUE (choose ("Paste Preset"));
-    EXPECT_EQ (presets().getCurrentPreset()->name, "Wrathborn");
+
+    // xclip serves the clipboard from a process of its own, which may take long to own it and to answer on a busy
+    // machine. The framework waits 200 ms for an answer and then reads the primary selection (still this process's
+    // copy), so a paste can come too early: it is tried until the other program's preset arrives.
+    ASSERT_TRUE (fmtest::pumpUntil (
+        [&]
+        {
+            return juce::SystemClipboard::getTextFromClipboard().contains ("Wrathborn") && choose ("Paste Preset") &&
+                   presets().getCurrentPreset()->name == "Wrathborn";
+        },
+        120000))
+        << presets().getCurrentPreset()->name;
 
     juce::SystemClipboard::copyTextToClipboard ({}); // the other program lets go of the clipboard and ends
     folder.deleteRecursively();
