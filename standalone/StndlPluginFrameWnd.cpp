@@ -152,7 +152,7 @@ void StndlPluginFrameWnd::parentHierarchyChanged()
 
     // The buttons may have been built before the content came: they stand above it.
     if (auto* content = getContentComponent())
-        for (auto* button : {getMinimiseButton(), getMaximiseButton(), getCloseButton()})
+        for (auto* button : getTitleBarButtons())
             if (button != nullptr && getIndexOfChildComponent (button) < getIndexOfChildComponent (content))
                 button->toFront (false);
 
@@ -195,9 +195,14 @@ StndlPluginFrameWnd::ButtonStyle StndlPluginFrameWnd::wantedButtonStyle() const
     return {&getLookAndFeel(), isUsingNativeTitleBar(), isNativeWindow()};
 }
 
+std::array<juce::Button*, 3> StndlPluginFrameWnd::getTitleBarButtons() const
+{
+    return {getMinimiseButton(), getMaximiseButton(), getCloseButton()};
+}
+
 juce::Button* StndlPluginFrameWnd::heldTitleBarButton() const
 {
-    for (auto* button : {getMinimiseButton(), getMaximiseButton(), getCloseButton()})
+    for (auto* button : getTitleBarButtons())
         if (button != nullptr && button->isMouseButtonDown())
             return button;
     return nullptr;

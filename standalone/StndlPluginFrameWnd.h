@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,6 +146,7 @@ private:
     };
 
     ButtonStyle wantedButtonStyle() const;
+    std::array<juce::Button*, 3> getTitleBarButtons() const; // minimise, maximise, close; null where none
     juce::Button* heldTitleBarButton() const;
 
     std::shared_ptr<SettingsFile> settingsFile;
