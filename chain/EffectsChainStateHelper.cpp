@@ -264,10 +264,16 @@ void EffectsChainStateHelper::loadChainGraph (juce::UndoManager* um, const juce:
                 left = now;
             }
 
-    // 2. Every effect out, last first.
+    // 2. Every effect out, last first. Those no history keeps go once the new ones have joined: what the nodes share
+    //    (the render pool and its threads) stays up across the load instead of ending and starting again.
+    std::vector<std::unique_ptr<AddOrRemoveEffect>> leaving;
     for (int left = nodes.size(); left > 0;)
     {
-        performChainEdit (um, std::make_unique<AddOrRemoveEffect> (chain, nodes.getLast(), true));
+        auto removal = std::make_unique<AddOrRemoveEffect> (chain, nodes.getLast(), true);
+        if (um != nullptr && !um->isPerformingUndoRedo())
+            um->perform (removal.release());
+        else if (removal->perform())
+            leaving.push_back (std::move (removal));
         if (nodes.size() >= left)
             break;
         left = nodes.size();
