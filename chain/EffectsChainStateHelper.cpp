@@ -139,6 +139,14 @@ juce::Result EffectsChainStateHelper::loadChainState (juce::UndoManager* um, con
     if (auto check = checkChainState (element); check.failed())
         return check;
 
+    loadChain (um, element, version, fromPreset, nullptr);
+    return juce::Result::ok();
+}
+
+void EffectsChainStateHelper::loadChain (juce::UndoManager* um, const juce::XmlElement& element,
+                                         const krm::VersionNumber& version, bool fromPreset,
+                                         const std::vector<juce::ValueTree>* keptTrees)
+{
     // A reader of the saved state waits for the whole load rather than see half of it; what the load tells the
     // host waits until it is over.
     const krm::ScopedStateChange change (chain.getGraphLock());
@@ -147,15 +155,47 @@ juce::Result EffectsChainStateHelper::loadChainState (juce::UndoManager* um, con
     auto* fm = forwardingManager;
     const auto previousHold = fm != nullptr ? std::exchange (fm->deferHostNotifications, true) : true;
 
-    loadChainGraph (um, element, version, fromPreset);
+    loadChainGraph (um, element, version, fromPreset, keptTrees);
 
     if (fm != nullptr)
     {
         fm->deferHostNotifications = previousHold;
         fm->notifyHostOfParameterInfoChange(); // says nothing while an outer load still holds back
     }
+}
 
-    return juce::Result::ok();
+EffectsChainStateHelper::KeptChain EffectsChainStateHelper::keepChain() const
+{
+    KeptChain kept;
+    const juce::ScopedLock structure (chain.getGraphLock());
+
+    // As text: a parsed document takes several times the memory, and a history holds many.
+    kept.state = saveChainState (false)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    // Each parameter entry of a tree is a shared object with its own property set.
+    constexpr size_t treeEntryBytes = 256;
+    kept.sizeInBytes = sizeof (KeptChain) + kept.state.getNumBytesAsUTF8();
+    for (auto* node : chain.getNodes())
+    {
+        kept.trees.push_back (node->getParameters().state);
+        kept.sizeInBytes +=
+            sizeof (juce::ValueTree) + treeEntryBytes * (size_t) (1 + kept.trees.back().getNumChildren());
+    }
+    return kept;
+}
+
+void EffectsChainStateHelper::prewarmKeptChain (const KeptChain& kept)
+{
+    if (const auto element = juce::parseXML (kept.state))
+        prewarmNodes (*element, {}, true);
+}
+
+void EffectsChainStateHelper::restoreKeptChain (const KeptChain& kept)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (const auto element = juce::parseXML (kept.state))
+        loadChain (nullptr, *element, {}, true, &kept.trees);
 }
 
 void EffectsChainStateHelper::prewarmChainState (const juce::XmlElement& element, const krm::VersionNumber& version)
@@ -163,6 +203,12 @@ void EffectsChainStateHelper::prewarmChainState (const juce::XmlElement& element
     if (checkChainState (element).failed())
         return;
 
+    prewarmNodes (element, version, false);
+}
+
+void EffectsChainStateHelper::prewarmNodes (const juce::XmlElement& element, const krm::VersionNumber& version,
+                                            bool ownState)
+{
     // The nodes the load makes with a warm-up, made the same way (registry, then the saved parameters), for their
     // settings. Which types have one is learnt once per type.
     const auto& registry = EffectRegistry::getInstance();
@@ -182,13 +228,19 @@ void EffectsChainStateHelper::prewarmChainState (const juce::XmlElement& element
             continue;
 
         if (auto* state = saved->getFirstChildElement())
-            node->setStateFromXml (state, version, true);
+        {
+            if (ownState)
+                node->restoreOwnState (*state, node->getParameters().state);
+            else
+                node->setStateFromXml (state, version, true);
+        }
         chain.prewarmEffect (*node);
     }
 }
 
 void EffectsChainStateHelper::loadChainGraph (juce::UndoManager* um, const juce::XmlElement& element,
-                                              const krm::VersionNumber& version, bool fromPreset)
+                                              const krm::VersionNumber& version, bool fromPreset,
+                                              const std::vector<juce::ValueTree>* keptTrees)
 {
     if (!fromPreset && um != nullptr)
         um->beginNewTransaction();
@@ -212,10 +264,16 @@ void EffectsChainStateHelper::loadChainGraph (juce::UndoManager* um, const juce:
                 left = now;
             }
 
-    // 2. Every effect out, last first.
+    // 2. Every effect out, last first. Those no history keeps go once the new ones have joined: what the nodes share
+    //    (the render pool and its threads) stays up across the load instead of ending and starting again.
+    std::vector<std::unique_ptr<AddOrRemoveEffect>> leaving;
     for (int left = nodes.size(); left > 0;)
     {
-        performChainEdit (um, std::make_unique<AddOrRemoveEffect> (chain, nodes.getLast(), true));
+        auto removal = std::make_unique<AddOrRemoveEffect> (chain, nodes.getLast(), true);
+        if (um != nullptr && !um->isPerformingUndoRedo())
+            um->perform (removal.release());
+        else if (removal->perform())
+            leaving.push_back (std::move (removal));
         if (nodes.size() >= left)
             break;
         left = nodes.size();
@@ -226,11 +284,14 @@ void EffectsChainStateHelper::loadChainGraph (juce::UndoManager* um, const juce:
     auto& inputNode = chain.getInputNode();
     auto& outputNode = chain.getOutputNode();
 
-    const auto restoreNode = [&] (EffectBase& node, const juce::XmlElement& saved, bool fullRestore, int key)
+    const auto restoreNode = [&] (EffectBase& node, const juce::XmlElement& saved, bool fullRestore, int key,
+                                  const juce::ValueTree* keptTree)
     {
         if (auto* state = saved.getFirstChildElement())
         {
-            if (fullRestore)
+            if (keptTree != nullptr)
+                node.restoreOwnState (*state, *keptTree);
+            else if (fullRestore)
                 node.setStateFromXml (state, version, true);
             else
                 node.restorePosition (state);
@@ -260,6 +321,7 @@ void EffectsChainStateHelper::loadChainGraph (juce::UndoManager* um, const juce:
     };
 
     const auto& registry = EffectRegistry::getInstance();
+    size_t listed = 0; // a kept chain's trees are in the order of its listed nodes
     for (auto* saved : element.getChildIterator())
     {
         if (saved->getTagName() != effectTag)
@@ -272,21 +334,23 @@ void EffectsChainStateHelper::loadChainGraph (juce::UndoManager* um, const juce:
 
         if (uid == inputNode.getTypeUid())
         {
-            restoreNode (inputNode, *saved, !fromPreset, -1);
+            restoreNode (inputNode, *saved, !fromPreset, -1, nullptr);
             continue;
         }
         if (uid == outputNode.getTypeUid())
         {
-            restoreNode (outputNode, *saved, !fromPreset, -1);
+            restoreNode (outputNode, *saved, !fromPreset, -1, nullptr);
             continue;
         }
 
+        const auto index = listed++;
         auto node = registry.create (uid, chain.getUndoManager());
         if (node == nullptr)
             continue;
 
         node->setInstanceIndex (inst);
-        restoreNode (*node, *saved, true, nodes.size());
+        restoreNode (*node, *saved, true, nodes.size(),
+                     keptTrees != nullptr && index < keptTrees->size() ? &(*keptTrees)[index] : nullptr);
         performChainEdit (um, std::make_unique<AddOrRemoveEffect> (chain, std::move (node), true));
     }
 

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace krm
 {
@@ -62,6 +63,36 @@ public:
         before the load; an element the load would refuse, or a node it would skip, warms nothing. */
     void prewarmChainState (const juce::XmlElement& element, const krm::VersionNumber& version);
 
+    /** The chain as an undo step keeps it while other nodes stand in its place (the chain a preset load or an A/B
+        switch replaced): its saved state, as text, and each listed node's parameter tree, to which the history's
+        steps of edits made on that node refer. It keeps no node alive: restoreKeptChain builds them again. */
+    class KeptChain
+    {
+    public:
+        /** About the memory it holds, in bytes. */
+        size_t getSizeInBytes() const noexcept { return sizeInBytes; }
+
+    private:
+        friend class EffectsChainStateHelper;
+        juce::String state;                 // "effect_chain" as saveChainState (false) writes it
+        std::vector<juce::ValueTree> trees; // each listed node's, in list order
+        size_t sizeInBytes = 0;
+    };
+
+    /** The chain as it stands, to be brought back by restoreKeptChain. Message thread. */
+    KeptChain keepChain() const;
+
+    /** Warms up, outside the state lock, the nodes restoreKeptChain will make (see prewarmChainState). Message
+        thread, before it. */
+    void prewarmKeptChain (const KeptChain& kept);
+
+    /** Makes the kept chain the chain again, without an undo record, as one change of the state (see
+        loadChainState): each listed node is built anew from its saved state and takes over its parameter tree, so
+        that undoing or redoing an edit made on it reaches the new node; the input and output nodes keep their
+        parameters and take their positions back, as a preset load leaves them. The actions never touch the
+        preset's modified flag. Message thread. */
+    void restoreKeptChain (const KeptChain& kept);
+
     /** loadChainState from any thread: runs at once on the message thread, otherwise queues the load
         on the chain's deferred action and, when `wait` is set, waits up to timeoutMs for it.
         Returns true when the load has run by the time this returns. */
@@ -74,9 +105,16 @@ public:
     void setForwardingManager (krm::ForwardingParametersManager* manager) noexcept { forwardingManager = manager; }
 
 private:
-    /** The load itself, inside loadChainState's state change. */
+    /** The load as one change of the state; with `keptTrees`, a kept chain's (restoreKeptChain). */
+    void loadChain (juce::UndoManager* undoManager, const juce::XmlElement& element, const krm::VersionNumber& version,
+                    bool fromPreset, const std::vector<juce::ValueTree>* keptTrees);
+
+    /** The load itself, inside loadChain's state change. */
     void loadChainGraph (juce::UndoManager* undoManager, const juce::XmlElement& element,
-                         const krm::VersionNumber& version, bool fromPreset);
+                         const krm::VersionNumber& version, bool fromPreset,
+                         const std::vector<juce::ValueTree>* keptTrees);
+
+    void prewarmNodes (const juce::XmlElement& element, const krm::VersionNumber& version, bool ownState);
 
     EffectsChain& chain;
     juce::UndoManager* undoManager;

@@ -52,6 +52,8 @@ float channelLevelDb (const float* samples, int numSamples) noexcept
 } // namespace
 
 //==============================================================================
+std::atomic<int> EffectBase::numLiveNodes{0};
+
 EffectBase::EffectBase (const juce::String& processorName, juce::AudioProcessorValueTreeState::ParameterLayout layout,
                         std::vector<PortType> inputPortTypes, std::vector<PortType> outputPortTypes,
                         juce::UndoManager* undoManager)
@@ -60,6 +62,7 @@ EffectBase::EffectBase (const juce::String& processorName, juce::AudioProcessorV
     , inputTypes (std::move (inputPortTypes))
     , outputTypes (std::move (outputPortTypes))
 {
+    ++numLiveNodes;
     outputResults.assign ((size_t) std::max (getNumOutputPorts(), 1), nullptr);
     outgoing.resize ((size_t) getNumOutputPorts());
     inputBuffers.resize ((size_t) getNumInputPorts());
@@ -93,7 +96,10 @@ EffectBase::EffectBase (const juce::String& processorName, juce::AudioProcessorV
 {
 }
 
-EffectBase::~EffectBase() = default;
+EffectBase::~EffectBase()
+{
+    --numLiveNodes;
+}
 
 //==============================================================================
 std::unique_ptr<juce::XmlElement> EffectBase::createStateXml()
@@ -130,18 +136,7 @@ void EffectBase::setStateFromXml (const juce::XmlElement* xml, const krm::Versio
         return;
 
     // Settle every restored value before the tree goes in. Saved states can hold "nan" or "inf" (JUCE reads
-    // them and the ranges pass NaN on), which fall back to the default. Each value is set on its parameter
-    // first and the tree then gets exactly what the parameter holds, so taking the tree over writes nothing
-    // back through the undo manager.
-    auto settle = [] (juce::RangedAudioParameter& param, std::atomic<float>& raw, juce::ValueTree& child, float value)
-    {
-        if (!std::isfinite (value))
-            value = param.convertFrom0to1 (param.getDefaultValue());
-
-        param.setValueNotifyingHost (param.convertTo0to1 (value));
-        child.setProperty (paramValueProperty, raw.load(), nullptr);
-    };
-
+    // them and the ranges pass NaN on), which fall back to the default.
     bool hasOnOff = false;
 
     for (auto child : newState)
@@ -162,13 +157,13 @@ void EffectBase::setStateFromXml (const juce::XmlElement* xml, const krm::Versio
             // A state without its on/off value leaves the node on.
             if (value == nullptr)
             {
-                settle (*param, *raw, child, 1.0f);
+                settleRestoredValue (*param, *raw, child, 1.0f);
                 continue;
             }
         }
 
-        settle (*param, *raw, child,
-                value != nullptr ? (float) *value : param->convertFrom0to1 (param->getDefaultValue()));
+        settleRestoredValue (*param, *raw, child,
+                             value != nullptr ? (float) *value : param->convertFrom0to1 (param->getDefaultValue()));
     }
 
     if (!hasOnOff)
@@ -177,20 +172,55 @@ void EffectBase::setStateFromXml (const juce::XmlElement* xml, const krm::Versio
         {
             juce::ValueTree child (paramTreeType);
             child.setProperty (paramIdProperty, onOffId, nullptr);
-            settle (*param, *parameters.getRawParameterValue (onOffId), child, 1.0f);
+            settleRestoredValue (*param, *parameters.getRawParameterValue (onOffId), child, 1.0f);
             newState.appendChild (child, nullptr);
         }
     }
 
+    takeTree (newState, *xml, restorePositionToo);
+}
+
+void EffectBase::restoreOwnState (const juce::XmlElement& xml, juce::ValueTree tree)
+{
+    // The tree keeps its children: the history's steps refer to them, not to the tree itself.
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty (paramIdProperty).toString();
+        auto* param = parameters.getParameter (id);
+        auto* raw = parameters.getRawParameterValue (id);
+        if (param == nullptr || raw == nullptr)
+            continue;
+
+        const auto* saved = xml.getChildByAttribute (paramIdProperty.toString(), id);
+        settleRestoredValue (*param, *raw, child,
+                             saved != nullptr ? (float) saved->getDoubleAttribute (paramValueProperty.toString())
+                                              : raw->load());
+    }
+
+    takeTree (tree, xml, true);
+}
+
+void EffectBase::settleRestoredValue (juce::RangedAudioParameter& param, std::atomic<float>& raw,
+                                      juce::ValueTree& child, float value)
+{
+    if (!std::isfinite (value))
+        value = param.convertFrom0to1 (param.getDefaultValue());
+
+    param.setValueNotifyingHost (param.convertTo0to1 (value));
+    child.setProperty (paramValueProperty, raw.load(), nullptr);
+}
+
+void EffectBase::takeTree (juce::ValueTree tree, const juce::XmlElement& xml, bool restorePositionToo)
+{
     // Assigned rather than replaceState(): that would also clear the processor's undo history, which a
     // preset load (itself an undoable action) relies on.
-    parameters.state = newState;
+    parameters.state = tree;
     keepTreeShape();
 
-    forwardingSlotIndex = xml->getIntAttribute (slotIndexAttribute, -1);
+    forwardingSlotIndex = xml.getIntAttribute (slotIndexAttribute, -1);
 
     if (restorePositionToo)
-        restorePosition (xml);
+        restorePosition (&xml);
 }
 
 void EffectBase::restorePosition (const juce::XmlElement* xml)

@@ -104,6 +104,10 @@ public:
 
     ~EffectBase() override;
 
+    /** How many nodes exist in the process, twins and nodes made for a warm-up included: whatever holds on to nodes
+        shows here. Any thread. */
+    static int getNumLiveNodes() noexcept { return numLiveNodes.load(); }
+
     const juce::String getName() const override { return name; }
 
     /** The shared background queue, made (and its thread started) on the first request. Not on the audio
@@ -122,6 +126,13 @@ public:
     /** Restores what createStateXml() wrote; an element of another tag (or none) changes nothing. */
     virtual void setStateFromXml (const juce::XmlElement* xml, const krm::VersionNumber& stateVersion,
                                   bool restorePositionToo);
+
+    /** Restores a state this build's createStateXml() wrote moments ago (nothing in it is upgraded) into `tree`, a
+        parameter tree of this type, which becomes the tree the parameters live in; nothing goes through the undo
+        manager. A node built again to bring back one that left the chain (an undo of a preset load) takes over the
+        tree the node before it had: the history's steps of edits made on that node refer to that tree. Message
+        thread, before the node joins a chain. */
+    void restoreOwnState (const juce::XmlElement& xml, juce::ValueTree tree);
 
     virtual void inputConnectionChanged (int inputPort, bool connected);
     /** "Audio Input", "Modulation Output", ... */
@@ -296,6 +307,13 @@ protected:
 
 private:
     void meterInput (const juce::AudioBuffer<float>& buffer, krm::LevelDetector<float>& detector) noexcept;
+    /** Sets the parameter to a restored value (a non-finite one falls back to the default) and gives its tree entry
+        exactly what the parameter then holds, so that taking the tree over writes nothing back through the undo
+        manager. */
+    void settleRestoredValue (juce::RangedAudioParameter& param, std::atomic<float>& raw, juce::ValueTree& child,
+                              float value);
+    /** Makes `tree` the one the parameters live in, with the slot index and (when asked) the position of `xml`. */
+    void takeTree (juce::ValueTree tree, const juce::XmlElement& xml, bool restorePositionToo);
     /** Keeps the tree's shape for createStateXml; the message thread calls it wherever the tree is replaced. */
     void keepTreeShape();
     void prepareInputs (int maximumBlockLength, double sampleRate);
@@ -321,6 +339,8 @@ private:
     int instanceIndex = -1;
     mutable juce::SpinLock treeShapeLock;
     std::shared_ptr<const juce::XmlElement> treeShape;
+
+    static std::atomic<int> numLiveNodes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectBase)
 };

@@ -198,7 +198,9 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
-    juce::UndoManager undoManager{500000, 30};
+    /** A unit is about a byte (a parameter edit takes some 70, a load or an A/B switch some 25 000 for the chain it
+        keeps): four megabytes hold an hour of play, edits, switches and loads; older steps go. */
+    juce::UndoManager undoManager{4 << 20, 30};
     LevelMeasurer::Ptr inputLevelMeasurer, outputLevelMeasurer;
     FftAnalyser<float>::Ptr inputAnalyser, outputAnalyser;
 

@@ -6,6 +6,7 @@
 #include "presets/PresetFolder.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace krm
@@ -519,34 +520,46 @@ void PresetManager::notifyHostProgramChanged()
 }
 
 //==============================================================================
-void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoManager)
+std::unique_ptr<PresetManager::LoadPresetAction> PresetManager::makeLoadAction (const Preset& preset)
 {
     if (!preset.hasState())
-        return;
+        return nullptr;
 
     const auto* state = preset.getState();
     if (state == nullptr)
-        return;
+        return nullptr;
 
     if (auto check = checkStateXml (*state); check.failed())
     {
         if (onLoadRefused)
             onLoadRefused (check);
-        return;
+        return nullptr;
     }
 
     if (onBeforeLoad)
         onBeforeLoad (*state);
 
+    return std::make_unique<LoadPresetAction> (*this, preset);
+}
+
+void PresetManager::loadPreset (const Preset& preset, juce::UndoManager* undoManager)
+{
+    auto action = makeLoadAction (preset);
+    if (action == nullptr)
+        return;
+
     if (undoManager == nullptr)
         undoManager = parameters.undoManager;
 
-    auto action = std::make_unique<LoadPresetAction> (*this, preset);
-
     if (undoManager != nullptr && currentPreset != nullptr)
+    {
         performAsOwnStep (*undoManager, std::move (action));
+    }
     else
+    {
+        action->keepsReplaced = false;
         action->perform();
+    }
 }
 
 void PresetManager::performAsOwnStep (juce::UndoManager& undoManager, std::unique_ptr<juce::UndoableAction> action)
@@ -561,7 +574,7 @@ void PresetManager::performAsOwnStep (juce::UndoManager& undoManager, std::uniqu
 
 PresetManager::LoadPresetAction::LoadPresetAction (PresetManager& m, const Preset& preset)
     : manager (m)
-    , state (*preset.getState())
+    , state (std::make_unique<juce::XmlElement> (*preset.getState()))
     , oldUid (m.currentPreset != nullptr ? m.currentPreset->uid : juce::String())
     , newUid (preset.uid)
     , oldFile (m.currentPreset != nullptr ? m.currentPreset->file : juce::File())
@@ -571,39 +584,58 @@ PresetManager::LoadPresetAction::LoadPresetAction (PresetManager& m, const Prese
         standIn = std::make_unique<Preset> (preset);
 }
 
-bool PresetManager::LoadPresetAction::perform()
+void PresetManager::LoadPresetAction::prepare()
+{
+    if (kept != nullptr)
+        manager.prepareToRestore (*kept);
+}
+
+void PresetManager::LoadPresetAction::change (bool forward)
 {
     const ScopedStateChange change (manager.getStateLock());
-    savedDirty = manager.isPresetDirty();
-    manager.currentPreset = manager.resolveLoaded (newUid, newFile, standIn.get());
-
-    if (nested != nullptr)
+    if (forward)
     {
-        nested->redo();
+        savedDirty = manager.isPresetDirty();
+        manager.currentPreset = manager.resolveLoaded (newUid, newFile, standIn.get());
     }
     else
     {
-        nested = std::make_unique<juce::UndoManager>();
-        manager.applyStateXml (&state, nested.get());
+        manager.currentPreset = manager.resolveLoaded (oldUid, oldFile, nullptr);
+        manager.setPresetDirty (savedDirty);
     }
 
-    manager.setPresetDirty (false);
+    // What is replaced is kept first; the kept state it brings back (when there is one) then goes.
+    auto replaced = keepsReplaced ? manager.keepState() : nullptr;
+    if (forward && state != nullptr)
+    {
+        manager.applyStateXml (state.get(), nullptr);
+        state.reset();
+        if (replaced != nullptr)
+            sizeInUnits += (int) juce::jmin ((size_t) std::numeric_limits<int>::max() / 2, replaced->getSizeInBytes());
+    }
+    else if (kept != nullptr)
+    {
+        manager.restoreState (*kept);
+    }
+    kept = std::move (replaced);
+
+    if (forward)
+        manager.setPresetDirty (false);
     manager.notifyCurrentPresetChanged();
     manager.notifyHostProgramChanged();
+}
+
+bool PresetManager::LoadPresetAction::perform()
+{
+    prepare();
+    change (true);
     return true;
 }
 
 bool PresetManager::LoadPresetAction::undo()
 {
-    const ScopedStateChange change (manager.getStateLock());
-    manager.currentPreset = manager.resolveLoaded (oldUid, oldFile, nullptr);
-    manager.setPresetDirty (savedDirty);
-
-    if (nested != nullptr)
-        nested->undo();
-
-    manager.notifyCurrentPresetChanged();
-    manager.notifyHostProgramChanged();
+    prepare();
+    change (false);
     return true;
 }
 
@@ -626,21 +658,20 @@ std::unique_ptr<Preset> PresetManager::snapshotCurrentState()
 
 void PresetManager::switchABStates()
 {
-    const ScopedStateChange change (getStateLock());
     auto* u = parameters.undoManager;
     const bool s = activeSlotB;
-    auto action = std::make_unique<SwitchABStatesAction> (*this, s);
-
     auto& active = s ? slotB : slotA;
     auto& other = s ? slotA : slotB;
 
+    // The slots are no part of the saved state; the switch itself is one change of it (the action's).
     active = snapshotCurrentState();
     if (active == nullptr)
         return;
 
-    action->previous = copyPreset (active.get());
     if (other == nullptr)
         other = copyPreset (active.get());
+
+    auto action = std::make_unique<SwitchABStatesAction> (*this, s);
     action->target = copyPreset (other.get());
 
     if (u != nullptr && currentPreset != nullptr)
@@ -657,31 +688,44 @@ PresetManager::SwitchABStatesAction::SwitchABStatesAction (PresetManager& m, boo
 
 bool PresetManager::SwitchABStatesAction::perform()
 {
-    if (target == nullptr || previous == nullptr)
-        return false;
-
-    const ScopedStateChange change (manager.getStateLock());
-    if (nested != nullptr)
+    if (!performed)
     {
-        nested->redo();
+        if (target == nullptr)
+            return false;
+
+        // Readied here, outside the state lock: a slot whose state is refused switches without a load.
+        load = manager.makeLoadAction (*target);
+        target.reset();
+        performed = true;
     }
-    else
+    else if (load != nullptr)
     {
-        nested = std::make_unique<juce::UndoManager>();
-        manager.loadPreset (*target, nested.get());
+        load->prepare();
     }
 
-    manager.activeSlotB = !slotFlag;
+    {
+        const ScopedStateChange change (manager.getStateLock());
+        if (load != nullptr)
+            load->change (true);
+        manager.activeSlotB = !slotFlag;
+    }
+
+    if (load != nullptr)
+        sizeInUnits = (int) sizeof (SwitchABStatesAction) + load->getSizeInUnits();
     return true;
 }
 
 bool PresetManager::SwitchABStatesAction::undo()
 {
-    if (nested == nullptr || target == nullptr || previous == nullptr)
+    if (!performed)
         return false;
 
+    if (load != nullptr)
+        load->prepare();
+
     const ScopedStateChange change (manager.getStateLock());
-    nested->undo();
+    if (load != nullptr)
+        load->change (false);
     manager.activeSlotB = slotFlag;
     return true;
 }

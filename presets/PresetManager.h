@@ -74,6 +74,29 @@ public:
     /** Reads one preset file. */
     virtual Preset loadPresetFromFile (const juce::File& file);
 
+    /** What an undoable load keeps of the state it replaces (and, once undone, of the state it made), to bring it
+        back on undo or redo: data, never live objects, so that a long history stays small. */
+    class KeptState
+    {
+    public:
+        virtual ~KeptState() = default;
+        /** About the memory it holds, in bytes. */
+        virtual size_t getSizeInBytes() const = 0;
+    };
+
+    /** The state as it stands, for an undo or redo of a load to bring back; null keeps nothing. The base keeps
+        nothing: undoing its load gives the current preset and the modified flag back, not the state. Message
+        thread. */
+    virtual std::unique_ptr<KeptState> keepState() { return nullptr; }
+
+    /** Makes ready, before the state lock is taken, what restoreState would otherwise do inside it (warm-ups).
+        Message thread. */
+    virtual void prepareToRestore (const KeptState&) {}
+
+    /** Makes the kept state current, without an undo record, inside the change of the state that undoes or redoes
+        a load. Message thread. */
+    virtual void restoreState (const KeptState&) {}
+
     /** Whether a state can be applied; loadPreset refuses a preset whose state fails here, tells
         onLoadRefused and changes nothing. The base accepts every state. */
     virtual juce::Result checkStateXml (const juce::XmlElement& state);
@@ -227,6 +250,9 @@ protected:
     const Preset* defaultPreset = nullptr;
 
 private:
+    /** The undoable load of a preset, made ready outside the state lock (onBeforeLoad); null when the preset has no
+        state or checkStateXml refuses it (onLoadRefused is told). */
+    std::unique_ptr<LoadPresetAction> makeLoadAction (const Preset& preset);
     void refreshCurrentPresetRecord();
     /** Records the action as an undo step of its own: nothing changed before or after it joins it, so that taking
         back an edit never takes back a load or an A/B switch with it, nor the other way round. */
@@ -263,6 +289,8 @@ private:
 };
 
 //==============================================================================
+/** A preset load as one undo step. What it replaced is kept as data (keepState) while it is out: the history
+    keeps no effect alive. */
 class PresetManager::LoadPresetAction : public juce::UndoableAction
 {
 public:
@@ -270,13 +298,23 @@ public:
 
     bool perform() override;
     bool undo() override;
-    int getSizeInUnits() override { return 500; }
+    int getSizeInUnits() override { return sizeInUnits; }
 
 private:
+    friend class PresetManager;
+
+    /** Outside the state lock: readies what an undo or redo brings back (the first perform was readied by
+        makeLoadAction). */
+    void prepare();
+    /** Inside the state lock: the load, its undo or its redo. */
+    void change (bool forward);
+
     PresetManager& manager;
-    juce::XmlElement state;
-    std::unique_ptr<juce::UndoManager> nested;
+    std::unique_ptr<juce::XmlElement> state; // the preset's, until the first perform has applied it
+    std::unique_ptr<KeptState> kept;         // what the last perform or undo replaced
+    bool keepsReplaced = true;               // false for a load that is no undo step
     bool savedDirty = false;
+    int sizeInUnits = (int) sizeof (LoadPresetAction);
     juce::String oldUid, newUid;
     juce::File oldFile, newFile;
     std::unique_ptr<Preset> standIn; // the loaded preset, when the library is still loading and does not list it
@@ -289,13 +327,16 @@ public:
 
     bool perform() override;
     bool undo() override;
+    int getSizeInUnits() override { return sizeInUnits; }
 
 private:
     friend class PresetManager;
     PresetManager& manager;
     bool slotFlag;
-    std::unique_ptr<juce::UndoManager> nested;
-    std::unique_ptr<Preset> target, previous;
+    std::unique_ptr<Preset> target;         // the slot switched to, until the first perform has loaded it
+    std::unique_ptr<LoadPresetAction> load; // its load; null when the slot's state was refused
+    bool performed = false;
+    int sizeInUnits = (int) sizeof (SwitchABStatesAction);
 };
 
 class PresetManager::SyncABStatesAction : public juce::UndoableAction

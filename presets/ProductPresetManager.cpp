@@ -451,6 +451,41 @@ juce::CriticalSection& PresetManager::getStateLock()
     return chain.getGraphLock();
 }
 
+namespace
+{
+struct KeptChainState final : krm::PresetManager::KeptState
+{
+    explicit KeptChainState (EffectsChainStateHelper::KeptChain c)
+        : chain (std::move (c))
+    {
+    }
+
+    size_t getSizeInBytes() const override { return sizeof (*this) + chain.getSizeInBytes(); }
+
+    EffectsChainStateHelper::KeptChain chain;
+};
+
+const EffectsChainStateHelper::KeptChain& keptChainOf (const krm::PresetManager::KeptState& kept)
+{
+    return static_cast<const KeptChainState&> (kept).chain;
+}
+} // namespace
+
+std::unique_ptr<krm::PresetManager::KeptState> PresetManager::keepState()
+{
+    return std::make_unique<KeptChainState> (chain.getStateHelper().keepChain());
+}
+
+void PresetManager::prepareToRestore (const KeptState& kept)
+{
+    chain.getStateHelper().prewarmKeptChain (keptChainOf (kept));
+}
+
+void PresetManager::restoreState (const KeptState& kept)
+{
+    chain.getStateHelper().restoreKeptChain (keptChainOf (kept));
+}
+
 void PresetManager::applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager)
 {
     if (state == nullptr)

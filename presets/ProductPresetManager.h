@@ -38,6 +38,12 @@ public:
     /** The chain's graph lock, which a save of the processor's state holds while it reads. */
     juce::CriticalSection& getStateLock() override;
 
+    /** The chain as an undo of a load brings it back (EffectsChainStateHelper::keepChain): no effect stays alive
+        in the history. */
+    std::unique_ptr<KeptState> keepState() override;
+    void prepareToRestore (const KeptState& kept) override;
+    void restoreState (const KeptState& kept) override;
+
     /** The factory presets, vendor set to the maker, presets without a chain state dropped, sorted. */
     void collectFactoryPresets (std::vector<krm::Preset>& out) const;
 

@@ -334,11 +334,11 @@ TEST_F (UndoStepsFixture, AModeClickRightBeforeAnABSwitchIsNoStepAfterIt)
 
     std::vector<Edit> click{{"mode click", mode, clickNextModePosition()}};
     makeEdits (click, false);
-    presets().switchABStates();
+    const auto clicked = target->convertFrom0to1 (target->getValue());
+    presets().switchABStates(); // the effect leaves the chain; its tree stays in the history
     const auto steps = history().getUndoDescriptions().size();
 
-    ASSERT_TRUE (fmtest::pumpUntil (
-        [&] { return (float) targetTree.getProperty ("value") == target->convertFrom0to1 (target->getValue()); }));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return (float) targetTree.getProperty ("value") == clicked; }));
     fmtest::drainMessages();
     EXPECT_EQ (history().getUndoDescriptions().size(), steps) << "nothing arrived after the switch";
 

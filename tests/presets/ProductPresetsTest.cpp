@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "chain/EffectsChain.h"
+#include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
 #include "core/OutsideXml.h"
+#include "core/Parameters.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/ProductPresetManager.h"
 #include "support/JuceTestEnvironment.h"
@@ -10,6 +12,7 @@
 #include "support/ScopedTempHome.h"
 
 #include <cmath>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +124,131 @@ TEST_F (ProductPresetsFixture, ABSwitchAndSyncAreEachOneUndoableStep)
     EXPECT_TRUE (processor->undoManager.canUndo());
     processor->undoManager.undo();
     EXPECT_FALSE (processor->undoManager.canUndo());
+}
+
+namespace
+{
+/** One gesture on a control of the editor's (a knob, a switch): one undo step. */
+void gesture (FuzzMarlinProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = krm::ParamUtils::findParameter (processor, id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (value);
+    parameter->endChangeGesture();
+    processor.flushParameterEdits();
+}
+} // namespace
+
+// What a load or an A/B switch keeps for its undo is data: the effects that leave the chain go, and an undo builds
+// them again. However long the history, the nodes alive are the chain's.
+TEST_F (ProductPresetsFixture, NoEffectThatLeftTheChainStaysAliveInTheHistory)
+{
+    const auto* wrathborn = byName ("Wrathborn");
+    const auto* blastodon = byName ("Blastodon");
+    ASSERT_NE (wrathborn, nullptr);
+    ASSERT_NE (blastodon, nullptr);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        gesture (*processor, "gain", 0.3f + 0.1f * (float) i);
+        presets().switchABStates();
+        presets().loadPreset (i % 2 == 0 ? *wrathborn : *blastodon);
+    }
+    ASSERT_GE (processor->undoManager.getUndoDescriptions().size(), 12);
+
+    // An undo and a redo of a load keep nothing alive either.
+    processor->undoManager.undo();
+    processor->undoManager.redo();
+
+    const auto live = pdb::EffectBase::getNumLiveNodes();
+    processor->undoManager.clearUndoHistory();
+    EXPECT_EQ (pdb::EffectBase::getNumLiveNodes(), live) << "nodes that only the history held";
+}
+
+// Undo and redo across gestures, loads and A/B switches give back exactly the state before and after each step: every
+// parameter of every effect, the chain with its positions, the A/B slot, the current preset and (for a load or a
+// switch) its modified flag. A gesture made before a load is taken back on the effect the undo of the load built again.
+TEST_F (ProductPresetsFixture, UndoAndRedoAcrossLoadsAndSwitchesGiveBackEachStateExactly)
+{
+    processor->prepareToPlay (48000.0, 512);
+
+    struct State
+    {
+        juce::String chain;
+        const krm::Preset* preset = nullptr;
+        bool dirty = false, slotB = false;
+    };
+    const auto current = [this]
+    {
+        return State{processor->getChain().getStateHelper().saveChainState (false)->toString(),
+                     presets().getCurrentPreset(), presets().isPresetDirty(), presets().getActiveSlot()};
+    };
+
+    const auto load = [this] (const char* name)
+    {
+        return [this, name]
+        {
+            const auto* preset = byName (name);
+            ASSERT_NE (preset, nullptr) << name;
+            presets().loadPreset (*preset);
+        };
+    };
+    const auto edit = [this] (const char* id, float value)
+    { return [this, id, value] { gesture (*processor, id, value); }; };
+    const auto switchSlots = [this] { presets().switchABStates(); };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        bool setsFlag; // a load or a switch: its undo gives the flag back
+    } steps[] = {
+        {"gain", edit ("gain", 0.31f), false},
+        {"switch to B", switchSlots, true},
+        {"sustain in B", edit ("sustain", 0.77f), false},
+        {"load Wrathborn", load ("Wrathborn"), true},
+        {"voice", edit ("voice", 0.64f), false},
+        {"switch to A", switchSlots, true},
+        {"bright in A", edit ("bright_on", 1.0f), false},
+        {"load Blastodon", load ("Blastodon"), true},
+        {"switch to B again", switchSlots, true},
+        {"gain in B", edit ("gain", 0.12f), false},
+    };
+
+    std::vector<State> states{current()};
+    for (const auto& step : steps)
+    {
+        step.make();
+        states.push_back (current());
+        const auto& before = states[states.size() - 2];
+        ASSERT_TRUE (states.back().chain != before.chain || states.back().slotB != before.slotB)
+            << step.what << " changed nothing";
+    }
+
+    const auto expectState = [&] (size_t index, const char* when, const char* what, bool flag)
+    {
+        const auto now = current();
+        const auto& expected = states[index];
+        EXPECT_EQ (now.chain, expected.chain) << when << " " << what;
+        EXPECT_EQ (now.preset, expected.preset) << when << " " << what;
+        EXPECT_EQ (now.slotB, expected.slotB) << when << " " << what;
+        if (flag)
+            EXPECT_EQ (now.dirty, expected.dirty) << when << " " << what;
+    };
+
+    for (auto i = std::size (steps); i-- > 0;)
+    {
+        ASSERT_TRUE (processor->undoOrRedo (false));
+        expectState (i, "undo of", steps[i].what, steps[i].setsFlag);
+    }
+    EXPECT_FALSE (processor->undoManager.canUndo());
+
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        ASSERT_TRUE (processor->undoOrRedo (true));
+        expectState (i + 1, "redo of", steps[i].what, steps[i].setsFlag);
+    }
 }
 
 TEST_F (ProductPresetsFixture, UserPresetsAreSavedRenamedDeletedAndRescannedInTheDocumentsTree)
