@@ -30,6 +30,14 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
+// The thread sanitizer makes every memory access and every lock many times slower (this sequence a hundred times
+// and more), so a time limit says nothing about the plug-in there: that build runs the sequences without it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool timeLimitsApply = false;
+#else
+constexpr bool timeLimitsApply = true;
+#endif
+
 // The ids the processor gives its parameters, in the host's order.
 const char* const expectedParameterIds[] = {
     "bypass",  "in_mode",        "in_level",         "out_level",      "dry_wet",    "os_factor",
@@ -781,7 +789,10 @@ TEST_F (ValidatorSequences, ParametersSetFromTheMessageThreadAndAWorkerAtOnce)
     const auto seconds = setParametersFromBothThreads (*plugin, 500, 0x7ead5afe);
     std::cout << "500 rounds of parameters from both threads: " << seconds << " s" << std::endl;
     RecordProperty ("seconds", juce::String (seconds, 2).toStdString());
-    EXPECT_LT (seconds, 120.0);
+    if (timeLimitsApply)
+    {
+        EXPECT_LT (seconds, 120.0);
+    }
 
     // Whatever the random values made of the effect (silence, perhaps), it is no runaway.
     for (int b = 0; b < 20; ++b)
