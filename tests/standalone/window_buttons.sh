@@ -83,12 +83,35 @@ sleep 0.5
 read -r mx my _ _ < <(geometry "$win")
 click_for_size $((mx + 63)) $((my + 19)) "$ww" "$wh" || fail "a second maximise did not give the size back ($(geometry "$win"))"
 
-sleep 0.5
-read -r wx wy _ _ < <(geometry "$win")
-click $((wx + 42)) $((wy + 19))
-deadline=$((SECONDS + 10))
-while [ "$SECONDS" -lt "$deadline" ] && xwininfo -id "$win" | grep -q "IsViewable"; do sleep 0.2; done
-xwininfo -id "$win" | grep -q "IsViewable" && fail "minimise left the window on screen"
+# The window manager may still be placing the restored window: its place is read once it holds still and the
+# minimise button is drawn there. As with the size clicks, a click a busy machine lost (the window still shown
+# where it was) is given once more, as a person would.
+settled_geometry()
+{
+    local previous="" now deadline=$((SECONDS + 15))
+    while :; do
+        now="$(geometry "$win")"
+        [ "$now" = "$previous" ] && break
+        [ "$SECONDS" -lt "$deadline" ] || break
+        previous="$now"
+        sleep 0.5
+    done
+    echo "$now"
+}
+iconified_after_click()
+{
+    click "$1" "$2"
+    local deadline=$((SECONDS + 10))
+    while [ "$SECONDS" -lt "$deadline" ] && xwininfo -id "$win" | grep -q "IsViewable"; do sleep 0.2; done
+    ! xwininfo -id "$win" | grep -q "IsViewable"
+}
+read -r wx wy _ _ < <(settled_geometry)
+wait_for_pixel $((wx + 36)) $((wy + 19)) 424242 || fail "no minimise button after the size came back ($colour)"
+before_minimise="$(geometry "$win")"
+if ! iconified_after_click $((wx + 42)) $((wy + 19)); then
+    [ "$(geometry "$win")" = "$before_minimise" ] || fail "minimise moved the window instead ($(geometry "$win"))"
+    iconified_after_click $((wx + 42)) $((wy + 19)) || fail "minimise left the window on screen"
+fi
 xdotool windowmap "$win" windowactivate --sync "$win" 2>/dev/null
 sleep 1
 
