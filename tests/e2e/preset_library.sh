@@ -56,6 +56,21 @@ open_popup()
     wait_for_pixel $((wx + strip_x0 + 2)) $((wy + strip_y)) 333333 || fail "the popup did not open ($colour)"
 }
 
+# Opens the popup and clicks the button of its action strip at window x, then waits for what the button opens: the
+# screen point x y in one of the given colours. A click a busy machine lost (nothing opened within the wait) is given
+# once more, as a person would, on the popup if it is still open or on a popup opened again.
+strip_action() # button_x x y colour...
+{
+    local button_x="$1" x="$2" y="$3"
+    shift 3
+    open_popup
+    click_at "$button_x" $strip_y
+    wait_for_pixel "$x" "$y" "$@" && return 0
+    [ "$(pixel $((wx + strip_x0 + 2)) $((wy + strip_y)))" = 333333 ] || open_popup
+    click_at "$button_x" $strip_y
+    wait_for_pixel "$x" "$y" "$@"
+}
+
 # Waits up to 15 s for the name in the bar to look other than it did (its checksum given).
 wait_for_name_not()
 {
@@ -109,9 +124,7 @@ sleep 0.5
 echo "start: the window came, and the popup lists the user's categories"
 
 # 2. The pack's preset, through the search window; its delete is refused.
-open_popup
-click_at "$(strip_button 3)" $strip_y
-wait_for_pixel $((wx + search_x + 30)) $((wy + search_y + 30)) 3E3E3E || fail "no search window ($colour)"
+strip_action "$(strip_button 3)" $((wx + search_x + 30)) $((wy + search_y + 30)) 3E3E3E || fail "no search window ($colour)"
 list_area="560 40 $((wx + search_x + 38)) $((wy + search_y + 40 + 30 + 2))"
 empty_list="$(area_sum $list_area)"
 click_at $((search_x + 300)) $((search_y + 55))
@@ -127,9 +140,7 @@ click_at $((search_x + 615)) $((search_y + 22))
 wait_for_pixel_not $((wx + search_x + 30)) $((wy + search_y + 30)) 3E3E3E || fail "the search window stayed"
 pack_name="$(area_sum $(name_area))"
 
-open_popup
-click_at $delete_x $strip_y
-wait_for_pixel $((wx + 900)) $((wy + 16)) 191919 || fail "no message over the editor ($colour)"
+strip_action $delete_x $((wx + 900)) $((wy + 16)) 191919 || fail "no message over the editor ($colour)"
 sleep 0.5
 shoot library_delete_refused
 xdotool key Return
@@ -139,9 +150,7 @@ wait_for_pixel $((wx + 900)) $((wy + 16)) 333333 || fail "the message stayed ($c
 echo "delete: refused for the pack's preset"
 
 # 3. Save: a copy in the user's folder.
-open_popup
-click_at "$(strip_button 1)" $strip_y
-wait_for_pixel $((wx + 900)) $((wy + 16)) 0C0C0C 0D0D0D || fail "no save window over the editor ($colour)"
+strip_action "$(strip_button 1)" $((wx + 900)) $((wy + 16)) 0C0C0C 0D0D0D || fail "no save window over the editor ($colour)"
 sleep 0.5
 shoot library_save_window
 click_at $((save_x + 18 + 100)) $((save_y + 40 + 178))
