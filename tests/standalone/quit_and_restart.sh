@@ -14,9 +14,7 @@ app="$1"
 tools="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_session.sh"
 
-command -v jackd >/dev/null 2>&1 || skip "jackd is not installed (scripts/install-deps.sh installs jackd2)"
-command -v jack_lsp >/dev/null 2>&1 || skip "the JACK tools are not installed"
-command -v Xvfb >/dev/null 2>&1 || skip "Xvfb is not installed"
+e2e_require_tools jackd jack_lsp Xvfb
 e2e_require_helpers fm_jack_probe fm_x11_tool
 e2e_make_work
 fail_dump="$settings"

@@ -295,7 +295,6 @@ wait_for_size() # width height [window]
     return 1
 }
 
-# Moves the pointer to a quiet spot of the window, off every control that would show its hover colours.
 # Clicks a point of the screen.
 click() { xdotool mousemove "$1" "$2" sleep 0.3 click 1; }
 
@@ -313,6 +312,7 @@ click_for_size() # x y width height
     wait_for_size "$3" "$4" "$win"
 }
 
+# Moves the pointer to a quiet spot of the window, off every control that would show its hover colours.
 rest_pointer() { xdotool mousemove $((wx + 600)) $((wy + 585)); }
 
 shoot()
