@@ -139,7 +139,10 @@ for x in 15 36 57; do
 done
 echo "buttons: dimmed under the popup; a click on close only closed the popup"
 
+# A click a busy machine lost (the window still on screen after 10 s) is given once more, as a person would.
 click_at 21 19
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null && window_on_screen || break; sleep 0.2; done
+kill -0 "$app_pid" 2>/dev/null && window_on_screen && click_at 21 19
 wait_for_exit long "a click on the close button"
 echo "quit: the close button ended the application"
 

@@ -211,7 +211,15 @@ wait_for_exit() # name what [note]
 {
     local deadline=$((SECONDS + 20))
     while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$app_pid" 2>/dev/null; do sleep 0.1; done
-    kill -0 "$app_pid" 2>/dev/null && fail "$1: still running 20 s after $2"
+    if kill -0 "$app_pid" 2>/dev/null; then
+        # Told apart for whoever reads the failure: a request that never arrived, or an end that hangs (where
+        # each thread waits, when gdb is there to say).
+        local shown="its window is gone"
+        window_on_screen && shown="its window is still on screen"
+        command -v gdb >/dev/null 2>&1 &&
+            gdb -p "$app_pid" -batch -ex "thread apply all bt 12" >"$work/${1}_threads.log" 2>&1
+        fail "$1: still running 20 s after $2 ($shown)"
+    fi
     wait "$app_pid"
     local rc=$?
     [ "$rc" -eq 0 ] || fail "$1: exit status $rc${3:-}"
