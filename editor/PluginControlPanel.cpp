@@ -6,6 +6,7 @@
 #include "look/Fonts.h"
 #include "plugin/PluginProcessor.h"
 #include "widgets/EmbeddedImages.h"
+#include "widgets/FloatingWindow.h"
 
 #include <cmath>
 
@@ -119,6 +120,8 @@ void PluginControlPanel::invokeContextMenu()
 void PluginControlPanel::mouseDown (const juce::MouseEvent& e)
 {
     toFront (true);
+    if (auto* parent = getParentComponent())
+        cmn::keepFloatingWindowsInFront (*parent); // a search window stays over the panel it was opened over
 
     if (auto* frame = dynamic_cast<PluginControlPanelFrame*> (getParentComponent()))
     {
@@ -346,6 +349,8 @@ void PluginControlPanelFrame::setCollapsed (bool shouldBeCollapsed)
 void PluginControlPanelFrame::mouseDown (const juce::MouseEvent& e)
 {
     toFront (true);
+    if (auto* parent = getParentComponent())
+        cmn::keepFloatingWindowsInFront (*parent);
     pressCentre = getScreenCentre();
     pressScreenPosition = e.getScreenPosition();
 }

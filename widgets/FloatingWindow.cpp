@@ -18,6 +18,18 @@ void hideFloatingWindows (juce::Component& parent)
                     modal->setVisible (false);
     }
 }
+
+void keepFloatingWindowsInFront (juce::Component& parent)
+{
+    juce::Array<juce::Component*> windows;
+    for (auto* child : parent.getChildren())
+        if (child->isVisible() && (dynamic_cast<IFloatingWindow*> (child) != nullptr ||
+                                   dynamic_cast<FloatingWindowDetail::ModalOverlay*> (child) != nullptr))
+            windows.add (child);
+
+    for (auto* w : windows)
+        w->toFront (false);
+}
 } // namespace cmn
 
 namespace cmn::FloatingWindowDetail

@@ -23,6 +23,10 @@ public:
     modal ones (hiding such a window hides its overlay too). */
 void hideFloatingWindows (juce::Component& parent);
 
+/** Brings the floating windows shown in the parent (and the overlays of modal ones) back in front of their
+    siblings, in the order they were: for a panel that comes to the front when pressed, which must not cover them. */
+void keepFloatingWindowsInFront (juce::Component& parent);
+
 namespace FloatingWindowDetail
 {
 /** Keeps a dragged window inside its parent: a move past the left or top edge is refused, one past the

@@ -281,3 +281,21 @@ TEST_F (KeyboardFocusFixture, TheOversamplingCallOutOpensWithNoButtonTakingTheKe
     press (juce::KeyPress::returnKey);
     EXPECT_EQ (parameterValues(), before);
 }
+
+TEST_F (KeyboardFocusFixture, APressOnTheKnobPanelLeavesAnOpenSearchWindowInFrontOfIt)
+{
+    auto& bar = dynamic_cast<pdb::PresetsComp&> (productEditor().getToolbar()->getPresetBar());
+    bar.getActionToolbar().getButton (pdb::PresetsComp::PresetActionToolbar::searchButton).triggerClick();
+    auto& search = bar.getSearchWindow();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return search.isShowing(); }));
+
+    // A point of the search window over the knob panel: the panel's press must not raise it over the window.
+    const auto overlap = editor->getLocalArea (&panel(), panel().getLocalBounds())
+                             .getIntersection (editor->getLocalArea (&search, search.getLocalBounds()).reduced (30));
+    ASSERT_FALSE (overlap.isEmpty());
+
+    click (panel(), freePointOf (panel()));
+    auto* hit = editor->getComponentAt (overlap.getCentre());
+    EXPECT_TRUE (hit == &search || search.isParentOf (hit)) << (hit != nullptr ? hit->getName() : "nothing");
+    EXPECT_TRUE (search.isVisible());
+}

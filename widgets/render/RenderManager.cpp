@@ -408,6 +408,7 @@ bool RenderManager::syncWithRenderThread (bool runPassOnRenderThread)
 void RenderManager::attach (juce::Component& newTarget)
 {
     target = &newTarget;
+    inputWaker.setWindowOwner (target);
     openGLContext.setRenderer (this);
     openGLContext.attachTo (newTarget);
     target->addComponentListener (this);
@@ -458,6 +459,7 @@ void RenderManager::detach()
 
     openGLContext.detach();
     openGLContext.setRenderer (nullptr);
+    inputWaker.setWindowOwner (nullptr);
     target = nullptr;
     windowWatcher.reset();
     updateRenderingActive();
@@ -582,6 +584,9 @@ void RenderManager::newOpenGLContextCreated()
 void RenderManager::renderOpenGL()
 {
     using namespace juce::gl;
+
+    // The swap that ends this frame may leave input unread in the connection's queue.
+    inputWaker.lookForAWhile();
 
     if (vg == nullptr)
         return;

@@ -3,6 +3,7 @@
 #include "widgets/render/IRenderer.h"
 #include "widgets/render/VectorGraphics.h"
 #include "widgets/render/WindowWatcher.h"
+#include "widgets/render/X11InputWaker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
@@ -101,6 +102,8 @@ public:
     juce::Component* getTarget() const noexcept { return target; }
     bool isRegistered (const juce::Component* component) const;
     int getNumRenderers() const;
+    /** Looks after the input that the frames' buffer swaps may leave unread (see X11InputWaker). */
+    X11InputWaker& getInputWaker() noexcept { return inputWaker; }
     /** True from the creation of the native context to its closing (render thread's view). */
     bool isContextAlive() const noexcept { return contextAlive.load(); }
     bool hasVectorContext() const noexcept { return vgReady.load(); }
@@ -194,6 +197,8 @@ private:
     std::atomic<bool> renderingActive{false}, targetShown{false};
     std::unique_ptr<WindowWatcher> windowWatcher;
     juce::ListenerList<Listener> listeners;
+    // Every frame's buffer swap waits for the X server on the framework's own connection (see X11InputWaker).
+    X11InputWaker inputWaker;
 
 public:
     /** The editor shell switches component painting on here (it already is). */

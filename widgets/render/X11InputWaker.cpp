@@ -1,0 +1,93 @@
+// The framework's own X connection is reached through its X11 layer, which it opens to modules that need it.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "widgets/render/X11InputWaker.h"
+
+#include "look/KrLook.h"
+
+namespace cmn
+{
+namespace
+{
+// An open popup menu asks the server where the pointer is many times a second, on the message thread.
+bool isPopupMenuShown()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = modal.getNumModalComponents(); --i >= 0;)
+        if (auto* c = modal.getModalComponent (i); c != nullptr && KrLook::isPopupMenuWindow (*c))
+            return true;
+    return false;
+}
+} // namespace
+
+X11InputWaker::~X11InputWaker()
+{
+    const juce::ScopedLock sl (startLock);
+    stopTimer();
+}
+
+void X11InputWaker::setWindowOwner (juce::Component* owner)
+{
+    windowOwner = owner;
+    if (owner == nullptr)
+    {
+        const juce::ScopedLock sl (startLock);
+        stopTimer();
+        looking = false;
+    }
+}
+
+void X11InputWaker::lookForAWhile() noexcept
+{
+    const juce::ScopedLock sl (startLock);
+    lastCallMs = juce::Time::getMillisecondCounterHiRes();
+    if (!looking.exchange (true))
+        startTimer (lookIntervalMs);
+}
+
+bool X11InputWaker::wakeIfEventsWait()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = windowOwner != nullptr ? windowOwner->getPeer() : nullptr;
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    auto& x = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    if (x.xEventsQueued (display, QueuedAlready) <= 0)
+        return false;
+
+    // Interning asks the server once; whatever its reply brings along is woken for with the rest.
+    if (wakeAtom == 0)
+        wakeAtom = (unsigned long) x.xInternAtom (display, "FUZZMARLIN_INPUT_WAKE", False);
+
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (::Window) peer->getNativeHandle();
+    event.xclient.message_type = (Atom) wakeAtom;
+    event.xclient.format = 32;
+    x.xSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+    x.xFlush (display);
+    return true;
+#else
+    return false;
+#endif
+}
+
+void X11InputWaker::timerCallback()
+{
+    wakeIfEventsWait();
+
+    if (isPopupMenuShown() || juce::Time::getMillisecondCounterHiRes() - lastCallMs.load() < lookForMs)
+        return;
+
+    const juce::ScopedLock sl (startLock);
+    // A frame that began meanwhile keeps the looks going.
+    if (juce::Time::getMillisecondCounterHiRes() - lastCallMs.load() < lookForMs)
+        return;
+    stopTimer();
+    looking = false;
+}
+} // namespace cmn
