@@ -102,8 +102,6 @@ public:
     juce::Component* getTarget() const noexcept { return target; }
     bool isRegistered (const juce::Component* component) const;
     int getNumRenderers() const;
-    /** Looks after the input that the frames' buffer swaps may leave unread (see X11InputWaker). */
-    X11InputWaker& getInputWaker() noexcept { return inputWaker; }
     /** True from the creation of the native context to its closing (render thread's view). */
     bool isContextAlive() const noexcept { return contextAlive.load(); }
     bool hasVectorContext() const noexcept { return vgReady.load(); }

@@ -80,11 +80,11 @@ void X11InputWaker::timerCallback()
 {
     wakeIfEventsWait();
 
-    if (isPopupMenuShown() || juce::Time::getMillisecondCounterHiRes() - lastCallMs.load() < lookForMs)
+    if (isPopupMenuShown())
         return;
 
+    // Under the lock: a frame that begins now keeps the looks going.
     const juce::ScopedLock sl (startLock);
-    // A frame that began meanwhile keeps the looks going.
     if (juce::Time::getMillisecondCounterHiRes() - lastCallMs.load() < lookForMs)
         return;
     stopTimer();

@@ -15,11 +15,10 @@ namespace cmn
     asks the server for the pointer many times a second: a click that came in meanwhile did nothing until the
     pointer next moved, and a key nothing until the next key.
 
-    After each frame, and for as long as a popup menu is shown, the waker looks at
-    the queue on the message thread every lookIntervalMs, for lookForMs. When events wait there it sends the window
-    a message of its own: its arrival turns the socket readable, and the framework reads the whole queue in order.
-    A look costs no round trip, and with nothing drawn and nothing modal the waker stops. Where there is no X
-    display it does nothing.
+    After each frame, and for as long as a popup menu is shown, the waker looks at the queue on the message thread
+    every lookIntervalMs, for lookForMs. When events wait there it sends the window a message of its own: its
+    arrival turns the socket readable, and the framework reads the whole queue in order. A look costs no round
+    trip, and with nothing drawn and no menu shown the waker stops. Where there is no X display it does nothing.
 */
 class X11InputWaker : private juce::Timer
 {
