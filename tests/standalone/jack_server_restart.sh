@@ -123,11 +123,15 @@ shoot audio_page_server_gone
 # --- 3. The server comes back with another buffer size; the output device is chosen again in its list.
 e2e_start_jack fmrestart 48000 1024
 
-# A busy machine may lose the click that opens the list: it is clicked once more then.
+# Opening the list asks the server for its devices, which a busy machine may answer slowly: the list is given 30 s,
+# since a second click on a list that opened late would close it. A click lost all the same is given once more,
+# after the pointer moved a little, as a hand does.
 for attempt in 1 2; do
     click $((wx + 682)) $((wy + 267))
-    wait_for_pixel $((wx + 602)) $((wy + 306)) 4C4C4C && break
+    pixel_wait_s=30 wait_for_pixel $((wx + 602)) $((wy + 306)) 4C4C4C && break
     [ "$attempt" = 2 ] && fail "the output device list did not open (colour $colour)"
+    xdotool mousemove_relative 6 3
+    sleep 0.5
 done
 click $((wx + 624)) $((wy + 306))
 rest_pointer

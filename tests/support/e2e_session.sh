@@ -243,11 +243,11 @@ pixel()
     pixel_of_last "$1" "$2"
 }
 
-# Waits up to 15 s for a screen pixel to take one of the given colours (a loaded machine may be slow to draw the
-# first frames); the last colour seen is in $colour.
+# Waits up to 15 s (or $pixel_wait_s) for a screen pixel to take one of the given colours (a loaded machine may be
+# slow to draw the first frames); the last colour seen is in $colour.
 wait_for_pixel()
 {
-    local x="$1" y="$2" deadline=$((SECONDS + 15)) want
+    local x="$1" y="$2" deadline=$((SECONDS + ${pixel_wait_s:-15})) want
     shift 2
     while :; do
         colour="$(pixel "$x" "$y")"
