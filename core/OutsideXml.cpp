@@ -16,18 +16,21 @@ namespace
 
     Where the parser makes an element or an attribute, the scan can also count: the attributes of each element
     and the distinct element and attribute names (the parser keeps every name in the framework's process-wide
-    string pool, and looks an attribute up by walking the element's list of them). */
+    string pool, and looks an attribute up by walking the element's list of them), and what building the
+    attribute values costs it (see maxOutsideXmlValueCopyBytes). */
 class NestingScan
 {
 public:
     using Pointer = juce::String::CharPointerType;
 
     NestingScan (Pointer text, int maxDepth, int maxAttributes = std::numeric_limits<int>::max(),
-                 int maxNames = std::numeric_limits<int>::max())
+                 int maxNames = std::numeric_limits<int>::max(),
+                 size_t maxValueCopyBytes = std::numeric_limits<size_t>::max())
         : input (text)
         , limit (maxDepth)
         , attributeLimit (maxAttributes)
         , nameLimit (maxNames)
+        , valueCopyLimit (maxValueCopyBytes)
     {
     }
 
@@ -117,6 +120,17 @@ private:
 
         names.emplace (start.getAddress(), (size_t) (end.getAddress() - start.getAddress()));
         if ((int) names.size() > nameLimit)
+            refused = true;
+    }
+
+    /** The parser appends each piece of an attribute value (a run of text, or what one entity stands for) to the
+        value as it reads it, and the value's storage grows only by what the piece needs: nearly every piece moves
+        what the value holds so far. Counted here in bytes, over the whole document. */
+    void countValuePiece (size_t& valueBytes, size_t pieceBytes)
+    {
+        valueCopyBytes += valueBytes;
+        valueBytes += pieceBytes;
+        if (valueCopyBytes > valueCopyLimit)
             refused = true;
     }
 
@@ -217,7 +231,8 @@ private:
         }
     }
 
-    void readEntity (bool inCharacterData)
+    /** Reads one entity as the parser does; returns how many bytes the parser appends for it. */
+    size_t readEntity (bool inCharacterData)
     {
         ++input; // the ampersand
 
@@ -238,6 +253,7 @@ private:
         else if (*input == '#')
         {
             ++input;
+            int64_t charCode = 0;
 
             if (*input == 'x' || *input == 'X')
             {
@@ -246,9 +262,12 @@ private:
 
                 while (input[0] != ';')
                 {
-                    if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                    const auto hexValue = juce::CharacterFunctions::getHexDigitValue (input[0]);
+
+                    if (hexValue < 0 || ++numChars > 8)
                         break;
 
+                    charCode = (charCode << 4) | hexValue;
                     ++input;
                 }
 
@@ -256,7 +275,7 @@ private:
                 if (input.isEmpty())
                 {
                     refused = true;
-                    return;
+                    return 0;
                 }
 
                 ++input;
@@ -270,16 +289,23 @@ private:
                     const auto firstChar = input[0];
 
                     if (firstChar == 0)
-                        return;
+                        return 0;
 
                     if (firstChar == ';' || ++numChars > 12)
                         break;
 
+                    charCode = charCode * 10 + ((int) firstChar - '0');
                     ++input;
                 }
 
                 ++input;
             }
+            else
+            {
+                return 1; // the parser keeps the ampersand
+            }
+
+            return juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) charCode);
         }
         else
         {
@@ -288,7 +314,7 @@ private:
             if (closingSemiColon < 0)
             {
                 outOfData = true;
-                return;
+                return 1;
             }
 
             // Without a document type the parser keeps an unknown entity's name as its text, and in character
@@ -296,16 +322,23 @@ private:
             if (inCharacterData && *input == '<' && closingSemiColon > 1)
             {
                 refused = true;
-                return;
+                return 0;
             }
 
-            input += closingSemiColon + 1;
+            const auto nameStart = input;
+            input += closingSemiColon;
+            const auto nameBytes = (size_t) (input.getAddress() - nameStart.getAddress());
+            ++input;
+            return nameBytes;
         }
+
+        return 1;
     }
 
     void readQuotedString()
     {
         const auto quote = readNextChar();
+        size_t valueBytes = 0;
 
         while (!outOfData)
         {
@@ -318,25 +351,31 @@ private:
 
             if (c == '&')
             {
-                readEntity (false);
+                countValuePiece (valueBytes, readEntity (false));
 
                 if (refused)
                     return;
             }
             else
             {
+                const auto start = input;
+
                 for (;;)
                 {
                     const auto character = *input;
 
-                    if (character == quote)
+                    if (character == quote || character == '&')
                     {
-                        ++input;
-                        return;
-                    }
+                        countValuePiece (valueBytes, (size_t) (input.getAddress() - start.getAddress()));
 
-                    if (character == '&')
+                        if (character == quote)
+                            ++input;
+
+                        if (character == quote || refused)
+                            return;
+
                         break;
+                    }
 
                     if (character == 0)
                     {
@@ -534,6 +573,8 @@ private:
 
     Pointer input;
     const int limit, attributeLimit, nameLimit;
+    const size_t valueCopyLimit;
+    size_t valueCopyBytes = 0;
     std::unordered_set<std::string_view> names;
     int depth = 0;
     bool outOfData = false;
@@ -548,9 +589,9 @@ int getXmlNestingDepth (const juce::String& text, int limit)
 
 bool isAcceptableOutsideXml (const juce::String& text)
 {
-    return text.isNotEmpty() &&
-           NestingScan (text.getCharPointer(), maxOutsideXmlDepth, maxOutsideXmlAttributes, maxOutsideXmlNames).run() <=
-               maxOutsideXmlDepth;
+    return text.isNotEmpty() && NestingScan (text.getCharPointer(), maxOutsideXmlDepth, maxOutsideXmlAttributes,
+                                             maxOutsideXmlNames, maxOutsideXmlValueCopyBytes)
+                                        .run() <= maxOutsideXmlDepth;
 }
 
 bool hasWholeRootStartTag (const juce::String& text)

@@ -18,6 +18,13 @@ inline constexpr int maxOutsideXmlAttributes = 1024;
     file uses fewer than a hundred; the parser keeps each new one for the rest of the process. */
 inline constexpr int maxOutsideXmlNames = 4096;
 
+/** The most bytes the parser may move while it builds the attribute values of one document from outside. It
+    appends every entity and every run of text between two of them to the value, growing the value's storage by
+    just that piece, so a value of n character references costs it about n²/2 bytes moved: a million "&#65;" in
+    a preset name, a few kilobytes once compressed, would take it most of a minute. Nothing this product writes
+    moves more than a few hundred kilobytes (a name or a category holds at most 256 characters). */
+inline constexpr size_t maxOutsideXmlValueCopyBytes = size_t (1) << 24;
+
 /** How deep juce::XmlDocument would nest elements while parsing `text` (1 for a lone root element, 0 when it
     would find none), measured without parsing: one pass over the text that reads it by the parser's own rules
     (comments, processing instructions, CDATA, quoted values, entities and the way it carries on after an
@@ -31,9 +38,11 @@ int getXmlNestingDepth (const juce::String& text, int limit);
 
 /** Whether parseOutsideXml hands `text` to the parser: it is not empty, the parser must see it (as for
     getXmlNestingDepth), it nests no deeper than maxOutsideXmlDepth, no element has more than
-    maxOutsideXmlAttributes attributes and it uses no more than maxOutsideXmlNames distinct names. Measured in the
-    same single pass over the text, before any parsing: a text that is cheap to send but dear to parse (the parser
-    slows down with every attribute of an element and with every new name) costs no more than reading it. */
+    maxOutsideXmlAttributes attributes, it uses no more than maxOutsideXmlNames distinct names and building its
+    attribute values moves no more than maxOutsideXmlValueCopyBytes. Measured in the same single pass over the
+    text, before any parsing: a text that is cheap to send but dear to parse (the parser slows down with every
+    attribute of an element, with every new name and with every entity of a long value) costs no more than
+    reading it. */
 bool isAcceptableOutsideXml (const juce::String& text);
 
 /** Parses XML that comes from outside: null when the text is empty, is not XML, or is refused by

@@ -217,6 +217,58 @@ TEST (OutsideXml, ElementsWithMoreAttributesOrDocumentsWithMoreNamesThanWeWriteA
     }
 }
 
+// The parser builds an attribute value piece by piece (each entity, each run of text between two), growing it by
+// just that piece: a value of n references moves about n²/2 bytes. Character data goes through a growing buffer
+// and is no such case. The budget is counted over the whole document.
+TEST (OutsideXml, ValuesOfMoreEntitiesThanTheParserBuildsCheaplyAreRefusedBeforeParsing)
+{
+    const auto valueOf = [] (const juce::String& piece, int times)
+    { return "<Preset name=\"" + repeat (piece, times) + "\"/>"; };
+
+    const HostileCase refused[] = {
+        {"a million character references in one name", valueOf ("&#65;", 1000000)},
+        {"a million named entities", valueOf ("&amp;", 1000000)},
+        {"half a million references between letters", valueOf ("a&#x42;", 500000)},
+        {"references of four-byte characters", valueOf ("&#x1F3B8;", 100000)},
+        {"unknown entities, which the parser keeps by name", valueOf ("&x;", 200000)},
+        {"ampersands the parser keeps as they are", valueOf ("&#;", 200000)},
+        {"over the budget only once all values are counted",
+         "<state>" + repeat ("<e v='" + repeat ("&lt;", 2000) + "'/>", 20) + "</state>"},
+    };
+
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE (krm::isAcceptableOutsideXml (c.text)) << c.label;
+        EXPECT_EQ (krm::parseOutsideXml (c.text), nullptr) << c.label;
+    }
+
+    // Texts and long values without entities cost the parser no more than their length, and names as long as
+    // anything we write may consist of references only.
+    const juce::String longName = repeat ("&#x1F3B8;&amp;&quot;&#233;", 64);
+    const HostileCase accepted[] = {
+        {"a million references in character data", "<Preset><text>" + repeat ("&#65;", 1000000) + "</text></Preset>"},
+        {"four megabytes of a value without entities", valueOf ("QUJD", 1 << 20)},
+        {"a long value with a few entities", valueOf ("x", 1 << 20).replace ("xx\"", "&lt;&gt;\"")},
+        {"a name of 256 characters, every one a reference", valueOf (longName, 1)},
+        {"a state's name, vendor and category, and those of its A and B slots, all such names",
+         "<state>" +
+             repeat ("<Preset name=\"" + longName + "\" vendor=\"" + longName + "\" category=\"" + longName + "\"/>",
+                     3) +
+             "</state>"},
+    };
+
+    for (const auto& c : accepted)
+    {
+        EXPECT_TRUE (krm::isAcceptableOutsideXml (c.text)) << c.label;
+        EXPECT_NE (krm::parseOutsideXml (c.text), nullptr) << c.label;
+    }
+
+    const auto parsed = krm::parseOutsideXml (valueOf (longName, 1));
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getStringAttribute ("name"),
+               repeat (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8&\"\xc3\xa9"), 64));
+}
+
 TEST (OutsideXml, TheRootStartTagIsWholeOnlyWhenItsClosingBracketIsThere)
 {
     const std::pair<const char*, bool> cases[] = {

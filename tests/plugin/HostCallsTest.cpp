@@ -128,6 +128,53 @@ TEST_F (HostileStates, AStateNestedAHundredThousandDeepIsRefusedAndChangesNothin
     }
 }
 
+// A million character references in a preset name make a state of a few kilobytes that the framework's parser
+// would take most of a minute over: it is refused before parsing. A state whose names use a few references, as
+// every name with '&', '<' or a quote does once written, restores exactly.
+TEST_F (HostileStates, AMillionCharacterReferencesInANameAreRefusedWhileAFewRestoreExactly)
+{
+    auto* presets = dynamic_cast<pdb::PresetManager*> (processor->getPresetManager());
+    ASSERT_NE (presets, nullptr);
+    const auto name = juce::String::fromUTF8 ("Fuzz & Friends' <Lead> \xc3\xa9\xf0\x9f\x8e\xb8 \"A\"");
+    ASSERT_TRUE (presets->savePreset (name, "Leads & <More>").wasOk());
+    processor->parameters.getParameter ("dry_wet")->setValueNotifyingHost (0.4f);
+    auto state = savedState();
+    ASSERT_NE (state, nullptr);
+    processor->parameters.getParameter ("dry_wet")->setValueNotifyingHost (0.7f);
+
+    auto* preset = state->getChildByName ("Preset_State")->getChildByName ("Preset");
+    ASSERT_NE (preset, nullptr);
+    preset->setAttribute ("name", "NAME_HERE");
+    const auto text = state->toString();
+    ASSERT_TRUE (text.contains ("Leads &amp; &lt;More&gt;"));
+
+    const auto restoreWithName = [&] (const juce::String& escapedName)
+    {
+        const auto withName = text.replace ("NAME_HERE", escapedName);
+        juce::MemoryBlock block;
+        {
+            juce::MemoryOutputStream out (block, false);
+            out.write ("KRPB", 4);
+            out.writeShort (1);
+            out.writeInt ((int) withName.getNumBytesAsUTF8());
+            juce::GZIPCompressorOutputStream z (out, 9);
+            z.write (withName.toRawUTF8(), withName.getNumBytesAsUTF8());
+        }
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+        return block.getSize();
+    };
+
+    EXPECT_LT (restoreWithName (juce::String::repeatedString ("&#65;", 1000000)), 16u * 1024u);
+    EXPECT_NEAR (dryWet(), 0.7f, 1.0e-6f);
+
+    restoreWithName ("Fuzz &amp; Friends&apos; &lt;Lead&gt; &#233;&#x1F3B8; &quot;A&quot;");
+    EXPECT_NEAR (dryWet(), 0.4f, 1.0e-6f);
+    EXPECT_EQ (presets->getCurrentPreset()->name, name);
+    EXPECT_EQ (presets->getCurrentPreset()->category, "Leads & <More>");
+    ASSERT_NE (presets->getHeldPreset(), nullptr);
+    EXPECT_EQ (presets->getHeldPreset()->name, name);
+}
+
 TEST_F (HostileStates, APlugInWideValueThatIsNoNumberFallsBackToItsDefault)
 {
     for (const auto* text : {"nan", "inf", "-inf"})
