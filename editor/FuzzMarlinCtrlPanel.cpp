@@ -85,6 +85,7 @@ FuzzMarlinCtrlPanel::ModeSwitch::ModeSwitch (cmn::IParamAttachmentFactory& p, ju
 
 FuzzMarlinCtrlPanel::ModeSwitch::~ModeSwitch()
 {
+    press.end(); // while the attachment is there to end the parameter's gesture
     attachment.reset();
     slider.removeListener (this);
 }
@@ -99,7 +100,7 @@ void FuzzMarlinCtrlPanel::ModeSwitch::mouseDown (const juce::MouseEvent& e)
     const auto current = (int) slider.getValue();
     const auto position = e.x / segment;
     if (position != current)
-        slider.setValue (position, juce::sendNotificationAsync); // the range keeps it within the parameter's
+        press.setValue (position); // the range keeps it within the parameter's
 }
 
 void FuzzMarlinCtrlPanel::ModeSwitch::paintFrame (juce::Graphics& g, int frame)
@@ -119,7 +120,7 @@ void FuzzMarlinCtrlPanel::ModeSwitch::paint (juce::Graphics& g)
 
 void FuzzMarlinCtrlPanel::MidBoostSwitch::mouseDown (const juce::MouseEvent&)
 {
-    slider.setValue ((int) slider.getValue() == 3 ? 9 : 3, juce::sendNotificationAsync);
+    press.setValue ((int) slider.getValue() == 3 ? 9 : 3);
 }
 
 void FuzzMarlinCtrlPanel::MidBoostSwitch::paint (juce::Graphics& g)

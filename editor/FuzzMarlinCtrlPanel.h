@@ -3,6 +3,7 @@
 #include "core/FlaggedAsyncUpdater.h"
 #include "editor/PluginControlPanel.h"
 #include "widgets/ParamControlBase.h"
+#include "widgets/SliderGesture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,7 +23,8 @@ class FuzzMarlinCtrlPanel : public cmn::PluginControlPanel,
                             public FlaggedAsyncUpdater
 {
 public:
-    /** The four-position "mode" selector: one horizontal segment per strip frame, reacting on press. */
+    /** The four-position "mode" selector: one horizontal segment per strip frame, reacting on press. A press that
+        changes the value is one gesture of its own, and with it one undo step. */
     class ModeSwitch : public cmn::ParamControlBase, public juce::Slider::Listener
     {
     public:
@@ -45,6 +47,9 @@ public:
 
     protected:
         void paintFrame (juce::Graphics& g, int frame);
+
+        /** Sets the value a press chose, as one gesture. */
+        cmn::SliderGesture press{slider};
 
     private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;

@@ -205,6 +205,7 @@ PluginControlPanelCompact::VolumeSlider::VolumeSlider (PluginControlPanelCompact
 
 PluginControlPanelCompact::VolumeSlider::~VolumeSlider()
 {
+    doubleClick.end();
     attachment.reset();
 }
 

@@ -128,6 +128,7 @@ PluginStatusBar::LevelMeter::LevelMeter (PluginEditor& owner, bool isInput)
 
 PluginStatusBar::LevelMeter::~LevelMeter()
 {
+    volumeSlider->doubleClick.end();
     attachment.reset();
 }
 

@@ -117,7 +117,7 @@ double LevelFader::VolumeSlider::snapValue (double attemptedValue, DragMode)
 void LevelFader::VolumeSlider::mouseDoubleClick (const juce::MouseEvent&)
 {
     // Always 0 dB, whatever return value the slider or a parameter attachment set up.
-    setValue (unityPosition, juce::sendNotificationAsync);
+    doubleClick.setValue (unityPosition);
 }
 
 void LevelFader::VolumeSlider::paint (juce::Graphics& g)

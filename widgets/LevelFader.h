@@ -3,6 +3,7 @@
 #include "chain/LevelMeasurer.h"
 #include "core/Parameters.h"
 #include "widgets/DisplayHost.h"
+#include "widgets/SliderGesture.h"
 #include "widgets/render/IRenderer.h"
 #include "widgets/render/RenderManager.h"
 
@@ -70,6 +71,10 @@ public:
         juce::Image thumbImage;
         /** Put in front of every value text ("Inp: ", "Out: "). */
         juce::String textPrefix;
+
+        /** The double click's return to 0 dB, one gesture of its own. The owner of the slider's attachment ends
+            it before letting the attachment go. */
+        SliderGesture doubleClick{*this};
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeSlider)

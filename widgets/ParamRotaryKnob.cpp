@@ -226,6 +226,7 @@ ParamRotaryKnob::ParamRotaryKnob (IParamAttachmentFactory& p, juce::RangedAudioP
     slider->setPopupDisplayEnabled (false, false, nullptr, 2000);
 
     attachment.reset (processor.createSliderAttachment (paramID, *slider));
+    typedValue = std::make_unique<SliderGesture> (*slider);
 
     addAndMakeVisible (*slider);
     slider->toBack();
@@ -237,6 +238,7 @@ ParamRotaryKnob::~ParamRotaryKnob()
     PopupDisplayComponent::closeCurrent();
     slider->setLookAndFeel (nullptr);
     layoutHook = nullptr;
+    typedValue.reset(); // while the attachment is there to end the parameter's gesture
     attachment.reset();
     slider.reset();
 }
@@ -333,7 +335,7 @@ void ParamRotaryKnob::PopupDisplayComponent::commitTypedText()
         return;
     }
 
-    owner.slider->setValue (value, juce::sendNotificationAsync);
+    owner.typedValue->setValue (value);
 }
 
 void ParamRotaryKnob::PopupDisplayComponent::show (ParamRotaryKnob& knob)

@@ -2,6 +2,7 @@
 
 #include "look/KrLook.h"
 #include "widgets/ParamControlBase.h"
+#include "widgets/SliderGesture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -95,6 +96,9 @@ public:
     std::function<void (juce::Slider&, juce::Slider::SliderLayout&)> layoutHook;
 
 private:
+    /** A value typed into the bubble, set as one gesture of its own. */
+    std::unique_ptr<SliderGesture> typedValue;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamRotaryKnob)
 };
 

@@ -5,7 +5,9 @@
 #  1. the first undo turns Bright back and leaves the knob as dragged, with B still the active state;
 #  2. the second undo puts the knob back, B still active;
 #  3. redo turns the knob again, and a second redo Bright;
-#  4. undo three times: the last one takes back the switch to B, and A is active again.
+#  4. undo three times: the last one takes back the switch to B, and A is active again;
+#  5. in A, the gain knob dragged and MODE's fourth position clicked, a pause after each: one undo takes back the
+#     click alone, the knob stays as dragged; the same with a click on MID BOOST.
 # With FM_E2E_SCREENSHOTS set to a folder, the window after the edits and after each undo is saved there.
 # Exits 77 (skipped) where Xvfb, openbox, xdotool, ImageMagick or jackd are missing.
 set -uo pipefail
@@ -35,6 +37,11 @@ gain_x=$((58 + 405 + 43)) gain_y=$((52 + 46 + 43))
 bright_x=$((58 + 729 + 16)) bright_y=$((52 + 39 + 20))
 knob_area() { echo "60 60 $((wx + gain_x - 30)) $((wy + gain_y - 30))"; }
 bright_area() { echo "20 28 $((wx + bright_x - 10)) $((wy + bright_y - 14))"; }
+# The mode selector's fourth segment (61 pixels each) and the mid-boost switch, below the scope.
+mode4_x=$((58 + 108 + 3 * 61 + 30)) mode_y=$((52 + 178 + 14))
+mid_x=$((58 + 129 + 44)) mid_y=$((52 + 211 + 18))
+mode_area() { echo "240 24 $((wx + 58 + 110)) $((wy + 52 + 180))"; }
+mid_area() { echo "80 30 $((wx + mid_x - 40)) $((wy + mid_y - 15))"; }
 
 # Waits up to 15 s for a screen area to show a checksum (true) or to leave it (with "not").
 wait_for_area() # area sum [not]
@@ -117,6 +124,32 @@ press undo
 active_is a || fail "the undo of the switch did not make A active ($colour)"
 shoot undo_switch
 echo "undo: the switch to B last"
+
+# 5. A click on a switch is a step of its own, never part of the drag before it.
+switch_click_after_drag() # what x y area-function
+{
+    local knob_before knob_after switch_before
+    knob_before="$(area_sum $(knob_area))"
+    switch_before="$(area_sum $($4))"
+    xdotool mousemove $((wx + gain_x)) $((wy + gain_y)) sleep 0.3 mousedown 1 sleep 0.2 \
+        mousemove_relative -- 0 -30 sleep 0.2 mousemove_relative -- 0 -30 sleep 0.2 mouseup 1 sleep 0.2 \
+        mousemove $((wx + 600)) $((wy + 585))
+    wait_for_area "$(knob_area)" "$knob_before" not || fail "dragging the gain knob before $1 changed nothing"
+    sleep 1.5
+    knob_after="$(area_sum $(knob_area))"
+    click_at "$2" "$3"
+    wait_for_area "$($4)" "$switch_before" not || fail "clicking $1 changed nothing"
+    sleep 1.5
+    shoot "undo_$1_clicked"
+    press undo
+    wait_for_area "$($4)" "$switch_before" || fail "one undo did not take back the click on $1"
+    sleep 1
+    [ "$(area_sum $(knob_area))" = "$knob_after" ] || fail "one undo after the click on $1 also turned the knob back"
+    shoot "undo_$1_undone"
+    echo "undo after a drag and a click on $1: the click alone"
+}
+switch_click_after_drag mode $mode4_x $mode_y mode_area
+switch_click_after_drag mid_boost $mid_x $mid_y mid_area
 
 "$tools/fm_x11_tool" close "$title" || fail "no window to close"
 wait_for_exit undo Quit

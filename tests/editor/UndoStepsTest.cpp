@@ -69,6 +69,57 @@ struct UndoStepsFixture : fmtest::EditorFixture
         };
     }
 
+    /** A click on the mid-boost switch, which flips it. */
+    std::function<void()> clickMidBoost()
+    {
+        return [this]
+        {
+            auto& midBoost = control<FuzzMarlinCtrlPanel::MidBoostSwitch> ("mid_boost");
+            fmtest::clickMouse (midBoost, midBoost.getLocalBounds().getCentre().toFloat());
+        };
+    }
+
+    /** A double click on the output fader, which returns it to 0 dB. */
+    std::function<void()> doubleClickOutputFader()
+    {
+        return [this]
+        {
+            auto& slider = *productEditor().getStatusBar()->getOutputMeter().volumeSlider;
+            const auto centre = slider.getLocalBounds().getCentre().toFloat();
+            slider.mouseDoubleClick (fmtest::mouseEventAt (slider, centre, centre, 2));
+        };
+    }
+
+    /** A press and release on the knob, which opens its value bubble. */
+    void openBubble (const juce::String& id)
+    {
+        auto& slider = *control<cmn::ParamRotaryKnob> (id).slider;
+        const auto centre = slider.getLocalBounds().getCentre().toFloat();
+        slider.mouseDown (fmtest::mouseEventAt (slider, centre, centre));
+        slider.mouseUp (fmtest::mouseEventAt (slider, centre, centre));
+    }
+
+    /** A value typed into the knob's bubble: a quarter of the way up its range, or three quarters when it is
+        there already. */
+    std::function<void()> typeIntoKnob (const juce::String& id, bool bubbleOpen = false)
+    {
+        return [this, id, bubbleOpen]
+        {
+            if (!bubbleOpen)
+                openBubble (id);
+
+            auto& slider = *control<cmn::ParamRotaryKnob> (id).slider;
+            const auto proportion = slider.valueToProportionOfLength (slider.getValue()) < 0.5 ? 0.75 : 0.25;
+            auto* popup = cmn::ParamRotaryKnob::PopupDisplayComponent::getCurrent();
+            ASSERT_NE (popup, nullptr);
+            popup->label.showEditor();
+            auto* textEditor = popup->label.getCurrentTextEditor();
+            ASSERT_NE (textEditor, nullptr);
+            textEditor->setText (slider.getTextFromValue (slider.proportionOfLengthToValue (proportion)));
+            popup->label.hideEditor (false);
+        };
+    }
+
     std::function<void()> dragOutputFader (float pixels)
     {
         return [this, pixels]
@@ -126,13 +177,23 @@ struct UndoStepsFixture : fmtest::EditorFixture
             << (redo ? "redo" : "undo") << " took no step";
     }
 
-    /** The first `made` edits show their new values, the others their old ones; the buttons say what is left. */
+    /** The first `made` edits show their new values, the others their old ones (a parameter edited twice shows
+        what its last edit made); the buttons say what is left. */
     void expectMade (const std::vector<Edit>& edits, int made, bool moreToUndo, const juce::String& when)
     {
         for (int i = 0; i < (int) edits.size(); ++i)
-            EXPECT_EQ (edits[(size_t) i].parameter->getValue(),
-                       i < made ? edits[(size_t) i].after : edits[(size_t) i].before)
-                << edits[(size_t) i].what << " " << when;
+        {
+            const auto& edit = edits[(size_t) i];
+            const auto expected = i < made ? edit.after : edit.before;
+            bool shown = true;
+            for (int j = 0; j < (int) edits.size(); ++j)
+                if (edits[(size_t) j].parameter == edit.parameter && j != i && (j < made ? j > i : j < i))
+                    shown = false; // a later made edit, or an earlier unmade one, shows instead
+            if (shown)
+            {
+                EXPECT_EQ (edit.parameter->getValue(), expected) << edit.what << " " << when;
+            }
+        }
 
         const auto undoEnabled = moreToUndo || made > 0;
         const auto redoEnabled = made < (int) edits.size();
@@ -199,10 +260,15 @@ TEST_F (UndoStepsFixture, EachGestureOnTheEditorIsOneUndoStepInEitherSlot)
         const auto slots = enterSlot (c.inSlotB);
         const auto stepsBefore = history().getUndoDescriptions().size();
 
+        auto* outLevel = processor->parameters.getParameter ("out_level");
         std::vector<Edit> edits{
             {"gain drag", param ("gain"), dragKnob ("gain", 40.0f)},
-            {"output fader drag", processor->parameters.getParameter ("out_level"), dragOutputFader (-30.0f)},
+            {"output fader drag", outLevel, dragOutputFader (-30.0f)},
             {"bright click", param ("bright_on"), clickSwitch ("bright_on")},
+            {"mode click", param ("mode"), clickNextModePosition()},
+            {"mid boost click", param ("mid_boost"), clickMidBoost()},
+            {"output fader double click", outLevel, doubleClickOutputFader()},
+            {"value typed into the sustain knob", param ("sustain"), typeIntoKnob ("sustain")},
         };
         makeEdits (edits, c.pause);
         ASSERT_EQ (history().getUndoDescriptions().size(), stepsBefore + (int) edits.size()) << "one step each";
@@ -231,8 +297,8 @@ TEST_F (UndoStepsFixture, EachGestureOnTheEditorIsOneUndoStepInEitherSlot)
     }
 }
 
-// The mode selector's clicks begin no undo step, and a host's automation none either; neither joins the step of
-// the A/B switch before it, whose undo would show the other slot.
+// A host's automation begins no undo step, and a mode click one of its own; neither joins the step of the A/B
+// switch before it, whose undo would show the other slot.
 TEST_F (UndoStepsFixture, AnEditWithoutAStepOfItsOwnIsNeverTakenBackWithASlotSwitch)
 {
     auto* gain = param ("gain");
@@ -295,8 +361,9 @@ TEST_F (UndoStepsFixture, AnEditWithoutAStepOfItsOwnIsNeverTakenBackWithASlotSwi
         }
     }
 }
-// The mode selector's value reaches the history a moment after the click: an undo at once still takes it back
-// (with the step it joins), instead of letting it arrive afterwards as a step that drops the steps to redo.
+// The mode selector's value reaches the history a moment after the click, and its gesture ends a moment after
+// that: an undo at once still takes the click back (the drag before it stays), instead of letting the value or the
+// gesture's end arrive afterwards as a step that drops the steps to redo.
 TEST_F (UndoStepsFixture, AnUndoRightAfterAModeClickTakesTheClickBackAndKeepsTheRedo)
 {
     history().clearUndoHistory();
@@ -306,16 +373,75 @@ TEST_F (UndoStepsFixture, AnUndoRightAfterAModeClickTakesTheClickBackAndKeepsThe
 
     // What the undo button does, without waiting for anything.
     ASSERT_TRUE (processor->undoOrRedo (false));
-    for (const auto& e : edits)
-        EXPECT_EQ (e.parameter->getValue(), e.before) << e.what;
+    EXPECT_EQ (edits[0].parameter->getValue(), edits[0].after) << "the drag stays";
+    EXPECT_EQ (edits[1].parameter->getValue(), edits[1].before) << "the click is taken back";
 
     ASSERT_TRUE (fmtest::pumpUntil ([this] { return treesHoldTheirValues(); }));
-    EXPECT_FALSE (history().canUndo());
+    fmtest::drainMessages();
+    EXPECT_EQ (edits[1].parameter->getValue(), edits[1].before) << "nothing arrived after the undo";
+    EXPECT_EQ (history().getUndoDescriptions().size(), 1) << "the drag is left to undo";
     ASSERT_TRUE (history().canRedo());
     ASSERT_TRUE (processor->undoOrRedo (true));
     for (const auto& e : edits)
         EXPECT_EQ (e.parameter->getValue(), e.after) << e.what;
 }
+
+// A click on a switch, a double click on a fader and a typed value are each one gesture as a host sees it: it
+// begins, the value comes, it ends; and, after a knob's drag, one undo takes back the click alone.
+TEST_F (UndoStepsFixture, ClicksAndTypedValuesAreGesturesOfTheirOwn)
+{
+    struct Recorder : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { events.add ("value"); }
+        void parameterGestureChanged (int, bool starting) override { events.add (starting ? "begin" : "end"); }
+        juce::StringArray events;
+    };
+
+    auto* outLevel = processor->parameters.getParameter ("out_level");
+    dragOutputFader (-30.0f)(); // away from 0 dB, where a double click returns it
+
+    const struct
+    {
+        const char* what;
+        juce::RangedAudioParameter* parameter;
+        std::function<void()> make;
+    } cases[] = {
+        {"mode click", param ("mode"), clickNextModePosition()},
+        {"mid boost click", param ("mid_boost"), clickMidBoost()},
+        {"output fader double click", outLevel, doubleClickOutputFader()},
+        {"value typed into the sustain knob", param ("sustain"), typeIntoKnob ("sustain", true)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<Edit> edits{{"gain drag", param ("gain"), dragKnob ("gain", 40.0f)}};
+        makeEdits (edits, true);
+        if (c.parameter == param ("sustain"))
+            openBubble ("sustain");
+
+        Recorder recorder;
+        c.parameter->addListener (&recorder);
+        const auto before = c.parameter->getValue();
+        c.make();
+        const auto ended = fmtest::pumpUntil ([&] { return recorder.events.contains ("end"); });
+        fmtest::drainMessages();
+        c.parameter->removeListener (&recorder);
+        ASSERT_TRUE (ended);
+        ASSERT_GE (recorder.events.size(), 3);
+        EXPECT_EQ (recorder.events[0], "begin");
+        EXPECT_EQ (recorder.events[recorder.events.size() - 1], "end");
+        EXPECT_EQ (recorder.events.indexOf ("end"), recorder.events.size() - 1) << "one gesture";
+        EXPECT_TRUE (recorder.events.contains ("value"));
+        EXPECT_NE (c.parameter->getValue(), before);
+
+        ASSERT_TRUE (fmtest::pumpUntil ([this] { return treesHoldTheirValues(); }));
+        press (false);
+        EXPECT_EQ (c.parameter->getValue(), before) << "the undo takes the change back";
+        EXPECT_EQ (edits[0].parameter->getValue(), edits[0].after) << "and leaves the drag before it";
+    }
+}
+
 // A value on its way into the history when a switch comes goes into the steps before the switch: it never arrives
 // after it as a step of its own (whose undo would show nothing, the effect it changed being out of the chain).
 TEST_F (UndoStepsFixture, AModeClickRightBeforeAnABSwitchIsNoStepAfterIt)
