@@ -64,8 +64,9 @@ public:
         deleted once the new file is written, and only when it is a user preset file (a linked preset's file
         stays: the save is a copy). The library changes by the files touched; the state lock is held only while
         the library and the current preset change, not while the file is written.
-        Fails, with nothing replaced or deleted, when the file could not be written or would be written through a
-        link out of the user folder (the message says which). */
+        Fails, with nothing replaced or deleted, when the file could not be written or a link is in its way (a
+        linked category or file, or a save folder that cannot take presets: checkSaveTarget's message says which,
+        and what works instead). */
     juce::Result savePreset (const juce::String& name, const juce::String& category,
                              const juce::File& replacedFile = {});
 
