@@ -128,6 +128,14 @@ juce::File toFile (const fs::path& path)
     return juce::File (juce::String (juce::CharPointer_UTF8 (path.c_str())));
 }
 
+/** Whether `inner` lies in (or is) `outer`, element by element. */
+bool isWithin (const fs::path& inner, const fs::path& outer)
+{
+    const auto [inOuter, inInner] = std::mismatch (outer.begin(), outer.end(), inner.begin(), inner.end());
+    juce::ignoreUnused (inInner);
+    return inOuter == outer.end();
+}
+
 /** Whether `path`, with every link resolved, lies in (or is) `folder` with every link resolved. */
 bool leadsInto (const fs::path& path, const juce::File& folder)
 {
@@ -137,10 +145,7 @@ bool leadsInto (const fs::path& path, const juce::File& folder)
     if (pathError || folderError || folder.getFullPathName().isEmpty())
         return false;
 
-    const auto [inFolder, inPath] =
-        std::mismatch (realFolder.begin(), realFolder.end(), realPath.begin(), realPath.end());
-    juce::ignoreUnused (inPath);
-    return inFolder == realFolder.end();
+    return isWithin (realPath, realFolder);
 }
 } // namespace
 
@@ -177,8 +182,8 @@ bool canWriteOwnFile (const juce::File& target, const juce::File& folder)
 juce::File resolveLinks (const juce::File& file)
 {
     std::error_code error;
-    const auto real = fs::canonical (toPath (file), error);
-    return error ? file : toFile (real);
+    const auto real = fs::weakly_canonical (toPath (file), error);
+    return error || file.getFullPathName().isEmpty() ? file : toFile (real);
 }
 
 juce::File findLinkBelow (const juce::File& file, const juce::File& folder)
@@ -199,7 +204,58 @@ juce::File findLinkBelow (const juce::File& file, const juce::File& folder)
     return {};
 }
 
-void dropSaveLeftovers (std::vector<Preset>& presets, const juce::File& ownFolder, juce::RelativeTime staleAfter)
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    return a == b || (a != juce::File() && b != juce::File() && resolveLinks (a) == resolveLinks (b));
+}
+
+SaveFolderState getSaveFolderState (const OwnFolders& own)
+{
+    const auto path = own.saveFolder.getFullPathName().toStdString();
+    struct stat info;
+    if (path.empty() || ::lstat (path.c_str(), &info) != 0)
+        return SaveFolderState::plain;
+    if (!S_ISLNK (info.st_mode))
+        return S_ISDIR (info.st_mode) ? SaveFolderState::plain : SaveFolderState::notAFolder;
+    if (::stat (path.c_str(), &info) != 0)
+        return SaveFolderState::dangling;
+    if (!S_ISDIR (info.st_mode))
+        return SaveFolderState::notAFolder;
+
+    // A link to the preset folder itself changes nothing (its files are the preset folder's); one to a folder
+    // around it would make everything there the user's own, packs included.
+    std::error_code saveError, presetError;
+    const auto realSave = fs::canonical (path, saveError);
+    const auto realPresets = fs::canonical (toPath (own.presetFolder), presetError);
+    if (!saveError && !presetError && realSave != realPresets && isWithin (realPresets, realSave))
+        return SaveFolderState::holdsPresetFolder;
+    return SaveFolderState::linked;
+}
+
+bool isOwnFile (const juce::File& file, const OwnFolders& own)
+{
+    return isOwnFile (file, own.presetFolder) ||
+           (getSaveFolderState (own) == SaveFolderState::linked && isOwnFile (file, own.saveFolder));
+}
+
+bool canWriteOwnFile (const juce::File& target, const OwnFolders& own)
+{
+    const auto state = getSaveFolderState (own);
+    if (target.isAChildOf (own.saveFolder) && state != SaveFolderState::plain && state != SaveFolderState::linked)
+        return false;
+
+    return canWriteOwnFile (target, own.presetFolder) ||
+           (state == SaveFolderState::linked && canWriteOwnFile (target, own.saveFolder));
+}
+
+juce::File findPackLink (const juce::File& file, const OwnFolders& own)
+{
+    if (file.isAChildOf (own.saveFolder) && getSaveFolderState (own) == SaveFolderState::linked)
+        return findLinkBelow (file, own.saveFolder);
+    return findLinkBelow (file, own.presetFolder);
+}
+
+void dropSaveLeftovers (std::vector<Preset>& presets, const OwnFolders& own, juce::RelativeTime staleAfter)
 {
     std::map<juce::String, juce::String> uids; // file path -> uid
     for (const auto& p : presets)
@@ -226,8 +282,7 @@ void dropSaveLeftovers (std::vector<Preset>& presets, const juce::File& ownFolde
                                        if (!p.hasState() || !isLeftover (p))
                                            return false;
 
-                                       if (p.file.getLastModificationTime() < staleBefore &&
-                                           isOwnFile (p.file, ownFolder))
+                                       if (p.file.getLastModificationTime() < staleBefore && isOwnFile (p.file, own))
                                            p.file.deleteFile();
                                        return true;
                                    }),

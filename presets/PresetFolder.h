@@ -40,21 +40,62 @@ bool isOwnFile (const juce::File& file, const juce::File& folder);
     folder made for it ends up in a linked pack. */
 bool canWriteOwnFile (const juce::File& target, const juce::File& folder);
 
-/** Where a path leads once every link on it is resolved; the path itself when it leads nowhere. */
+/** Where a path leads once every link on it is resolved. Of a path that leads nowhere (yet), the part that exists is
+    resolved and the rest kept as named; the path itself when even that fails. */
 juce::File resolveLinks (const juce::File& file);
 
 /** The outermost link on the way from `folder` down to `file` by name (a linked folder, or the file itself when it
     is a link), or an empty file when there is none. */
 juce::File findLinkBelow (const juce::File& file, const juce::File& folder);
 
+/** Whether two paths lead to one place once every link on them is resolved, whether or not a file is there yet
+    (a folder linked to another of the same folder makes two names for one file: writing one and deleting the other
+    would lose it). */
+bool isSameFile (const juce::File& a, const juce::File& b);
+
+//==============================================================================
+/** Where the user's own files lie: a preset folder, and in it the folder the user's presets are saved to. The save
+    folder is the user's own wherever it leads (a player may link it to a folder that is synced between machines);
+    every other link, in either folder (a linked category folder, a linked file), leads to a pack as above. */
+struct OwnFolders
+{
+    juce::File presetFolder;
+    /** A child of presetFolder by name, or empty when saves go wherever their path says. */
+    juce::File saveFolder;
+};
+
+/** What the save folder is on disk. Only a folder can take presets; the other states refuse every save below it. */
+enum class SaveFolderState
+{
+    plain,            // a folder that is no link, or nothing yet (the first save makes it)
+    linked,           // a link to a folder: the user's own wherever that is, as a plain folder is
+    dangling,         // a link that leads nowhere (or round in a loop)
+    notAFolder,       // a file, or a link to something that is no folder
+    holdsPresetFolder // a link to a folder that holds the preset folder: what is saved there is outside the preset
+                      // folder, where no read of it looks (a read never climbs back up)
+};
+
+SaveFolderState getSaveFolderState (const OwnFolders& own);
+
+/** isOwnFile for the preset folder, or for the save folder while it is a link to a folder (SaveFolderState::linked). */
+bool isOwnFile (const juce::File& file, const OwnFolders& own);
+
+/** canWriteOwnFile for the preset folder, or for the save folder when that is a link to a folder; never below a save
+    folder that cannot take presets (dangling, no folder, or holding the preset folder). */
+bool canWriteOwnFile (const juce::File& target, const OwnFolders& own);
+
+/** The outermost link on the way from the preset folder down to `file` that leads to a pack: findLinkBelow, where
+    the save folder's own link does not count while it leads to a folder (SaveFolderState::linked). */
+juce::File findPackLink (const juce::File& file, const OwnFolders& own);
+
 //==============================================================================
 /** Takes out of `presets` (a folder's presets as read) the leftovers of saves that did not finish: a file named
     like Preset::saveToFile's temporary file beside its target ("<target name>_temp<hex>" with the target's
     extension) that holds a preset with the same uid as the target, which is listed too. A leftover whose last
-    change is older than `staleAfter` is deleted when it is an own file of `ownFolder` (a younger one may be another
-    instance's save in progress; one in a linked pack is not ours to delete). A file so named whose target is
-    missing or another preset is kept: it may be the only copy of a save. Any thread. */
-void dropSaveLeftovers (std::vector<Preset>& presets, const juce::File& ownFolder,
+    change is older than `staleAfter` is deleted when it is an own file (isOwnFile with `own`; a younger one may be
+    another instance's save in progress; one in a linked pack is not ours to delete). A file so named whose target
+    is missing or another preset is kept: it may be the only copy of a save. Any thread. */
+void dropSaveLeftovers (std::vector<Preset>& presets, const OwnFolders& own,
                         juce::RelativeTime staleAfter = juce::RelativeTime::minutes (10));
 
 /** Runs `read` for every file, one after the other, and returns the presets it gives, in the files' order; when

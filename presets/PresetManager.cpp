@@ -280,7 +280,7 @@ PresetManager::FolderRead PresetManager::makeFolderRead (const juce::File& folde
                 &stop);
         found.erase (std::remove_if (found.begin(), found.end(), [] (const Preset& p) { return !p.hasState(); }),
                      found.end());
-        dropSaveLeftovers (found, folder);
+        dropSaveLeftovers (found, OwnFolders{folder, {}});
         return found;
     };
 }

@@ -64,6 +64,9 @@ public:
     virtual void loadPreset (const Preset& preset, juce::UndoManager* undoManager = nullptr);
 
     virtual juce::File getUserPresetFolder();
+    /** The folders whose files are the user's to write, rename and delete (krm::OwnFolders). The base saves
+        wherever a path in the user preset folder says, and has no save folder of its own. */
+    virtual OwnFolders getOwnFolders() { return {getUserPresetFolder(), {}}; }
     /** Reads the folder on this thread and rebuilds the user part of the library from it (makeFolderRead, then
         takeFolderPresets); a background read under way is dropped. */
     virtual void rescanPresetFolder (const juce::File& folder);

@@ -44,6 +44,17 @@ bool isChainPreset (const krm::Preset& p)
     const auto* state = p.getState();
     return state != nullptr && state->hasTagName ("effect_chain");
 }
+
+/** Where a link leads, for the user: with every link resolved when it leads somewhere, else the path it names. */
+juce::File whereLinkLeads (const juce::File& link)
+{
+    return link.exists() ? krm::resolveLinks (link) : link.getLinkedTarget();
+}
+
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::AudioProcessor& proc, EffectsChain& c)
@@ -169,10 +180,22 @@ krm::Preset PresetManager::makeBuiltInDefaultPreset()
     return krm::Preset (builtInDefaultPreset, std::strlen (builtInDefaultPreset));
 }
 
+krm::OwnFolders PresetManager::ownFoldersOf (const juce::File& folder, const juce::String& vendor)
+{
+    return {folder, folder.getChildFile (legalName (vendor))};
+}
+
+krm::OwnFolders PresetManager::getOwnFolders()
+{
+    return ownFoldersOf (getUserPresetFolder(), userVendor);
+}
+
 krm::PresetManager::FolderRead PresetManager::makeFolderRead (const juce::File& folder)
 {
-    // Regular files only, each once, read with a size limit, sorted in the library's order.
-    return [folder, extension = getPresetExtension()] (const std::atomic<bool>& stop)
+    // Regular files only, each once, read with a size limit, sorted in the library's order. What is the user's own
+    // is decided here, on the message thread: the read uses nothing of this object.
+    return [folder, own = ownFoldersOf (folder, userVendor),
+            extension = getPresetExtension()] (const std::atomic<bool>& stop)
     {
         std::vector<krm::Preset> found;
         if (folder.isDirectory())
@@ -180,7 +203,7 @@ krm::PresetManager::FolderRead PresetManager::makeFolderRead (const juce::File& 
 
         found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return !p.hasState(); }),
                      found.end());
-        krm::dropSaveLeftovers (found, folder);
+        krm::dropSaveLeftovers (found, own);
         std::sort (found.begin(), found.end(), presetLess);
         return found;
     };
@@ -226,7 +249,7 @@ juce::String PresetManager::legalName (const juce::String& name)
 juce::File PresetManager::getPresetFile (const juce::String& vendor, const juce::String& category,
                                          const juce::String& name)
 {
-    auto folder = getUserPresetFolder().getChildFile (legalName (vendor));
+    auto folder = ownFoldersOf (getUserPresetFolder(), vendor).saveFolder;
     if (category.isNotEmpty())
         folder = folder.getChildFile (legalName (category));
     return folder.getChildFile (legalName (name) + getPresetExtension());
@@ -234,18 +257,20 @@ juce::File PresetManager::getPresetFile (const juce::String& vendor, const juce:
 
 bool PresetManager::isUserPresetFile (const juce::File& file)
 {
-    return file.hasFileExtension (getPresetExtension()) && krm::isOwnFile (file, getUserPresetFolder());
+    return file.hasFileExtension (getPresetExtension()) && krm::isOwnFile (file, getOwnFolders());
 }
 
 bool PresetManager::isLinkedPresetFile (const juce::File& file)
 {
-    return krm::findLinkBelow (file, getUserPresetFolder()) != juce::File() ||
-           (file.exists() && !krm::isOwnFile (file, getUserPresetFolder()) && file.isAChildOf (getUserPresetFolder()));
+    const auto own = getOwnFolders();
+    if (krm::isOwnFile (file, own))
+        return false;
+    return krm::findPackLink (file, own) != juce::File() || (file.exists() && file.isAChildOf (own.presetFolder));
 }
 
 juce::File PresetManager::getLinkedPackFolder (const juce::File& file)
 {
-    const auto link = krm::findLinkBelow (file, getUserPresetFolder());
+    const auto link = krm::findPackLink (file, getOwnFolders());
     const auto real = krm::resolveLinks (link != juce::File() ? link : file);
     return real.isDirectory() ? real : real.getParentDirectory();
 }
@@ -264,17 +289,69 @@ juce::Result PresetManager::checkUserPresetFile (const juce::File& file)
     return juce::Result::fail ("Unable to find preset file!");
 }
 
+PresetManager::SaveRefusal PresetManager::explainSaveTarget (const juce::File& file)
+{
+    const auto own = getOwnFolders();
+    if (krm::canWriteOwnFile (file, own))
+        return {};
+
+    // Every save goes below the save folder: while it cannot take presets, no name or category helps, only
+    // mending the folder does.
+    const auto& saveFolder = own.saveFolder;
+    if (file.isAChildOf (saveFolder))
+    {
+        const auto savedIn =
+            "Your presets are saved in " + quoted (saveFolder.getFileName()) + " in your preset folder";
+        const auto linkTo = savedIn + ", a link to " + whereLinkLeads (saveFolder).getFullPathName();
+        // The preset folder is a click away (the bar's folder button): the link is named as it is seen there.
+        const auto madeAnew = juce::String (" (a new folder is made at the next save)");
+        const auto orUnlink = "remove the link " + quoted (saveFolder.getFileName()) + madeAnew;
+
+        switch (krm::getSaveFolderState (own))
+        {
+        case krm::SaveFolderState::dangling:
+            return {linkTo + ", which does not exist.", "create that folder, or " + orUnlink};
+        case krm::SaveFolderState::notAFolder:
+            if (saveFolder.isSymbolicLink())
+                return {linkTo + ", which is not a folder.", "make the link lead to a folder, or " + orUnlink};
+            return {savedIn + ", but a file of that name is in its place.", "move or rename that file" + madeAnew};
+        case krm::SaveFolderState::holdsPresetFolder:
+            return {linkTo + ", which holds your preset folder itself.",
+                    "make the link lead to a folder of its own, or " + orUnlink};
+        case krm::SaveFolderState::plain:
+        case krm::SaveFolderState::linked:
+            break;
+        }
+    }
+
+    const auto link = krm::findPackLink (file, own);
+    if (link == juce::File())
+        return {"Unable to save preset!", {}};
+
+    const auto leadsTo = whereLinkLeads (link);
+    const auto to = " is a link to " + leadsTo.getFullPathName();
+    const auto what = !leadsTo.exists()       ? juce::String (", which does not exist.")
+                      : leadsTo.isDirectory() ? juce::String (", a linked pack that is never written to.")
+                      : link == file          ? juce::String (", a linked preset that is never overwritten.")
+                                              : juce::String (", which is not a folder.");
+
+    // Only the link in the way is refused: another name or category, below the save folder, works.
+    if (link == file && file.isAChildOf (saveFolder))
+        return {quoted (file.getRelativePathFrom (saveFolder).upToLastOccurrenceOf (".", false, false)) + to + what,
+                "save under another name"};
+    if (link.getParentDirectory() == saveFolder)
+        return {"The category " + quoted (link.getFileName()) + to + what, "save under another category, or with none"};
+    return {quoted (link.getRelativePathFrom (own.presetFolder)) + to + what, "save under another name or category"};
+}
+
 juce::Result PresetManager::checkSaveTarget (const juce::File& file)
 {
-    if (krm::canWriteOwnFile (file, getUserPresetFolder()))
+    const auto refusal = explainSaveTarget (file);
+    if (refusal.reason.isEmpty())
         return juce::Result::ok();
-
-    if (krm::findLinkBelow (file, getUserPresetFolder()) == juce::File())
-        return juce::Result::fail ("Unable to save preset!");
-
-    return juce::Result::fail ("This preset would be written through a link into " +
-                               getLinkedPackFolder (file).getFullPathName() +
-                               ", outside your own preset folder. Nothing was saved: choose another name or category.");
+    if (refusal.remedy.isEmpty())
+        return juce::Result::fail (refusal.reason);
+    return juce::Result::fail (refusal.reason + " Nothing was saved: " + refusal.remedy + ".");
 }
 
 juce::Result PresetManager::savePreset (const juce::String& name, const juce::String& category,
@@ -296,9 +373,11 @@ juce::Result PresetManager::savePreset (const juce::String& name, const juce::St
 
     // An edited preset saved under a new name or category: its old file goes only now that the new one is
     // safely written, and only when it is the user's own (a linked preset's file stays: the save was a copy).
+    // When a link makes both paths name one file, it is the new file: it stays, and only its old name leaves the
+    // library.
     std::vector<juce::File> removed;
     if (replacedFile != juce::File() && replacedFile != file && replacedFile.existsAsFile() &&
-        isUserPresetFile (replacedFile) && replacedFile.deleteFile())
+        isUserPresetFile (replacedFile) && (krm::isSameFile (replacedFile, file) || replacedFile.deleteFile()))
         removed.push_back (replacedFile);
 
     // The entry is read back as a rescan would list it, before the change of the state begins.
@@ -359,7 +438,7 @@ juce::Result PresetManager::renameUserPreset (const krm::Preset& preset, const j
         return juce::Result::fail ("Unable to save preset!");
 
     std::vector<juce::File> removed;
-    if (target != oldFile && oldFile.deleteFile())
+    if (target != oldFile && (krm::isSameFile (target, oldFile) || oldFile.deleteFile()))
         removed.push_back (oldFile);
 
     std::vector<krm::Preset> added;
@@ -376,11 +455,14 @@ bool PresetManager::setUserVendor (const juce::String& name)
         return true;
 
     const auto newName = name.isEmpty() ? juce::String ("User") : name;
-    const auto oldFolder = getUserPresetFolder().getChildFile (legalName (userVendor));
+    const auto oldFolder = getOwnFolders().saveFolder;
+    const auto newOwn = ownFoldersOf (getUserPresetFolder(), newName);
     const auto old = vendorBases.find (userVendor);
 
     // Like a save that was not confirmed, the move overwrites nothing: when any preset's new file is taken (by a
-    // file that is not its own, or by another preset of the move), nothing is moved.
+    // file that is not its own, or by another preset of the move, also where links make two names lead to one
+    // place), or the new vendor's folder cannot take it, nothing is moved. A vendor folder that is a link is the
+    // user's own either way: the presets move out of the old one and into the new one as in plain folders.
     if (old != vendorBases.end())
     {
         std::set<juce::File> targets;
@@ -388,8 +470,8 @@ bool PresetManager::setUserVendor (const juce::String& name)
         {
             const auto& preset = library.at (key);
             const auto target = getPresetFile (newName, preset.category, preset.name);
-            if ((target.exists() && target != preset.file) || !targets.insert (target).second ||
-                !krm::canWriteOwnFile (target, getUserPresetFolder()))
+            if ((target.exists() && target != preset.file) || !targets.insert (krm::resolveLinks (target)).second ||
+                !krm::canWriteOwnFile (target, newOwn))
                 return false;
         }
     }
@@ -402,8 +484,8 @@ bool PresetManager::setUserVendor (const juce::String& name)
             preset.vendor = newName;
 
             // Write the new file first; the old one goes only once the new one is safely there.
-            if (preset.saveToFile (getPresetFile (newName, preset.category, preset.name)) && oldFile != preset.file &&
-                isUserPresetFile (oldFile))
+            if (preset.saveToFile (getPresetFile (newName, preset.category, preset.name)) &&
+                !krm::isSameFile (oldFile, preset.file) && isUserPresetFile (oldFile))
                 oldFile.deleteFile();
         }
 
@@ -419,7 +501,9 @@ bool PresetManager::setUserVendor (const juce::String& name)
     if (newName != userVendor)
         vendorBases.erase (userVendor);
 
-    if (oldFolder.isDirectory() && oldFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+    // A link the user made stays, even when what it leads to is empty now: it is how their folder is set up.
+    if (oldFolder.isDirectory() && !oldFolder.isSymbolicLink() &&
+        oldFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
         oldFolder.deleteFile();
 
     userVendor = newName;

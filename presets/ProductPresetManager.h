@@ -16,7 +16,9 @@ class EffectsChain;
     for a large library. A save, rename or delete changes the library by the one file it touched. What the user
     folder reaches through a link (a preset pack linked in) is listed and loaded but never written, renamed or
     deleted: saving such a preset writes a copy into the user's own folder, and deleting or renaming it is
-    refused with a message that says where the pack is. */
+    refused with a message that says where the pack is. The folder saves go to (user folder / user vendor) is the
+    user's own wherever it leads: a player may link it to a synced folder, and every save lands below it; only the
+    links below it (a linked category folder, a linked file) lead to packs (krm::OwnFolders). */
 class PresetManager : public krm::PresetManager
 {
 public:
@@ -29,7 +31,10 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     juce::String getPresetExtension() const override;
     juce::File getUserPresetFolder() override;
-    /** Moves the user presets into the new vendor's folder; false, with nothing moved, when a file is in the way. */
+    /** The user folder and, in it, the user vendor's folder, which every save goes to. */
+    krm::OwnFolders getOwnFolders() override;
+    /** Moves the user presets into the new vendor's folder; false, with nothing moved, when a file is in the way or
+        the new folder cannot take them (a link that leads nowhere, to a file, or around the user folder). */
     bool setUserVendor (const juce::String& name) override;
     std::unique_ptr<juce::XmlElement> getCurrentStateXml() override;
     void applyStateXml (const juce::XmlElement* state, juce::UndoManager* undoManager) override;
@@ -59,8 +64,9 @@ public:
         deleted once the new file is written, and only when it is a user preset file (a linked preset's file
         stays: the save is a copy). The library changes by the files touched; the state lock is held only while
         the library and the current preset change, not while the file is written.
-        Fails, with nothing replaced or deleted, when the file could not be written or would be written through a
-        link out of the user folder (the message says which). */
+        Fails, with nothing replaced or deleted, when the file could not be written or a link is in its way (a
+        linked category or file, or a save folder that cannot take presets: checkSaveTarget's message says which,
+        and what works instead). */
     juce::Result savePreset (const juce::String& name, const juce::String& category,
                              const juce::File& replacedFile = {});
 
@@ -76,23 +82,35 @@ public:
                                    const juce::String& newCategory);
 
     /** Whether a file may be replaced or deleted on the user's behalf: a preset file with this product's extension
-        that is the user's own file of the user preset folder (krm::isOwnFile: no link on its way). A preset's file
-        can come from outside data (its "preset_file" text) or from a linked pack, so every write or delete checks
-        this first. */
+        that is the user's own (krm::isOwnFile with getOwnFolders: no link on its way but the save folder's). A
+        preset's file can come from outside data (its "preset_file" text) or from a linked pack, so every write or
+        delete checks this first. */
     bool isUserPresetFile (const juce::File& file);
 
     /** isUserPresetFile with the reason for the user when it is not: the preset belongs to a linked pack (and
         where that is), or its file is not found. */
     juce::Result checkUserPresetFile (const juce::File& file);
 
-    /** Whether a preset's file is reached through a link from the user folder (a linked pack or a linked file). */
+    /** Whether a preset's file is no file of the user's that is reached through a link from the user folder (a
+        linked pack or a linked file; the save folder's own link does not count). */
     bool isLinkedPresetFile (const juce::File& file);
 
-    /** Where a linked preset file really is: the folder the outermost link on its way leads to (for a linked
+    /** Where a linked preset file really is: the folder the outermost pack link on its way leads to (for a linked
         file, the folder that holds what it leads to). */
     juce::File getLinkedPackFolder (const juce::File& file);
 
-    /** Whether a new preset may be written at `file` (krm::canWriteOwnFile), with the reason for the user when not. */
+    /** Why a preset cannot be written at `file`, for the user: what is in the way (which link, and where it leads)
+        and what to do instead that works, as the end of "Nothing was saved: ...". Both empty when it can be written;
+        no remedy when nothing is known to be in the way. */
+    struct SaveRefusal
+    {
+        juce::String reason, remedy;
+    };
+
+    SaveRefusal explainSaveTarget (const juce::File& file);
+
+    /** Whether a new preset may be written at `file` (krm::canWriteOwnFile with getOwnFolders), with the reason and
+        the way out for the user when not (explainSaveTarget). */
     juce::Result checkSaveTarget (const juce::File& file);
 
     /** "state_version" of a chain state, "1.0.0" when absent. */
@@ -117,6 +135,9 @@ protected:
     void takeFolderPresets (std::vector<krm::Preset> found) override;
 
 private:
+    /** The folders that are the user's own when the user folder is `folder` and the user vendor `vendor`. */
+    static krm::OwnFolders ownFoldersOf (const juce::File& folder, const juce::String& vendor);
+
     /** The library after files of the user folder changed: the entries of `removed` go, `added` (read as a folder
         read lists them, before the state change that calls this) come in. While a background read is under way it
         is started again, so that the library it delivers holds the change too. */

@@ -426,8 +426,8 @@ bool PresetsComp::isInsideUserFolder (const juce::File& file)
 {
     // By the real paths: a linked pack's file is no file of the user's.
     return file.hasFileExtension (manager.getPresetExtension()) &&
-           (file.exists() ? isOwnFile (file, manager.getUserPresetFolder())
-                          : canWriteOwnFile (file, manager.getUserPresetFolder()));
+           (file.exists() ? isOwnFile (file, manager.getOwnFolders())
+                          : canWriteOwnFile (file, manager.getOwnFolders()));
 }
 
 void PresetsComp::deleteCurrentPreset()

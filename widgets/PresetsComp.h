@@ -109,8 +109,8 @@ public:
 protected:
     void handleAsyncUpdate() override;
 
-    /** Whether a file may be written or deleted for the user: the user's own file of the user preset folder (no
-        link on its way out of it), with the preset extension. */
+    /** Whether a file may be written or deleted for the user: the user's own file (the manager's own folders, no
+        link on its way out of them), with the preset extension. */
     bool isInsideUserFolder (const juce::File& file);
 
     /** The library entry at this key, when it is still the preset with this uid. */

@@ -4,6 +4,7 @@
 #include "look/IconGlyphs.h"
 #include "look/KrLook.h"
 #include "look/MainToolbarButton.h"
+#include "presets/PresetFolder.h"
 #include "theme/ThemeColours.h"
 #include "widgets/FullClientDialog.h"
 
@@ -43,14 +44,20 @@ juce::String readablePath (const juce::File& file)
     return file.isAChildOf (home) ? "~/" + file.getRelativePathFrom (home) : file.getFullPathName();
 }
 
+/** Text with paths in it as a person reads them: the home folder as "~". */
+juce::String withReadablePaths (const juce::String& text)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    return text.replace (home + "/", "~/");
+}
+
 /** Text with paths for a message box: the home folder as "~"; and since the box wraps its text at spaces only, a
     path longer than a line is broken after its slashes. */
 juce::String forMessageBox (const juce::String& text)
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
     constexpr int lineLength = 30;
     juce::StringArray words;
-    words.addTokens (text.replace (home + "/", "~/"), " ", {});
+    words.addTokens (withReadablePaths (text), " ", {});
     for (auto& word : words)
     {
         if (word.length() <= lineLength || !word.containsChar ('/'))
@@ -385,7 +392,8 @@ void PresetsComp::continueSave (const PresetSaveInfo& info)
     const auto target = presetManager.getPresetFile (presetManager.getUserVendor(), info.category, info.name);
     const auto replaced = saveWindow.getContent().getPreviousFile();
 
-    if (target.existsAsFile() && target != replaced)
+    // Two names of one file (a link between folders of the user's) are no other preset's file.
+    if (target.existsAsFile() && !krm::isSameFile (target, replaced))
     {
         askOverlayQuestion (overwriteQuestion,
                             [safe = juce::Component::SafePointer<PresetsComp> (this), info, replaced]
@@ -411,9 +419,10 @@ juce::String PresetsComp::describeSaveTarget (const juce::String& name, const ju
     const auto target = presetManager.getPresetFile (presetManager.getUserVendor(), category, name);
     const auto inFolder = target.getRelativePathFrom (folder);
 
-    if (presetManager.checkSaveTarget (target).failed() && presetManager.isLinkedPresetFile (target))
-        return "Not in your folder: " + inFolder + " leads into the linked folder " +
-               readablePath (presetManager.getLinkedPackFolder (target)) + ". Choose another name or category.";
+    // What is in the way, and what works instead.
+    if (const auto refusal = presetManager.explainSaveTarget (target); refusal.remedy.isNotEmpty())
+        return withReadablePaths (refusal.reason + " " + refusal.remedy.substring (0, 1).toUpperCase() +
+                                  refusal.remedy.substring (1) + ".");
 
     const auto previous = saveWindow.getContent().getPreviousFile();
     if (previous != juce::File() && presetManager.isLinkedPresetFile (previous))

@@ -89,7 +89,7 @@ public:
     void safeDeleteCurrentPreset();
 
     /** What the save window says of where a preset of this name and category goes (and of a linked preset being
-        saved as a copy). */
+        saved as a copy), or, when a link is in the way, which and what works instead. */
     juce::String describeSaveTarget (const juce::String& name, const juce::String& category);
 
     //==============================================================================

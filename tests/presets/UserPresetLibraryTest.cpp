@@ -83,18 +83,19 @@ std::map<std::string, std::string> snapshotTree (const juce::File& folder)
 }
 } // namespace
 
-// A preset pack linked into the user folder (its folder, the user's vendor folder, or one of its files) belongs to
-// whoever made it. Whatever the user does to one of its presets, the pack stays byte for byte as it was: a save
-// writes a copy into the user's own folder (or is refused where its file would land in the pack), a rename or a
-// delete is refused with where the pack is, and the start-up's clean-up of interrupted saves passes its files over.
+// A preset pack linked into the user folder (its folder, a category folder below the user's vendor folder, also when
+// that is itself linked elsewhere, or one of its files) belongs to whoever made it. Whatever the user does to one of
+// its presets, the pack stays byte for byte as it was: a save writes a copy into the user's own folder (or is refused
+// where its file would land in the pack), a rename or a delete is refused with where the pack is, and the start-up's
+// clean-up of interrupted saves passes its files over.
 TEST_F (UserLibraryFixture, APackReachedThroughALinkStaysAsItWasWhateverTheUserDoes)
 {
     enum class Link
     {
-        packFolder,     // user folder/Pack -> the pack
-        vendorFolder,   // user folder/User -> the pack (the link at the top of the user folder)
-        fileInItsPlace, // user folder/User/Crunchy/Lead.fuzzmarlin_preset -> the pack's file
-        fileElsewhere   // user folder/Favourite.fuzzmarlin_preset -> the pack's file
+        packFolder,       // user folder/Pack -> the pack
+        categoryInLinked, // user folder/User -> a synced folder, and its Crunchy -> the pack's Crunchy
+        fileInItsPlace,   // user folder/User/Crunchy/Lead.fuzzmarlin_preset -> the pack's file
+        fileElsewhere     // user folder/Favourite.fuzzmarlin_preset -> the pack's file
     };
 
     enum class Action
@@ -125,12 +126,12 @@ TEST_F (UserLibraryFixture, APackReachedThroughALinkStaysAsItWasWhateverTheUserD
         {Link::packFolder, Action::rename, {}},
         {Link::packFolder, Action::remove, {}},
         {Link::packFolder, Action::startUpCleanUp, {}},
-        {Link::vendorFolder, Action::saveUnchanged, {}},
-        {Link::vendorFolder, Action::saveEdited, {}},
-        {Link::vendorFolder, Action::saveUnderAnotherName, {}},
-        {Link::vendorFolder, Action::rename, {}},
-        {Link::vendorFolder, Action::remove, {}},
-        {Link::vendorFolder, Action::startUpCleanUp, {}},
+        {Link::categoryInLinked, Action::saveUnchanged, {}},
+        {Link::categoryInLinked, Action::saveEdited, {}},
+        {Link::categoryInLinked, Action::saveUnderAnotherName, {}},
+        {Link::categoryInLinked, Action::rename, {}},
+        {Link::categoryInLinked, Action::remove, {}},
+        {Link::categoryInLinked, Action::startUpCleanUp, {}},
         {Link::fileInItsPlace, Action::saveUnchanged, {}},
         {Link::fileInItsPlace, Action::saveEdited, {}},
         {Link::fileInItsPlace, Action::saveUnderAnotherName, "User/Crunchy/Renamed.fuzzmarlin_preset"},
@@ -167,10 +168,16 @@ TEST_F (UserLibraryFixture, APackReachedThroughALinkStaysAsItWasWhateverTheUserD
             ASSERT_TRUE (makeLink (pack, own ("Pack")));
             listed = own ("Pack/Crunchy/Lead.fuzzmarlin_preset");
             break;
-        case Link::vendorFolder:
-            ASSERT_TRUE (makeLink (pack, own ("User")));
+        case Link::categoryInLinked:
+        {
+            const auto synced = home.getHome().getChildFile ("Sync/Presets");
+            synced.deleteRecursively();
+            ASSERT_TRUE (synced.createDirectory());
+            ASSERT_TRUE (makeLink (synced, own ("User")));
+            ASSERT_TRUE (makeLink (pack.getChildFile ("Crunchy"), synced.getChildFile ("Crunchy")));
             listed = own ("User/Crunchy/Lead.fuzzmarlin_preset");
             break;
+        }
         case Link::fileInItsPlace:
             ASSERT_TRUE (makeLink (packLead, own ("User/Crunchy/Lead.fuzzmarlin_preset")));
             ASSERT_TRUE (makeLink (packLeftover, own ("User/Crunchy/Lead_temp1a2b3c4d.fuzzmarlin_preset")));
@@ -481,4 +488,389 @@ TEST_F (UserLibraryFixture, AStartWithALargeFolderLoadsItAfterwardsAndKeepsTheRe
     for (int i = 0; i < 3; ++i)
         FuzzMarlinProcessor gone;
     EXPECT_TRUE (fmtest::drainMessages());
+}
+
+namespace
+{
+/** The regular files below a folder (links not followed), by their path relative to it. */
+std::set<juce::String> realFilesBelow (const juce::File& folder)
+{
+    std::set<juce::String> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it (folder.getFullPathName().toStdString(), error), end; !error && it != end;
+         it.increment (error))
+        if (!it->is_symlink() && it->is_regular_file())
+            files.insert (juce::File (it->path().string()).getRelativePathFrom (folder));
+    return files;
+}
+
+juce::String linkTarget (const juce::File& link)
+{
+    std::error_code error;
+    return fs::read_symlink (link.getFullPathName().toStdString(), error).string();
+}
+
+juce::String digestOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return juce::MD5 (bytes).toHexString();
+}
+} // namespace
+
+// The folder saves go to (the user folder's "User") may be a link to a folder elsewhere, a synced one say, and the
+// user folder itself may be a link too. Either way it is the user's own: a save writes there, an edit saved under
+// another name moves there instead of leaving a copy, a rename renames there, a delete deletes there and the clean-up
+// of interrupted saves tidies it; the library is each time what a rescan reads, and the links stay as they were.
+TEST_F (UserLibraryFixture, ALinkedSaveFolderIsTheUsersOwnWhereverItLeads)
+{
+    enum class Action
+    {
+        saveNew,
+        saveEdited,
+        saveUnderAnotherName,
+        rename,
+        remove
+    };
+
+    struct Case
+    {
+        Action action;
+        std::set<juce::String> filesAfter; // in the synced folder
+        juce::String current;              // the current preset's file below User after a save
+    };
+
+    const Case cases[] = {
+        {Action::saveNew, {"Crunchy/Lead.fuzzmarlin_preset", "Clean/Fresh.fuzzmarlin_preset"}, "Clean/Fresh"},
+        {Action::saveEdited, {"Crunchy/Lead.fuzzmarlin_preset"}, "Crunchy/Lead"},
+        {Action::saveUnderAnotherName, {"Crunchy/Renamed.fuzzmarlin_preset"}, "Crunchy/Renamed"},
+        {Action::rename, {"Other/Renamed.fuzzmarlin_preset"}, {}},
+        {Action::remove, {}, {}},
+    };
+
+    const auto synced = home.getHome().getChildFile ("Sync/Presets");
+    const auto elsewhere = home.getHome().getChildFile ("Elsewhere/Presets");
+    const auto hourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+
+    for (const bool presetFolderLinked : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE ("preset folder linked " + std::to_string (presetFolderLinked) + ", action " +
+                          std::to_string ((int) c.action));
+
+            userFolder().deleteRecursively();
+            elsewhere.deleteRecursively();
+            synced.deleteRecursively();
+            if (presetFolderLinked)
+                ASSERT_TRUE (elsewhere.createDirectory() && makeLink (elsewhere, userFolder()));
+            else
+                ASSERT_TRUE (userFolder().createDirectory());
+
+            // The synced folder: a preset, and a stale leftover of an interrupted save beside it.
+            ASSERT_TRUE (
+                userPreset ("Lead", "Crunchy").saveToFile (synced.getChildFile ("Crunchy/Lead.fuzzmarlin_preset")));
+            const auto leftover = synced.getChildFile ("Crunchy/Lead_temp1a2b3c4d.fuzzmarlin_preset");
+            ASSERT_TRUE (userPreset ("Lead", "Crunchy").saveToFile (leftover));
+            ASSERT_TRUE (leftover.setLastModificationTime (hourAgo));
+            const auto saveFolder = userFolder().getChildFile ("User");
+            ASSERT_TRUE (makeLink (synced, saveFolder));
+            const auto leadBefore = digestOf (synced.getChildFile ("Crunchy/Lead.fuzzmarlin_preset"));
+
+            presets().rescanPresetFolder (userFolder());
+            const auto listed = saveFolder.getChildFile ("Crunchy/Lead.fuzzmarlin_preset");
+            const auto* linked = byFile (listed);
+            ASSERT_NE (linked, nullptr);
+            EXPECT_TRUE (presets().isUserPresetFile (listed));
+            EXPECT_FALSE (presets().isLinkedPresetFile (listed));
+            presets().loadPreset (*linked);
+
+            juce::Result result = juce::Result::ok();
+            switch (c.action)
+            {
+            case Action::saveNew:
+                result = presets().savePreset ("Fresh", "Clean");
+                break;
+            case Action::saveEdited:
+                editTheSound();
+                result = presets().savePreset ("Lead", "Crunchy", listed);
+                break;
+            case Action::saveUnderAnotherName:
+                editTheSound();
+                result = presets().savePreset ("Renamed", "Crunchy", listed);
+                break;
+            case Action::rename:
+                result = presets().renameUserPreset (*linked, "Renamed", "Other");
+                break;
+            case Action::remove:
+                result = presets().deleteUserPreset (*linked);
+                break;
+            }
+
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ (realFilesBelow (synced), c.filesAfter);
+            EXPECT_EQ (linkTarget (saveFolder), synced.getFullPathName());
+            EXPECT_TRUE (realFilesBelow (userFolder()).empty()); // nothing went beside the link
+            if (presetFolderLinked)
+                EXPECT_EQ (linkTarget (userFolder()), elsewhere.getFullPathName());
+            if (c.action == Action::saveEdited)
+                EXPECT_NE (digestOf (listed), leadBefore);
+
+            if (c.current.isNotEmpty())
+            {
+                ASSERT_NE (presets().getCurrentPreset(), nullptr);
+                EXPECT_EQ (presets().getCurrentPreset()->file,
+                           saveFolder.getChildFile (c.current + ".fuzzmarlin_preset"));
+                EXPECT_FALSE (presets().isPresetDirty());
+            }
+            EXPECT_EQ (byFile (listed) != nullptr, c.filesAfter.count ("Crunchy/Lead.fuzzmarlin_preset") != 0);
+
+            const auto changed = describeLibrary (presets());
+            presets().rescanPresetFolder (userFolder());
+            EXPECT_EQ (changed, describeLibrary (presets()));
+        }
+}
+
+// Where a save cannot go, the message says what is in the way (which link, and where it leads) and names a way out
+// that works: doing it, the save then succeeds. A linked category (a pack), also below a linked save folder, and a
+// linked preset file are refused by themselves; a save folder that cannot take presets (its link leads nowhere, to
+// a file or around the preset folder, or a file stands in its place) refuses every save until it is mended.
+TEST_F (UserLibraryFixture, ASaveThatALinkRefusesSaysAWayOutThatWorks)
+{
+    const auto pack = home.getHome().getChildFile ("Shared/Pack");
+    const auto synced = home.getHome().getChildFile ("Sync/Presets");
+    const auto saveFolder = userFolder().getChildFile ("User");
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> setUp;
+        std::vector<juce::String> says;
+        std::function<bool()> mend; // what the message says to do, when it is more than choosing another name
+        juce::String name, category;
+        juce::File lands; // where the save then writes
+    };
+
+    const auto lead = [] (const juce::File& folder) { return folder.getChildFile ("Crunchy/Lead.fuzzmarlin_preset"); };
+    const auto none = [] { return true; };
+
+    const Case cases[] = {
+        {"a category linked to a pack",
+         [&] { return makeLink (pack.getChildFile ("Crunchy"), saveFolder.getChildFile ("Crunchy")); },
+         {"The category \"Crunchy\" is a link to " + pack.getFullPathName() + "/Crunchy",
+          "Nothing was saved: save under another category, or with none."},
+         none,
+         "Lead",
+         "",
+         saveFolder.getChildFile ("Lead.fuzzmarlin_preset")},
+        {"a category linked to a pack below a linked save folder",
+         [&]
+         {
+             return synced.createDirectory() && makeLink (synced, saveFolder) &&
+                    makeLink (pack.getChildFile ("Crunchy"), synced.getChildFile ("Crunchy"));
+         },
+         {"The category \"Crunchy\" is a link to " + pack.getFullPathName() + "/Crunchy",
+          "save under another category, or with none"},
+         none,
+         "Lead",
+         "Clean",
+         synced.getChildFile ("Clean/Lead.fuzzmarlin_preset")},
+        {"a linked preset file",
+         [&] { return makeLink (lead (pack), lead (saveFolder)); },
+         {"\"Crunchy/Lead\" is a link to " + lead (pack).getFullPathName(),
+          "Nothing was saved: save under another name."},
+         none,
+         "Lead 2",
+         "Crunchy",
+         saveFolder.getChildFile ("Crunchy/Lead 2.fuzzmarlin_preset")},
+        {"a category link that leads nowhere",
+         [&] { return makeLink (home.getHome().getChildFile ("Missing"), saveFolder.getChildFile ("Crunchy")); },
+         {"which does not exist", "save under another category, or with none"},
+         none,
+         "Lead",
+         "",
+         saveFolder.getChildFile ("Lead.fuzzmarlin_preset")},
+        {"a save folder link that leads nowhere",
+         [&] { return makeLink (synced, saveFolder); },
+         {"a link to " + synced.getFullPathName() + ", which does not exist",
+          "create that folder, or remove the link \"User\""},
+         [&] { return synced.createDirectory().wasOk(); },
+         "Lead",
+         "Crunchy",
+         lead (synced)},
+        {"a save folder link to a file",
+         [&]
+         {
+             return home.getHome().getChildFile ("notes.txt").replaceWithText ("x") &&
+                    makeLink (home.getHome().getChildFile ("notes.txt"), saveFolder);
+         },
+         {"which is not a folder", "make the link lead to a folder, or remove the link \"User\""},
+         [&] { return saveFolder.deleteFile(); },
+         "Lead",
+         "Crunchy",
+         lead (saveFolder)},
+        {"a save folder link around the preset folder",
+         [&] { return makeLink (home.getHome(), saveFolder); },
+         {"a link to " + home.getHome().getFullPathName() + ", which holds your preset folder itself",
+          "or remove the link \"User\""},
+         [&] { return saveFolder.deleteFile(); },
+         "Lead",
+         "Crunchy",
+         lead (saveFolder)},
+        {"a file in the save folder's place",
+         [&] { return saveFolder.replaceWithText ("not a folder"); },
+         {"a file of that name is in its place", "move or rename that file"},
+         [&] { return saveFolder.moveFileTo (saveFolder.getSiblingFile ("User.txt")); },
+         "Lead",
+         "Crunchy",
+         lead (saveFolder)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& folder : {userFolder(), pack, synced, home.getHome().getChildFile ("notes.txt")})
+            folder.deleteRecursively();
+        ASSERT_TRUE (userFolder().createDirectory());
+        ASSERT_TRUE (userPreset ("Lead", "Crunchy").saveToFile (lead (pack)));
+        ASSERT_TRUE (c.setUp());
+        presets().rescanPresetFolder (userFolder());
+        presets().loadPreset (*presets().getDefaultPreset());
+        const auto packBefore = snapshotTree (pack);
+
+        const auto refused = presets().savePreset ("Lead", "Crunchy");
+        ASSERT_TRUE (refused.failed());
+        for (const auto& words : c.says)
+            EXPECT_TRUE (refused.getErrorMessage().contains (words)) << refused.getErrorMessage();
+        EXPECT_EQ (presets().getCurrentPreset(), presets().getDefaultPreset());
+        EXPECT_EQ (snapshotTree (pack), packBefore);
+
+        ASSERT_TRUE (c.mend());
+        const auto saved = presets().savePreset (c.name, c.category);
+        ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+        EXPECT_TRUE (c.lands.existsAsFile());
+        EXPECT_TRUE (presets().isUserPresetFile (presets().getCurrentPreset()->file));
+        EXPECT_EQ (snapshotTree (pack), packBefore);
+    }
+}
+
+// Renaming the user vendor moves the presets from the old vendor's folder into the new one's, and either may be a
+// link to a folder elsewhere: the presets go into where the new one leads, and out of where the old one leads (whose
+// link stays). Where the new folder cannot take them (its link leads nowhere, to a file or around the preset folder)
+// or both names lead to one folder (writing one file and deleting the other would lose it), nothing is moved.
+TEST_F (UserLibraryFixture, RenamingTheVendorMovesPresetsThroughLinksAndNeverLosesOne)
+{
+    const auto synced = home.getHome().getChildFile ("Sync/Presets");
+    const auto inUser = userFolder().getRelativePathFrom (home.getHome()) + "/";
+    const juce::String leadPath ("Crunchy/Lead.fuzzmarlin_preset");
+
+    struct Case
+    {
+        const char* what;
+        bool oldLinked;
+        std::function<bool()> linkNew;
+        bool moved;
+        juce::String nowIn; // where the preset file really is afterwards, relative to home
+    };
+
+    const auto alice = [this] { return userFolder().getChildFile ("Alice"); };
+    const auto leadPreset = userPreset ("Lead", "Crunchy"); // made while a processor is there
+    const Case cases[] = {
+        {"old folder linked", true, [] { return true; }, true, inUser + "Alice/" + leadPath},
+        {"new folder linked", false, [&] { return synced.createDirectory().wasOk() && makeLink (synced, alice()); },
+         true, "Sync/Presets/" + leadPath},
+        {"new folder link leads nowhere", false, [&] { return makeLink (synced, alice()); }, false,
+         inUser + "User/" + leadPath},
+        {"new folder link to a file", false,
+         [&]
+         {
+             return home.getHome().getChildFile ("notes.txt").replaceWithText ("x") &&
+                    makeLink (home.getHome().getChildFile ("notes.txt"), alice());
+         },
+         false, inUser + "User/" + leadPath},
+        {"new folder link around the preset folder", false, [&] { return makeLink (home.getHome(), alice()); }, false,
+         inUser + "User/" + leadPath},
+        {"both linked to one folder", true, [&] { return makeLink (synced, alice()); }, false,
+         "Sync/Presets/" + leadPath},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.reset();
+        for (const auto& f : {userFolder(), synced, home.getHome().getChildFile ("notes.txt")})
+            f.deleteRecursively();
+        const auto oldFolder = c.oldLinked ? synced : userFolder().getChildFile ("User");
+        ASSERT_TRUE (krm::Preset (leadPreset).saveToFile (oldFolder.getChildFile (leadPath)));
+        if (c.oldLinked)
+            ASSERT_TRUE (makeLink (synced, userFolder().getChildFile ("User")));
+        ASSERT_TRUE (c.linkNew());
+        const auto bytes = digestOf (oldFolder.getChildFile (leadPath));
+
+        processor = std::make_unique<FuzzMarlinProcessor>();
+        ASSERT_TRUE (fmtest::waitForLibrary (presets()));
+        ASSERT_NE (presets().getLibrary().count (krm::PresetManager::userVendorBase), 0u);
+
+        EXPECT_EQ (presets().setUserVendor ("Alice"), c.moved);
+        std::set<juce::String> presetFiles;
+        for (const auto& f : realFilesBelow (home.getHome()))
+            if (f.endsWith (".fuzzmarlin_preset"))
+                presetFiles.insert (f);
+        EXPECT_EQ (presetFiles, std::set<juce::String>{c.nowIn});
+        if (c.oldLinked)
+            EXPECT_EQ (linkTarget (userFolder().getChildFile ("User")), synced.getFullPathName());
+
+        if (c.moved)
+        {
+            const auto* moved = presets().findPreset ("{Lead}", {});
+            ASSERT_NE (moved, nullptr);
+            EXPECT_EQ (moved->vendor, "Alice");
+            EXPECT_EQ (moved->file, alice().getChildFile (leadPath));
+            EXPECT_TRUE (presets().isUserPresetFile (moved->file));
+        }
+        else
+        {
+            EXPECT_EQ (presets().getUserVendor(), "User");
+            EXPECT_EQ (digestOf (home.getHome().getChildFile (c.nowIn)), bytes);
+        }
+    }
+}
+
+// A link between folders of the user's own makes two names for one file. Saving an edited preset, or renaming it,
+// from one name to the other writes the file and keeps it: the old name is not deleted as though it were another
+// file, in a plain save folder and in a linked one.
+TEST_F (UserLibraryFixture, TwoNamesOfOneFileNeverLoseIt)
+{
+    const auto synced = home.getHome().getChildFile ("Sync/Presets");
+
+    for (const bool saveFolderLinked : {false, true})
+        for (const bool rename : {false, true})
+        {
+            SCOPED_TRACE ("save folder linked " + std::to_string (saveFolderLinked) + ", rename " +
+                          std::to_string (rename));
+            userFolder().deleteRecursively();
+            synced.deleteRecursively();
+            const auto saveFolder = userFolder().getChildFile ("User");
+            const auto real = saveFolderLinked ? synced : saveFolder;
+            ASSERT_TRUE (
+                userPreset ("Lead", "Crunchy").saveToFile (real.getChildFile ("Crunchy/Lead.fuzzmarlin_preset")));
+            if (saveFolderLinked)
+                ASSERT_TRUE (makeLink (synced, saveFolder));
+            ASSERT_EQ (::symlink ("Crunchy", real.getChildFile ("Alias").getFullPathName().toRawUTF8()), 0);
+
+            presets().rescanPresetFolder (userFolder());
+            const auto listed = saveFolder.getChildFile ("Crunchy/Lead.fuzzmarlin_preset");
+            const auto* entry = byFile (listed);
+            ASSERT_NE (entry, nullptr);
+            presets().loadPreset (*entry);
+            editTheSound();
+            const auto before = digestOf (listed);
+
+            const auto result = rename ? presets().renameUserPreset (*entry, "Lead", "Alias")
+                                       : presets().savePreset ("Lead", "Alias", listed);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            ASSERT_TRUE (real.getChildFile ("Crunchy/Lead.fuzzmarlin_preset").existsAsFile());
+            if (!rename)
+                EXPECT_NE (digestOf (listed), before);
+            EXPECT_EQ (krm::Preset::loadFromFile (listed).category, "Alias");
+        }
 }

@@ -527,6 +527,62 @@ TEST_F (ProductBarFixture, CopiesReadApartAndALinkedPackSaysWhereItIs)
     press (dialog.getCancelButton());
 }
 
+// The user's save folder ("User") linked to a synced folder is theirs in the bar too: a preset there is saved in
+// place (the save window says where it goes, not that it is a copy), an edit under another name moves it, and delete
+// asks and deletes it there. A category below it that is linked to a pack is named in the save window with the way
+// out, and a save there is refused with the same words.
+TEST_F (ProductBarFixture, ALinkedSaveFolderIsTheUsersOwnInTheBar)
+{
+    const auto folder = presets().getUserPresetFolder();
+    const auto synced = home.getHome().getChildFile ("Sync/Presets");
+    const auto pack = home.getHome().getChildFile ("Shared/Pack");
+    ASSERT_TRUE (synced.createDirectory());
+    ASSERT_TRUE (pack.createDirectory());
+    const auto link = [] (const juce::File& target, const juce::File& at)
+    { return ::symlink (target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; };
+    ASSERT_TRUE (link (synced, folder.getChildFile ("User")));
+    ASSERT_TRUE (link (pack, synced.getChildFile ("Pack")));
+
+    const auto lead = writeUserPreset ("Lead", "Crunchy");
+    ASSERT_TRUE (synced.getChildFile ("Crunchy/Lead.fuzzmarlin_preset").existsAsFile());
+    loadUserPreset ("Lead");
+    EXPECT_TRUE (bar->getActionToolbar().getButton (Strip::deleteButton).isVisible());
+
+    click (Strip::saveButton);
+    auto& dialog = bar->getSaveWindow().getContent();
+    EXPECT_EQ (dialog.getLocationLabel().getText(),
+               "Saves to User/Crunchy/Lead.fuzzmarlin_preset in your preset folder");
+
+    dialog.getCategoryEditor().setText ("Pack");
+    fmtest::drainMessages();
+    EXPECT_EQ (dialog.getLocationLabel().getText(), "The category \"Pack\" is a link to ~/Shared/Pack, a linked pack "
+                                                    "that is never written to. Save under another category, or with "
+                                                    "none.");
+    press (dialog.getOkButton());
+    ASSERT_EQ (bar->messages.size(), 1);
+    EXPECT_TRUE (bar->messages[0].removeCharacters ("\n").contains (
+        "Nothing was saved: save under another category, or with none."))
+        << bar->messages[0];
+    EXPECT_EQ (pack.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    // An edit saved under another name moves the preset in the synced folder.
+    click (Strip::saveButton);
+    dialog.getNameEditor().setText ("Lead 2");
+    fmtest::drainMessages();
+    press (dialog.getOkButton());
+    EXPECT_EQ (bar->messages.size(), 1);
+    EXPECT_TRUE (synced.getChildFile ("Crunchy/Lead 2.fuzzmarlin_preset").existsAsFile());
+    EXPECT_FALSE (lead.exists());
+    EXPECT_EQ (presets().getCurrentPreset()->name, "Lead 2");
+
+    // Delete asks, then deletes it there.
+    click (Strip::deleteButton);
+    EXPECT_EQ (bar->questions.size(), 1);
+    EXPECT_EQ (bar->messages.size(), 1);
+    EXPECT_FALSE (synced.getChildFile ("Crunchy/Lead 2.fuzzmarlin_preset").exists());
+    EXPECT_EQ (presets().getCurrentPreset(), presets().getDefaultPreset());
+}
+
 // While the user folder is read in the background, the bar says that it is loading; the words go once it is done.
 TEST_F (ProductBarFixture, TheBarSaysWhileTheLibraryLoads)
 {
