@@ -1,7 +1,6 @@
 #include "support/DisplayInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <functional>
@@ -99,11 +98,33 @@ bool clickOnDisplay (juce::Component& c, juce::Point<int> localPoint)
 
 bool pressEscapeOnDisplay (juce::Component& c)
 {
+    return pressKeyOnDisplay (c, "Escape");
+}
+
+bool pressKeyOnDisplay (juce::Component& c, const char* keyName)
+{
+    const auto keysym = XStringToKeysym (keyName);
+    if (keysym == NoSymbol)
+        return false;
+
     return withOwnDisplayConnection (c,
-                                     [] (Display* display, ::Window window)
+                                     [keysym] (Display* display, ::Window window)
                                      {
-                                         sendKey (display, window, XK_Escape, true);
-                                         sendKey (display, window, XK_Escape, false);
+                                         sendKey (display, window, keysym, true);
+                                         sendKey (display, window, keysym, false);
                                      });
+}
+
+bool typeOnDisplay (juce::Component& c, const juce::String& text)
+{
+    for (auto ch : text)
+    {
+        const auto name = ch == ' ' ? juce::String ("space") : juce::String::charToString (ch);
+        if (!juce::CharacterFunctions::isLowerCase (ch) && !juce::CharacterFunctions::isDigit (ch) && ch != ' ')
+            return false;
+        if (!pressKeyOnDisplay (c, name.toRawUTF8()))
+            return false;
+    }
+    return true;
 }
 } // namespace fmtest

@@ -27,4 +27,11 @@ bool clickOnDisplay (juce::Component& c, juce::Point<int> localPoint);
 
 /** Presses and releases Escape in the component's desktop window. */
 bool pressEscapeOnDisplay (juce::Component& c);
+
+/** Presses and releases a key, named as X names its key symbols ("Return", "Escape", "a"), in the component's
+    desktop window. */
+bool pressKeyOnDisplay (juce::Component& c, const char* keyName);
+
+/** Types text of small letters, digits and spaces into the component's desktop window, one key after another. */
+bool typeOnDisplay (juce::Component& c, const juce::String& text);
 } // namespace fmtest

@@ -5,6 +5,7 @@
 #include "look/MainToolbarButton.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/ProductPresetManager.h"
+#include "support/DisplayInput.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 #include "widgets/FakeSystemDialogs.h"
@@ -808,6 +809,81 @@ TEST_F (OnScreenBar, ReturnConfirmsAndEscapeCancelsInTheSaveAndSearchWindows)
 
         press (juce::KeyPress::escapeKey);
         EXPECT_FALSE (search.isVisible());
+    }
+    window.removeChildComponent (editor.get());
+}
+
+// The bar's questions answered from the keyboard, with the keys sent through the display server as a person's
+// keyboard sends them: Escape is "Cancel" and changes no file, Return is "Okay".
+TEST_F (OnScreenBar, EscapeCancelsAndReturnConfirmsTheBarsQuestions)
+{
+    editor->removeFromDesktop();
+    fmtest::DesktopWindow window (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    editor->setTopLeftPosition (0, 0);
+    window.toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return window.getPeer()->isFocused(); }));
+
+    auto contents = [] (const juce::File& f)
+    {
+        juce::MemoryBlock block;
+        f.loadFileAsData (block);
+        return block;
+    };
+
+    struct Case
+    {
+        bool deleting; // else overwriting
+        const char* key;
+        bool confirms;
+    };
+    for (const auto& c : {Case{true, "Escape", false}, Case{true, "Return", true}, Case{false, "Escape", false},
+                          Case{false, "Return", true}})
+    {
+        SCOPED_TRACE (juce::String (c.deleting ? "delete" : "overwrite") + " answered with " + c.key);
+        bar->realBoxes = true;
+        const auto questionsBefore = bar->questions.size();
+
+        // The file the question is about, and what it holds before the answer.
+        juce::File file;
+        if (c.deleting)
+        {
+            file = writeUserPreset ("Doomed");
+            loadUserPreset ("Doomed");
+            click (Strip::deleteButton);
+        }
+        else
+        {
+            file = writeUserPreset ("Other");
+            writeUserPreset ("Lead");
+            loadUserPreset ("Lead");
+            // A state that no file holds yet, whatever the cases before left.
+            setDriveSustain (driveSustain() > 0.5f ? 0.2f : 0.9f);
+            click (Strip::saveAsButton);
+            auto& form = bar->getSaveWindow().getContent();
+            form.getNameEditor().setText ("Other", true);
+            press (form.getOkButton());
+        }
+        const auto before = contents (file);
+
+        ASSERT_EQ (bar->questions.size(), questionsBefore + 1);
+        juce::Component::SafePointer<cmn::FullClientDialog> box (findOverlayDialog());
+        ASSERT_NE (box, nullptr);
+
+        ASSERT_TRUE (fmtest::pressKeyOnDisplay (window, c.key));
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return box == nullptr; })) << "the key left the question open";
+        fmtest::drainMessages();
+
+        if (c.confirms)
+            EXPECT_TRUE (c.deleting ? !file.exists() : contents (file) != before);
+        else
+            EXPECT_EQ (contents (file), before);
+        EXPECT_EQ (findOverlayDialog(), nullptr);
+        EXPECT_FALSE (bar->getSaveWindow().isVisible());
+
+        for (const auto& f : presets().getUserPresetFolder().findChildFiles (juce::File::findFiles, true))
+            f.deleteFile();
+        presets().rescanPresetFolder (presets().getUserPresetFolder());
     }
     window.removeChildComponent (editor.get());
 }
