@@ -786,7 +786,7 @@ TEST_F (OnScreenBar, ReturnConfirmsAndEscapeCancelsInTheSaveAndSearchWindows)
     EXPECT_EQ (userFiles()[0].getFileNameWithoutExtension(), "Keyed");
 
     // The search window: Return in the search box loads the best match and Return in the list the chosen row,
-    // both leaving the window open; Escape closes it from either.
+    // both leaving the window open; Escape closes it from either, in the box once the query is gone.
     auto& search = bar->getSearchWindow();
     auto& finder = search.getContent();
     for (const bool fromList : {false, true})
@@ -806,6 +806,18 @@ TEST_F (OnScreenBar, ReturnConfirmsAndEscapeCancelsInTheSaveAndSearchWindows)
         press (juce::KeyPress::returnKey);
         EXPECT_EQ (presets().getCurrentPreset()->name, finder.getResultsModel()->getRows()[(size_t) row].name);
         EXPECT_TRUE (search.isVisible());
+
+        if (!fromList)
+        {
+            // The query is nearer than the window: the first Escape clears it, and the box keeps the keys.
+            keepScreen ("search_window_query");
+            press (juce::KeyPress::escapeKey);
+            keepScreen ("search_window_query_cleared");
+            EXPECT_TRUE (search.isVisible());
+            EXPECT_TRUE (finder.getSearchBox().isEmpty());
+            EXPECT_TRUE (finder.getSearchBox().hasKeyboardFocus (false));
+            EXPECT_EQ (finder.getResultsModel()->getRows().size(), 0u);
+        }
 
         press (juce::KeyPress::escapeKey);
         EXPECT_FALSE (search.isVisible());
