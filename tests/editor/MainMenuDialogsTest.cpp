@@ -254,7 +254,7 @@ TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
              d.getSearchToggle().triggerClick();
              auto& box = d.getSearchPanel()->getSearchBox();
              return fmtest::pumpUntil ([&] { return box.hasKeyboardFocus (false); }) &&
-                    fmtest::typeOnDisplay (window, "out") &&
+                    fmtest::typeOnKeyboard ("out") &&
                     fmtest::pumpUntil ([&] { return d.getSearchPanel()->getResults().getNumSections() > 0; });
          },
          searchIsOpen},
@@ -287,7 +287,7 @@ TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
              number->showEditor();
              auto* typing = number->getCurrentTextEditor();
              return typing != nullptr && fmtest::pumpUntil ([typing] { return typing->hasKeyboardFocus (false); }) &&
-                    fmtest::typeOnDisplay (window, "9") &&
+                    fmtest::typeOnKeyboard ("9") &&
                     fmtest::pumpUntil ([typing] { return typing->getText().contains ("9"); });
          },
          [&] (cmn::SettingsDialog& d) { return tailLength (d) != nullptr && tailLength (d)->isBeingEdited(); }},
@@ -308,7 +308,7 @@ TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
         ASSERT_TRUE (c.isOpen (*dialog));
         keepPicture (c.picture);
 
-        ASSERT_TRUE (fmtest::pressKeyOnDisplay (window, "Escape"));
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
         ASSERT_TRUE (fmtest::pumpUntil ([&] { return dialog == nullptr || !c.isOpen (*dialog); }));
         fmtest::drainMessages();
         ASSERT_NE (dialog, nullptr) << "the dialog closed with the inner thing";
@@ -322,7 +322,7 @@ TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
                 << "Escape keeps the value it had";
         }
 
-        ASSERT_TRUE (fmtest::pressKeyOnDisplay (window, "Escape"));
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
         EXPECT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr; }));
         closeOverlays();
     }

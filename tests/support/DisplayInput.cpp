@@ -1,6 +1,8 @@
 #include "support/DisplayInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <functional>
@@ -98,31 +100,43 @@ bool clickOnDisplay (juce::Component& c, juce::Point<int> localPoint)
 
 bool pressEscapeOnDisplay (juce::Component& c)
 {
-    return pressKeyOnDisplay (c, "Escape");
+    return withOwnDisplayConnection (c,
+                                     [] (Display* display, ::Window window)
+                                     {
+                                         sendKey (display, window, XK_Escape, true);
+                                         sendKey (display, window, XK_Escape, false);
+                                     });
 }
 
-bool pressKeyOnDisplay (juce::Component& c, const char* keyName)
+bool pressKeyOnKeyboard (const char* keyName)
 {
     const auto keysym = XStringToKeysym (keyName);
     if (keysym == NoSymbol)
         return false;
 
-    return withOwnDisplayConnection (c,
-                                     [keysym] (Display* display, ::Window window)
-                                     {
-                                         sendKey (display, window, keysym, true);
-                                         sendKey (display, window, keysym, false);
-                                     });
+    const auto* name = std::getenv ("DISPLAY");
+    auto* display = XOpenDisplay (name != nullptr ? name : ":0.0");
+    if (display == nullptr)
+        return false;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const auto keycode = XKeysymToKeycode (display, keysym);
+    const auto pressed = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) && keycode != 0 &&
+                         XTestFakeKeyEvent (display, keycode, True, CurrentTime) &&
+                         XTestFakeKeyEvent (display, keycode, False, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return pressed;
 }
 
-bool typeOnDisplay (juce::Component& c, const juce::String& text)
+bool typeOnKeyboard (const juce::String& text)
 {
     for (auto ch : text)
     {
-        const auto name = ch == ' ' ? juce::String ("space") : juce::String::charToString (ch);
         if (!juce::CharacterFunctions::isLowerCase (ch) && !juce::CharacterFunctions::isDigit (ch) && ch != ' ')
             return false;
-        if (!pressKeyOnDisplay (c, name.toRawUTF8()))
+        const auto keyName = ch == ' ' ? juce::String ("space") : juce::String::charToString (ch);
+        if (!pressKeyOnKeyboard (keyName.toRawUTF8()))
             return false;
     }
     return true;

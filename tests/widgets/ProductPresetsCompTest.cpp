@@ -882,7 +882,7 @@ TEST_F (OnScreenBar, EscapeCancelsAndReturnConfirmsTheBarsQuestions)
         juce::Component::SafePointer<cmn::FullClientDialog> box (findOverlayDialog());
         ASSERT_NE (box, nullptr);
 
-        ASSERT_TRUE (fmtest::pressKeyOnDisplay (window, c.key));
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard (c.key));
         ASSERT_TRUE (fmtest::pumpUntil ([&] { return box == nullptr; })) << "the key left the question open";
         fmtest::drainMessages();
 
