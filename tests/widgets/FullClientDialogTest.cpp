@@ -276,6 +276,7 @@ TEST_F (OverlayDialog, EscapeAnswersABoxAsItsCancelButtonAndReturnAsItsTopButton
     {
         SCOPED_TRACE (c.what);
         Answers answers;
+        const juce::ScopeGuard closeBeforeTheAnswersGo{[this] { Dialog::closeAll (*window); }};
         if (c.question)
             Dialog::askUser (window.get(), "Delete it?", new RecordingCallback (answers), "Delete");
         else
@@ -311,6 +312,7 @@ TEST_F (OverlayDialog, EscapeAnswersAQuestionOverAnotherDialogBeforeItClosesThat
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return below->isArmed(); }));
 
     Answers answers;
+    const juce::ScopeGuard closeBeforeTheAnswersGo{[this] { Dialog::closeAll (*window); }};
     Dialog::askUser (window.get(), "Leave?", new RecordingCallback (answers), "Leave");
     juce::Component::SafePointer<Dialog> question (dialogs().back());
     ASSERT_NE (question.getComponent(), below.getComponent());
