@@ -897,5 +897,25 @@ TEST_F (OnScreenBar, EscapeCancelsAndReturnConfirmsTheBarsQuestions)
             f.deleteFile();
         presets().rescanPresetFolder (presets().getUserPresetFolder());
     }
+
+    // A message over the save window (the name is empty): Escape closes the message alone, the name field has the
+    // keys again, and only the next Escape is the save window's Cancel.
+    click (Strip::saveAsButton);
+    auto& save = bar->getSaveWindow();
+    auto& name = save.getContent().getNameEditor();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return name.hasKeyboardFocus (false); }));
+    name.setText ({}, true);
+    press (save.getContent().getOkButton());
+    juce::Component::SafePointer<cmn::FullClientDialog> message (findOverlayDialog());
+    ASSERT_NE (message, nullptr);
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return message == nullptr; }));
+    EXPECT_TRUE (save.isVisible());
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return name.hasKeyboardFocus (false); }));
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return !save.isVisible(); }));
+    EXPECT_TRUE (presets().getUserPresetFolder().findChildFiles (juce::File::findFiles, true).isEmpty());
     window.removeChildComponent (editor.get());
 }
