@@ -346,6 +346,34 @@ TEST_F (MainMenuDialogsTest, AboutOpensOverTheEditor)
     closeOverlays();
 }
 
+// The licence lies over the about page: Escape, on the display's keyboard, goes back from it first, and only the
+// next Escape closes the dialog.
+TEST_F (MainMenuDialogsTest, EscapeInTheLicenseGoesBackToTheAboutPageFirst)
+{
+    editor->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
+
+    auto* panel = cmn::showAboutPanel (*editor);
+    fmtest::drainMessages();
+    juce::Component::SafePointer<cmn::FullClientDialog> shown (overlay());
+    ASSERT_NE (shown, nullptr);
+    // Escape may close it once a click that opened it could no longer close it too.
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown->isArmed(); }));
+
+    panel->licenseButton.triggerClick();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return panel->licensePanel.isVisible(); }));
+    keepPicture ("about_license_open");
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr || !panel->licensePanel.isVisible(); }));
+    ASSERT_NE (shown, nullptr) << "the dialog closed with the licence";
+    EXPECT_FALSE (panel->backButton.isVisible());
+    keepPicture ("about_license_left");
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr; }));
+}
+
 TEST_F (MainMenuDialogsTest, TheUpdateCheckTellsWhatItFoundOverTheEditor)
 {
     // An ordinary build probes closed loopback ports: the notice over the editor, and no query.
