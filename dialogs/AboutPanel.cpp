@@ -169,21 +169,13 @@ AboutPanel::AboutPanel()
     contactButton.onClick = [] { openUrlInBrowser (IAppAdapter::getInstance()->getContactUrl()); };
 
     licenseButton.setButtonText ("License");
-    backButton.onClick = [this]
-    {
-        licensePanel.setVisible (false);
-        backButton.setVisible (false);
-    };
+    backButton.onClick = [this] { showLicense (false); };
     backButton.setAlwaysOnTop (true);
     addChildComponent (backButton);
 
     addAndMakeVisible (licenseButton);
     addChildComponent (licensePanel);
-    licenseButton.onClick = [this]
-    {
-        licensePanel.setVisible (true);
-        backButton.setVisible (true);
-    };
+    licenseButton.onClick = [this] { showLicense (true); };
 
     setSize (360, 420);
 }
@@ -191,6 +183,23 @@ AboutPanel::AboutPanel()
 AboutPanel::~AboutPanel()
 {
     setLookAndFeel (nullptr);
+}
+
+void AboutPanel::showLicense (bool show)
+{
+    licensePanel.setVisible (show);
+    backButton.setVisible (show);
+}
+
+bool AboutPanel::keyPressed (const juce::KeyPress& key)
+{
+    // The licence lies over the about page: Escape goes back from it, as its back button does, and only Escape on
+    // the about page goes on to the dialog around the panel, which closes.
+    if (key.getKeyCode() != juce::KeyPress::escapeKey || !licensePanel.isVisible())
+        return false;
+
+    showLicense (false);
+    return true;
 }
 
 void AboutPanel::paint (juce::Graphics& g)

@@ -36,7 +36,8 @@ private:
     licence agreement (the product named in single quotes) and a back button.
 
     The links open in the desktop's browser through openUrlInBrowser (clean https addresses only, no shell).
-    Clicks on the empty background reach the dialog behind the panel. Message thread only.
+    Clicks on the empty background reach the dialog behind the panel. Escape in the licence goes back to the about
+    page. Message thread only.
 */
 class AboutPanel : public juce::Component
 {
@@ -61,6 +62,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Shows the licence over the about page, or goes back from it. */
+    void showLicense (bool show);
 
     /** The text colour on a badge of this colour: black on a light one, white on a dark one. */
     static juce::Colour getBadgeTextColour (juce::Colour badge);

@@ -171,7 +171,7 @@ SettingsDialog::SettingsDialog (juce::AudioProcessor& p)
     setLookAndFeel (lookAndFeel.get());
 
     // The dialog holds the keys whenever no row does (a row that had them goes when the page rebuilds): Return
-    // closes it, Escape goes on to the overlay around it.
+    // closes it, Escape leaves an open search or else goes on to the overlay around it.
     setWantsKeyboardFocus (true);
 
     searchToggle.onClick = [this] { searchToggled(); };
@@ -267,6 +267,19 @@ void SettingsDialog::searchToggled()
 
 bool SettingsDialog::keyPressed (const juce::KeyPress& key)
 {
+    // An open search is nearer than the dialog: Escape leaves it (its query goes with it) and the pages come back
+    // with the keys on the dialog, so that only the next Escape goes on to the overlay and closes the dialog.
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        if (!searchToggle.getToggleState())
+            return false;
+
+        searchToggle.setToggleState (false, juce::dontSendNotification);
+        searchToggled();
+        grabKeyboardFocus();
+        return true;
+    }
+
     // Every choice is applied as it is made, so confirming is closing, as the dismiss button does.
     if (key != juce::KeyPress::returnKey)
         return false;

@@ -65,7 +65,8 @@ private:
     page in the stand-alone application (the product adapter publishes its device manager), else the host page.
 
     Closing the search rebuilds pages, page buttons and search panel, so the pages show what was changed through
-    the search results; the page shown stays. Closing the dialog writes the global settings file.
+    the search results; the page shown stays. Escape closes an open search, as its toggle does; only without one
+    does it go on to the overlay, which closes the dialog. Closing the dialog writes the global settings file.
     Message thread only.
 */
 class SettingsDialog : public juce::Component

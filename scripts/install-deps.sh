@@ -7,7 +7,7 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     libconcurrentqueue-dev libfftw3-dev zlib1g-dev libstb-dev libpng-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
     libfreetype-dev libfontconfig1-dev
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libssl-dev
     libgl-dev libglu1-mesa-dev mesa-common-dev libgl1-mesa-dri

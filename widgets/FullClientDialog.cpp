@@ -328,14 +328,18 @@ void FullClientDialog::mouseExit (const juce::MouseEvent&)
 
 bool FullClientDialog::keyPressed (const juce::KeyPress& key)
 {
+    // With the focus on nothing the framework brings the key to the dialog on top, not to its content. Escape too
+    // goes to the content first: what it closes or answers there (a message box's Cancel, a search) is nearer
+    // than the dialog.
+    if (!hasKeyboardFocus (true) && isCurrentlyModal (true) && takeKeysBack (key))
+        return true;
+
     if (key.getKeyCode() == juce::KeyPress::escapeKey)
     {
         inputAttemptWhenModal();
         return true;
     }
-
-    // With the focus on nothing the framework brings the key to the dialog on top, not to its content.
-    return !hasKeyboardFocus (true) && isCurrentlyModal (true) && takeKeysBack (key);
+    return false;
 }
 
 void FullClientDialog::inputAttemptWhenModal()

@@ -89,8 +89,9 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
-    /** Escape as the options allow; another key that reaches the dialog while the focus is not inside it (the
-        focused control went, the editor behind took the focus) is taken to the content, see takeKeysBack. */
+    /** A key that reaches the dialog while the focus is not inside it (the focused control went, the editor
+        behind took the focus) is taken to the content first, see takeKeysBack; Escape that nothing inside took
+        closes the dialog as the options allow. */
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void childBoundsChanged (juce::Component* child) override;
@@ -169,6 +170,10 @@ private:
 /** The body of a message or question box: an icon glyph, the wrapped message and a column of buttons, each with
     the result it reports to the callback (1 for a confirm, 0 for "Cancel"). A click closes the surrounding
     overlay dialog and reports its result once; closing the dialog any other way reports nothing.
+
+    Escape is the box's own key, whatever the overlay allows for outside clicks: it answers as the button that
+    reports 0 does ("Cancel"), and a box without one (a message) is simply closed, as its Dismiss button does.
+    Return presses the focused button, the top one when the box opens.
 */
 class FullClientDialog::MessageBox : public juce::Component
 {
@@ -189,9 +194,14 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** Escape cancels (see cancel); other keys go on. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     /** What a button click does: posted, so the callback never runs inside the click itself. */
     void exitMessageBox (MsgTextButton* button);
+
+    /** The answer to Escape: the "Cancel" button's click, or for a box without one, closing it unanswered. */
+    void cancel();
 
     const juce::TextLayout& getTextLayout() const noexcept { return textLayout; }
     juce::Rectangle<float> getTextArea() const noexcept { return textArea; }

@@ -102,6 +102,33 @@ void FullClientDialog::MessageBox::exitMessageBox (MsgTextButton* button)
         });
 }
 
+bool FullClientDialog::MessageBox::keyPressed (const juce::KeyPress& key)
+{
+    // Answered here rather than by the overlay: the overlay's own Escape is an outside click's twin, which a box
+    // that must be answered never allows.
+    if (key.getKeyCode() != juce::KeyPress::escapeKey)
+        return false;
+
+    cancel();
+    return true;
+}
+
+void FullClientDialog::MessageBox::cancel()
+{
+    for (auto* button : buttons)
+    {
+        if (button->result == 0)
+        {
+            // The same way as a click, so Escape and a click on a button still answer only once between them.
+            exitMessageBox (button);
+            return;
+        }
+    }
+
+    if (auto* dialog = findParentComponentOfClass<FullClientDialog>())
+        dialog->postCommandMessage (closeCommandId);
+}
+
 //==============================================================================
 namespace
 {

@@ -234,8 +234,14 @@ void PresetSearchWindow::resized()
     statusLabel.setBounds (4, c + 1, juce::jmax (w - 8, 0), juce::jmax (s - 2, 0));
 }
 
-bool PresetSearchWindow::keyPressed (const juce::KeyPress&, juce::Component*)
+bool PresetSearchWindow::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
-    return false;
+    // A query is nearer than the window: Escape in the box clears it first, and the box keeps the keys for the
+    // next one. Escape in an empty box goes on as ever, to the window, which closes.
+    if (origin != &searchBox || key.getKeyCode() != juce::KeyPress::escapeKey || searchBox.isEmpty())
+        return false;
+
+    searchBox.setText ({}, true);
+    return true;
 }
 } // namespace pdb

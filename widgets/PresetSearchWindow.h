@@ -22,7 +22,8 @@ namespace pdb
     in the list loads one (an undoable load) and the window stays open.
 
     The index is built when the window is opened (prepareToShow); presets added later are found from the next
-    opening on, and results whose preset has left the library are dropped.
+    opening on, and results whose preset has left the library are dropped. Escape in the search box clears a query
+    first; Escape with nothing typed goes on to the window around it, which closes.
 */
 class PresetSearchWindow : public juce::Component, public juce::KeyListener
 {

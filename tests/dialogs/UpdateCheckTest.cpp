@@ -3,6 +3,7 @@
 #include "dialogs/DialogsTestSupport.h"
 #include "dialogs/LoopbackServers.h"
 #include "dialogs/UrlLauncher.h"
+#include "support/DisplayInput.h"
 #include "widgets/FullClientDialog.h"
 
 #include <csignal>
@@ -275,6 +276,26 @@ TEST_F (UpdateCheckTest, TheResultIsShownOverTheParentOrInAWindow)
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return record.existsAsFile(); }));
     EXPECT_EQ (juce::StringArray::fromLines (record.loadFileAsString().trimEnd()),
                juce::StringArray ({"1", "https://example.invalid/get?v=2&os=linux;x=(1)"}));
+}
+
+// The new version's question is a window of its own: Escape, pressed on the display's keyboard, answers it as
+// Cancel does: the window goes and no browser opens.
+TEST_F (UpdateCheckTest, EscapeClosesTheNewVersionWindowAndOpensNothing)
+{
+    server.setReply (200, replyWith ("2.0.0"));
+    auto newer = makeChecker (server.url ("/Kestrum-FuzzMarlin.json"));
+    runCheck (*newer);
+    cmn::showLatestVersionCheckResult (*newer, parent);
+
+    auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (
+        fmtest::pumpUntil ([window] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }));
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    EXPECT_TRUE (fmtest::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    fmtest::drainMessages();
+    EXPECT_FALSE (record.exists());
 }
 
 TEST_F (UpdateCheckTest, AHostileDownloadAddressNeverRunsAnything)

@@ -4,11 +4,13 @@
 #  1. the preset popup opens from the bar, with the action strip at its top;
 #  2. the strip's "save as" closes the popup and opens the save window over a dimmed editor; a typed name and OK
 #     write the user preset file and the dimming goes;
-#  3. the strip's search opens the search window (not dimmed); "blast" lists presets and a double-click on one
+#  3. the strip's delete asks over the dimmed editor, and Escape, its Cancel, keeps the preset file;
+#  4. the strip's search opens the search window (not dimmed); "blast" lists presets and a double-click on one
 #     loads it with the window staying open;
-#  4. the search window does not leave the editor when dragged past its edges, and its close button hides it;
-#  5. after Quit, the saved state names the preset loaded from the search window.
-# With FM_E2E_SCREENSHOTS set to a folder, the popup, the save window and the search window are saved there.
+#  5. the search window does not leave the editor when dragged past its edges, and its close button hides it;
+#  6. after Quit, the saved state names the preset loaded from the search window.
+# With FM_E2E_SCREENSHOTS set to a folder, the popup, the save window, the delete question and the search window
+# are saved there.
 # Exits 77 (skipped) where Xvfb, openbox, xdotool, ImageMagick or jackd are missing.
 set -uo pipefail
 
@@ -35,6 +37,8 @@ combo_x=618
 toolbar_empty_x=900
 strip_x=413 strip_y=57
 strip_button() { echo $((strip_x + 20 + $1 * 42)); } # centre of the n-th visible strip button
+# For a user preset the delete button sits at the strip's right end (the strip is as wide as the popup).
+strip_delete_x=772
 # Floating windows centred in the 1144 x 600 editor: the save window 436 x 258, the search window 636 x 458.
 save_x=$(((1144 - 436) / 2)) save_y=$(((600 - 258) / 2))
 search_x=$(((1144 - 636) / 2)) search_y=$(((600 - 458) / 2))
@@ -74,7 +78,20 @@ for _ in $(seq 50); do [ -f "$user_presets/E2E Lead.fuzzmarlin_preset" ] && brea
 wait_for_pixel $((wx + toolbar_empty_x)) $((wy + 16)) 333333 || fail "the dimming stayed after OK ($colour)"
 echo "save: the window opened over the dimmed editor and OK wrote the preset"
 
-# 3. Search: the fifth strip button for a user preset; the window is not modal.
+# 3. Delete, answered with Escape: the question opens over the dimmed editor; Escape is its Cancel, so the file
+#    stays, and the question and the dimming go.
+open_popup
+click_at $strip_delete_x $strip_y
+rest_pointer
+wait_for_pixel_not $((wx + toolbar_empty_x)) $((wy + 16)) 333333 || fail "no delete question over the editor"
+shoot delete_question
+xdotool key Escape
+wait_for_pixel $((wx + toolbar_empty_x)) $((wy + 16)) 333333 || fail "Escape left the delete question open ($colour)"
+sleep 1
+[ -f "$user_presets/E2E Lead.fuzzmarlin_preset" ] || fail "Escape in the delete question deleted the preset"
+echo "delete: Escape in the question kept the preset"
+
+# 4. Search: the fifth strip button for a user preset; the window is not modal.
 open_popup
 click_at "$(strip_button 4)" $strip_y
 rest_pointer
@@ -96,7 +113,7 @@ sleep 1
 [ "$(pixel_of_last $((wx + search_x + 30)) $((wy + search_y + 30)))" = "$panel" ] || fail "the search window closed"
 echo "search: results listed, a double-click loaded one, the window stayed"
 
-# 4. Dragging past the left and top edges moves nothing; past the right and bottom edges pins to them.
+# 5. Dragging past the left and top edges moves nothing; past the right and bottom edges pins to them.
 window_area="636 458 $((wx + search_x)) $((wy + search_y))"
 before="$(area_sum $window_area)"
 xdotool mousemove $((wx + search_x + 318)) $((wy + search_y + 12)) sleep 0.3 mousedown 1 sleep 0.2 \
@@ -121,7 +138,7 @@ rest_pointer
 wait_for_pixel $((wx + 1144 - 20)) $((wy + 600 - 20)) 333333 || fail "the close button left the window ($colour)"
 echo "drag: the window stayed inside the editor; its close button hid it"
 
-# 5. Quit; the saved state names the preset loaded from the search window.
+# 6. Quit; the saved state names the preset loaded from the search window.
 "$tools/fm_x11_tool" close "$title" || fail "no window to close"
 wait_for_exit presets closing
 python3 - "$settings" <<'PY' || fail "the saved state does not name the preset loaded from the search"

@@ -3,14 +3,17 @@
 #include "chain/EffectsChainStateHelper.h"
 #include "core/AppAdapter.h"
 #include "dialogs/AboutPanel.h"
+#include "dialogs/AudioSettingsPages.h"
 #include "dialogs/DialogsTestSupport.h"
 #include "dialogs/FakeAudioDevice.h"
 #include "dialogs/JackDummyServer.h"
 #include "dialogs/LoopbackServers.h"
 #include "dialogs/PropertyRows.h"
 #include "dialogs/SettingsDialog.h"
+#include "look/KrLook.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
+#include "support/DisplayInput.h"
 #include "support/ScopedTempHome.h"
 #include "widgets/FullClientDialog.h"
 #include "widgets/WidgetTestSupport.h"
@@ -192,6 +195,142 @@ TEST_F (MainMenuDialogsTest, ReturnAndEscapeCloseTheSettingsAfterAnotherOutputDe
     adapter->deviceManager = nullptr;
 }
 
+// Escape in the settings closes only what is innermost (an open search, a list's menu, a number being typed),
+// keys sent through the display server as a person's keyboard sends them; only the next Escape closes the dialog.
+TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
+{
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<fmtest::FakeAudioDeviceType> (
+        "Fake", juce::StringArray{"Fake Device", "Second Device"}, fmtest::FakeDeviceSpec{}));
+    manager.setCurrentAudioDeviceType ("Fake", true);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+
+    editor->removeFromDesktop();
+    fmtest::DesktopWindow window (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    editor->setTopLeftPosition (0, 0);
+    window.toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return window.getPeer()->isFocused(); }));
+    fmtest::PeerPointer mouse (window);
+
+    auto rowNamed = [] (cmn::PropertiesPanel& panel, const juce::String& name) -> cmn::PropertiesPanelProperty*
+    {
+        for (int s = 0; s < panel.getNumSections(); ++s)
+            for (auto* r : panel.getSection (s)->getRows())
+                if (r->getName() == name)
+                    return r;
+        return nullptr;
+    };
+
+    auto menuOpen = [this]
+    {
+        for (auto* c : editor->getChildren())
+            if (cmn::KrLook::isPopupMenuWindow (*c) && c->isVisible())
+                return true;
+        return false;
+    };
+    auto tailLength = [] (cmn::SettingsDialog& d) -> cmn::DraggableNumber*
+    {
+        auto* page = dynamic_cast<cmn::DAWAudioSettingsPanel*> (d.getPages()[0]);
+        return page != nullptr ? &page->getTailLengthRow().numberLabel : nullptr;
+    };
+    double tailLengthBefore = 0.0;
+
+    struct Case
+    {
+        const char* inner;
+        const char* picture; // kept with the inner thing open, and with "_left" after the first Escape
+        bool hostPage;       // the page with number rows, shown without a device manager
+        /** Opens the inner thing; true once it is open. */
+        std::function<bool (cmn::SettingsDialog&)> open;
+        std::function<bool (cmn::SettingsDialog&)> isOpen;
+    };
+    auto searchIsOpen = [] (cmn::SettingsDialog& d)
+    { return d.getSearchToggle().getToggleState() || d.getSearchPanel()->isVisible(); };
+    const Case cases[] = {
+        {"the search with a query typed", "settings_search_typed", false,
+         [&] (cmn::SettingsDialog& d)
+         {
+             d.getSearchToggle().triggerClick();
+             auto& box = d.getSearchPanel()->getSearchBox();
+             return fmtest::pumpUntil ([&] { return box.hasKeyboardFocus (false); }) &&
+                    fmtest::typeOnKeyboard ("out") &&
+                    fmtest::pumpUntil ([&] { return d.getSearchPanel()->getResults().getNumSections() > 0; });
+         },
+         searchIsOpen},
+        {"the search, empty", "settings_search_empty", false,
+         [&] (cmn::SettingsDialog& d)
+         {
+             d.getSearchToggle().triggerClick();
+             auto& box = d.getSearchPanel()->getSearchBox();
+             return fmtest::pumpUntil ([&] { return box.hasKeyboardFocus (false); });
+         },
+         searchIsOpen},
+        {"the menu of a list", "settings_list_menu", false,
+         [&] (cmn::SettingsDialog& d)
+         {
+             auto* row = dynamic_cast<cmn::CallbackComboProperty*> (
+                 rowNamed (*d.getPages()[0]->getPropertiesPanel(), "Output Device"));
+             if (row == nullptr)
+                 return false;
+             mouse.click (window.getLocalPoint (&row->comboBox, row->comboBox.getLocalBounds().getCentre()).toFloat());
+             return fmtest::pumpUntil (menuOpen);
+         },
+         [&] (cmn::SettingsDialog&) { return menuOpen(); }},
+        {"a number being typed", "settings_number_typed", true,
+         [&] (cmn::SettingsDialog& d)
+         {
+             auto* number = tailLength (d);
+             if (number == nullptr)
+                 return false;
+             tailLengthBefore = number->getText().getDoubleValue();
+             number->showEditor();
+             auto* typing = number->getCurrentTextEditor();
+             return typing != nullptr && fmtest::pumpUntil ([typing] { return typing->hasKeyboardFocus (false); }) &&
+                    fmtest::typeOnKeyboard ("9") &&
+                    fmtest::pumpUntil ([typing] { return typing->getText().contains ("9"); });
+         },
+         [&] (cmn::SettingsDialog& d) { return tailLength (d) != nullptr && tailLength (d)->isBeingEdited(); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.inner);
+        adapter->deviceManager = c.hostPage ? nullptr : &manager;
+        juce::Component::SafePointer<cmn::SettingsDialog> dialog (cmn::showSettingsDialog (*editor));
+        fmtest::drainMessages();
+        juce::Component::SafePointer<cmn::FullClientDialog> shown (overlay());
+        ASSERT_NE (shown, nullptr);
+        // Escape may close it once a click that opened it could no longer close it too.
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown->isArmed(); }));
+
+        ASSERT_TRUE (c.open (*dialog));
+        ASSERT_TRUE (c.isOpen (*dialog));
+        keepPicture (c.picture);
+
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return dialog == nullptr || !c.isOpen (*dialog); }));
+        fmtest::drainMessages();
+        ASSERT_NE (dialog, nullptr) << "the dialog closed with the inner thing";
+        keepPicture (juce::String (c.picture) + "_left");
+        EXPECT_FALSE (dialog->getSearchPanel()->isVisible());
+        EXPECT_TRUE (dialog->getSearchPanel()->getSearchBox().isEmpty());
+        EXPECT_TRUE (dialog->getPages()[dialog->getCurrentPage()]->isVisible());
+        if (c.hostPage)
+        {
+            EXPECT_EQ (tailLength (*dialog)->getText().getDoubleValue(), tailLengthBefore)
+                << "Escape keeps the value it had";
+        }
+
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr; }));
+        closeOverlays();
+    }
+
+    window.removeChildComponent (editor.get());
+    adapter->deviceManager = nullptr;
+}
+
 TEST_F (MainMenuDialogsTest, AboutOpensOverTheEditor)
 {
     auto* panel = cmn::showAboutPanel (*editor);
@@ -205,6 +344,34 @@ TEST_F (MainMenuDialogsTest, AboutOpensOverTheEditor)
     fmtest::pumpMessages (20);
     keepPicture ("about_license");
     closeOverlays();
+}
+
+// The licence lies over the about page: Escape, on the display's keyboard, goes back from it first, and only the
+// next Escape closes the dialog.
+TEST_F (MainMenuDialogsTest, EscapeInTheLicenseGoesBackToTheAboutPageFirst)
+{
+    editor->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
+
+    auto* panel = cmn::showAboutPanel (*editor);
+    fmtest::drainMessages();
+    juce::Component::SafePointer<cmn::FullClientDialog> shown (overlay());
+    ASSERT_NE (shown, nullptr);
+    // Escape may close it once a click that opened it could no longer close it too.
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown->isArmed(); }));
+
+    panel->licenseButton.triggerClick();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return panel->licensePanel.isVisible(); }));
+    keepPicture ("about_license_open");
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr || !panel->licensePanel.isVisible(); }));
+    ASSERT_NE (shown, nullptr) << "the dialog closed with the licence";
+    EXPECT_FALSE (panel->backButton.isVisible());
+    keepPicture ("about_license_left");
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr; }));
 }
 
 TEST_F (MainMenuDialogsTest, TheUpdateCheckTellsWhatItFoundOverTheEditor)

@@ -1,6 +1,7 @@
 #include "support/DisplayInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -105,5 +106,39 @@ bool pressEscapeOnDisplay (juce::Component& c)
                                          sendKey (display, window, XK_Escape, true);
                                          sendKey (display, window, XK_Escape, false);
                                      });
+}
+
+bool pressKeyOnKeyboard (const char* keyName)
+{
+    const auto keysym = XStringToKeysym (keyName);
+    if (keysym == NoSymbol)
+        return false;
+
+    const auto* name = std::getenv ("DISPLAY");
+    auto* display = XOpenDisplay (name != nullptr ? name : ":0.0");
+    if (display == nullptr)
+        return false;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const auto keycode = XKeysymToKeycode (display, keysym);
+    const auto pressed = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) && keycode != 0 &&
+                         XTestFakeKeyEvent (display, keycode, True, CurrentTime) &&
+                         XTestFakeKeyEvent (display, keycode, False, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return pressed;
+}
+
+bool typeOnKeyboard (const juce::String& text)
+{
+    for (auto ch : text)
+    {
+        if (!juce::CharacterFunctions::isLowerCase (ch) && !juce::CharacterFunctions::isDigit (ch) && ch != ' ')
+            return false;
+        const auto keyName = ch == ' ' ? juce::String ("space") : juce::String::charToString (ch);
+        if (!pressKeyOnKeyboard (keyName.toRawUTF8()))
+            return false;
+    }
+    return true;
 }
 } // namespace fmtest

@@ -27,4 +27,15 @@ bool clickOnDisplay (juce::Component& c, juce::Point<int> localPoint);
 
 /** Presses and releases Escape in the component's desktop window. */
 bool pressEscapeOnDisplay (juce::Component& c);
+
+/** Keys pressed on the display's keyboard itself (the server's test extension), so the server sends them where it
+    sends a person's keys: to the window that holds its keyboard focus, whichever of the application's windows
+    that is (an alert window it opened of its own, too). Each is false when there is no X display or no such key.
+*/
+
+/** Presses and releases a key, named as X names its key symbols ("Return", "Escape", "a"). */
+bool pressKeyOnKeyboard (const char* keyName);
+
+/** Types text of small letters, digits and spaces, one key after another. */
+bool typeOnKeyboard (const juce::String& text);
 } // namespace fmtest

@@ -190,7 +190,7 @@ TEST_F (OverlayDialog, QuestionBoxAnswersOnceWithTheFirstClick)
     EXPECT_TRUE (waitUntilClosed (dialog));
 }
 
-TEST_F (OverlayDialog, MessageBoxesIgnoreEscapeAndOutsideClicksWhileOthersCloseOnThemOnceArmed)
+TEST_F (OverlayDialog, MessageBoxesIgnoreOutsideClicksWhileOthersCloseOnThemAndEscapeOnceArmed)
 {
     Answers answers;
     Dialog::showMessage (window.get(), "Something failed.", new RecordingCallback (answers), "Okay");
@@ -199,18 +199,18 @@ TEST_F (OverlayDialog, MessageBoxesIgnoreEscapeAndOutsideClicksWhileOthersCloseO
     fmtest::DesktopWindow otherWindow (400, 300);
     auto closable = Dialog::show (&otherWindow, "About", new Content (100, 100), Dialog::Options{0.5f, true, true});
 
-    auto tryToClose = [] (Dialog& d)
+    auto clickOutside = [] (Dialog& d)
     {
-        EXPECT_TRUE (d.keyPressed (escape())); // consumed, closing or not
-        EXPECT_FALSE (d.keyPressed (juce::KeyPress ('a')));
         d.mouseDown (fmtest::mouseEventAt (d, {2.0f, 2.0f}, {2.0f, 2.0f}));
         d.inputAttemptWhenModal();
     };
 
     // Not armed during the first 2000 ms (it cannot be before the message loop has run): nothing closes.
     EXPECT_FALSE (closable->isArmed());
-    tryToClose (*message);
-    tryToClose (*closable);
+    clickOutside (*message);
+    clickOutside (*closable);
+    EXPECT_TRUE (closable->keyPressed (escape())); // consumed, closing or not
+    EXPECT_FALSE (closable->keyPressed (juce::KeyPress ('a')));
     fmtest::drainMessages();
     EXPECT_NE (message, nullptr);
     EXPECT_NE (closable, nullptr);
@@ -218,8 +218,7 @@ TEST_F (OverlayDialog, MessageBoxesIgnoreEscapeAndOutsideClicksWhileOthersCloseO
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return closable->isArmed(); }));
     EXPECT_FALSE (message->isArmed());
 
-    EXPECT_TRUE (message->keyPressed (escape()));
-    message->mouseDown (fmtest::mouseEventAt (*message, {2.0f, 2.0f}, {2.0f, 2.0f}));
+    clickOutside (*message);
     EXPECT_TRUE (closable->keyPressed (escape()));
     ASSERT_TRUE (waitUntilClosed (closable));
     fmtest::drainMessages();
@@ -239,6 +238,99 @@ TEST_F (OverlayDialog, MessageBoxesIgnoreEscapeAndOutsideClicksWhileOthersCloseO
     // The message box is still open; its callback reports into this test's answers, so it closes here.
     Dialog::closeAll (*window);
     EXPECT_TRUE (answers.deleted);
+}
+
+// Escape is the box's own key from the moment it opens, unlike outside clicks: it answers as "Cancel" does, and a
+// box without "Cancel" closes unanswered, as its Dismiss button closes it. Return presses the top button.
+TEST_F (OverlayDialog, EscapeAnswersABoxAsItsCancelButtonAndReturnAsItsTopButton)
+{
+    window->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return window->getPeer()->isFocused(); }));
+
+    auto pressKey = [this] (int key)
+    {
+        window->getPeer()->handleKeyPress (juce::KeyPress (key));
+        window->getPeer()->handleKeyUpOrDown (false);
+    };
+
+    struct Case
+    {
+        const char* what;
+        bool question; // else a message
+        int key;
+        bool focusGone; // the focus left the box before the key (another window took it and gave it back)
+        bool thenClickTheTopButton;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"question, Escape", true, juce::KeyPress::escapeKey, false, false, {0}},
+        {"question, Escape with the focus gone", true, juce::KeyPress::escapeKey, true, false, {0}},
+        {"question, Escape then a click on the confirm button", true, juce::KeyPress::escapeKey, false, true, {0}},
+        {"question, Return", true, juce::KeyPress::returnKey, false, false, {1}},
+        {"message, Escape", false, juce::KeyPress::escapeKey, false, false, {}},
+        {"message, Escape with the focus gone", false, juce::KeyPress::escapeKey, true, false, {}},
+        {"message, Return", false, juce::KeyPress::returnKey, false, false, {1}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Answers answers;
+        const juce::ScopeGuard closeBeforeTheAnswersGo{[this] { Dialog::closeAll (*window); }};
+        if (c.question)
+            Dialog::askUser (window.get(), "Delete it?", new RecordingCallback (answers), "Delete");
+        else
+            Dialog::showMessage (window.get(), "Saved.", new RecordingCallback (answers), "Okay");
+        ASSERT_EQ (dialogs().size(), 1u);
+        juce::Component::SafePointer<Dialog> dialog (dialogs().front());
+        auto* box = boxOf (dialog);
+
+        if (c.focusGone)
+            juce::Component::unfocusAllComponents();
+        else
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return box->getButtons().getLast()->hasKeyboardFocus (false); }));
+
+        pressKey (c.key);
+        if (c.thenClickTheTopButton)
+            box->getButtons().getLast()->triggerClick();
+
+        ASSERT_TRUE (waitUntilClosed (dialog));
+        fmtest::drainMessages();
+        EXPECT_EQ (answers.results, c.expected);
+        EXPECT_TRUE (answers.deleted);
+    }
+}
+
+// Escape closes only the innermost thing: a question over a dialog that Escape may close answers first, and only
+// the next Escape reaches the dialog below.
+TEST_F (OverlayDialog, EscapeAnswersAQuestionOverAnotherDialogBeforeItClosesThatDialog)
+{
+    window->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return window->getPeer()->isFocused(); }));
+
+    auto below = Dialog::show (window.get(), "About", new Content (400, 300), Dialog::Options{0.5f, true, true});
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return below->isArmed(); }));
+
+    Answers answers;
+    const juce::ScopeGuard closeBeforeTheAnswersGo{[this] { Dialog::closeAll (*window); }};
+    Dialog::askUser (window.get(), "Leave?", new RecordingCallback (answers), "Leave");
+    juce::Component::SafePointer<Dialog> question (dialogs().back());
+    ASSERT_NE (question.getComponent(), below.getComponent());
+
+    auto escapeOnWindow = [this]
+    {
+        window->getPeer()->handleKeyPress (escape());
+        window->getPeer()->handleKeyUpOrDown (false);
+    };
+
+    escapeOnWindow();
+    ASSERT_TRUE (waitUntilClosed (question));
+    fmtest::drainMessages();
+    EXPECT_EQ (answers.results, std::vector<int> ({0}));
+    EXPECT_NE (below, nullptr);
+
+    escapeOnWindow();
+    EXPECT_TRUE (waitUntilClosed (below));
 }
 
 TEST_F (OverlayDialog, ALargeContentEnlargesTheParentUntilItCloses)

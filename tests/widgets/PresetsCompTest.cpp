@@ -4,10 +4,12 @@
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/ProductPresetManager.h"
 #include "support/DisplayClipboardLock.h"
+#include "support/DisplayInput.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 #include "widgets/FakeSystemDialogs.h"
 #include "widgets/PresetsComp.h"
+#include "widgets/WidgetTestSupport.h"
 
 namespace
 {
@@ -366,6 +368,54 @@ TEST_F (PresetBarFixture, DeletingAsksFirstAndNeedsTheFileInTheUserFolder)
     ASSERT_TRUE (choose ("Delete Preset"));
     ASSERT_EQ (dialogs->warnings.size(), 1u);
     EXPECT_EQ (dialogs->warnings[0].message, "Unable to find preset file!");
+}
+
+// The bar's own delete question is the framework's alert window, a desktop window of its own: Escape there is Cancel
+// and keeps the file, Return is OK and deletes it, with the keys sent where the display sends a keyboard's keys.
+TEST_F (PresetBarFixture, EscapeInTheDeleteQuestionKeepsTheFileAndReturnDeletesIt)
+{
+    bar->setSystemDialogs (krm::SystemDialogs::createDefault());
+    dialogs = nullptr;
+    fmtest::DesktopWindow window (400, 100);
+    window.addAndMakeVisible (*bar);
+    window.toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return window.getPeer()->isFocused(); }));
+
+    auto openAlert = []() -> juce::AlertWindow*
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert && alert->isShowing())
+                return alert;
+        return nullptr;
+    };
+
+    struct Case
+    {
+        const char* key;
+        bool keeps;
+    };
+    for (const auto& c : {Case{"Escape", true}, Case{"Return", false}})
+    {
+        SCOPED_TRACE (c.key);
+        const auto file = writeUserPreset ("Doomed");
+        presets().loadPreset (presets().getLibrary().at (1000000), nullptr);
+
+        ASSERT_TRUE (choose ("Delete Preset"));
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return openAlert() != nullptr; }));
+        juce::Component::SafePointer<juce::AlertWindow> alert (openAlert());
+        EXPECT_EQ (alert->getName(), "Preset Deletion");
+
+        // Watched without asking the display anything: a reply read now would take the key into the framework's
+        // queue unseen (isShowing asks whether the window is minimised).
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard (c.key));
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return alert == nullptr || !alert->isCurrentlyModal(); }))
+            << "the key left the question open";
+        fmtest::drainMessages();
+        EXPECT_EQ (file.existsAsFile(), c.keeps);
+        EXPECT_EQ (presets().getCurrentPreset()->name, c.keeps ? "Doomed" : presets().getDefaultPreset()->name);
+    }
+    window.removeChildComponent (bar.get());
 }
 
 TEST_F (PresetBarFixture, FolderEntriesUseTheChooserAndTheFileBrowser)

@@ -5,6 +5,7 @@
 #include "look/MainToolbarButton.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "presets/ProductPresetManager.h"
+#include "support/DisplayInput.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
 #include "widgets/FakeSystemDialogs.h"
@@ -841,7 +842,7 @@ TEST_F (OnScreenBar, ReturnConfirmsAndEscapeCancelsInTheSaveAndSearchWindows)
     EXPECT_EQ (userFiles()[0].getFileNameWithoutExtension(), "Keyed");
 
     // The search window: Return in the search box loads the best match and Return in the list the chosen row,
-    // both leaving the window open; Escape closes it from either.
+    // both leaving the window open; Escape closes it from either, in the box once the query is gone.
     auto& search = bar->getSearchWindow();
     auto& finder = search.getContent();
     for (const bool fromList : {false, true})
@@ -862,8 +863,115 @@ TEST_F (OnScreenBar, ReturnConfirmsAndEscapeCancelsInTheSaveAndSearchWindows)
         EXPECT_EQ (presets().getCurrentPreset()->name, finder.getResultsModel()->getRows()[(size_t) row].name);
         EXPECT_TRUE (search.isVisible());
 
+        if (!fromList)
+        {
+            // The query is nearer than the window: the first Escape clears it, and the box keeps the keys.
+            keepScreen ("search_window_query");
+            press (juce::KeyPress::escapeKey);
+            keepScreen ("search_window_query_cleared");
+            EXPECT_TRUE (search.isVisible());
+            EXPECT_TRUE (finder.getSearchBox().isEmpty());
+            EXPECT_TRUE (finder.getSearchBox().hasKeyboardFocus (false));
+            EXPECT_EQ (finder.getResultsModel()->getRows().size(), 0u);
+        }
+
         press (juce::KeyPress::escapeKey);
         EXPECT_FALSE (search.isVisible());
     }
+    window.removeChildComponent (editor.get());
+}
+
+// The bar's questions answered from the keyboard, with the keys sent through the display server as a person's
+// keyboard sends them: Escape is "Cancel" and changes no file, Return is "Okay".
+TEST_F (OnScreenBar, EscapeCancelsAndReturnConfirmsTheBarsQuestions)
+{
+    editor->removeFromDesktop();
+    fmtest::DesktopWindow window (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    editor->setTopLeftPosition (0, 0);
+    window.toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return window.getPeer()->isFocused(); }));
+
+    auto contents = [] (const juce::File& f)
+    {
+        juce::MemoryBlock block;
+        f.loadFileAsData (block);
+        return block;
+    };
+
+    struct Case
+    {
+        bool deleting; // else overwriting
+        const char* key;
+        bool confirms;
+    };
+    for (const auto& c : {Case{true, "Escape", false}, Case{true, "Return", true}, Case{false, "Escape", false},
+                          Case{false, "Return", true}})
+    {
+        SCOPED_TRACE (juce::String (c.deleting ? "delete" : "overwrite") + " answered with " + c.key);
+        bar->realBoxes = true;
+        const auto questionsBefore = bar->questions.size();
+
+        // The file the question is about, and what it holds before the answer.
+        juce::File file;
+        if (c.deleting)
+        {
+            file = writeUserPreset ("Doomed");
+            loadUserPreset ("Doomed");
+            click (Strip::deleteButton);
+        }
+        else
+        {
+            file = writeUserPreset ("Other");
+            writeUserPreset ("Lead");
+            loadUserPreset ("Lead");
+            // A state that no file holds yet, whatever the cases before left.
+            setDriveSustain (driveSustain() > 0.5f ? 0.2f : 0.9f);
+            click (Strip::saveAsButton);
+            auto& form = bar->getSaveWindow().getContent();
+            form.getNameEditor().setText ("Other", true);
+            press (form.getOkButton());
+        }
+        const auto before = contents (file);
+
+        ASSERT_EQ (bar->questions.size(), questionsBefore + 1);
+        juce::Component::SafePointer<cmn::FullClientDialog> box (findOverlayDialog());
+        ASSERT_NE (box, nullptr);
+
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard (c.key));
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return box == nullptr; })) << "the key left the question open";
+        fmtest::drainMessages();
+
+        if (c.confirms)
+            EXPECT_TRUE (c.deleting ? !file.exists() : contents (file) != before);
+        else
+            EXPECT_EQ (contents (file), before);
+        EXPECT_EQ (findOverlayDialog(), nullptr);
+        EXPECT_FALSE (bar->getSaveWindow().isVisible());
+
+        for (const auto& f : presets().getUserPresetFolder().findChildFiles (juce::File::findFiles, true))
+            f.deleteFile();
+        presets().rescanPresetFolder (presets().getUserPresetFolder());
+    }
+
+    // A message over the save window (the name is empty): Escape closes the message alone, the name field has the
+    // keys again, and only the next Escape is the save window's Cancel.
+    click (Strip::saveAsButton);
+    auto& save = bar->getSaveWindow();
+    auto& name = save.getContent().getNameEditor();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return name.hasKeyboardFocus (false); }));
+    name.setText ({}, true);
+    press (save.getContent().getOkButton());
+    juce::Component::SafePointer<cmn::FullClientDialog> message (findOverlayDialog());
+    ASSERT_NE (message, nullptr);
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return message == nullptr; }));
+    EXPECT_TRUE (save.isVisible());
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return name.hasKeyboardFocus (false); }));
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return !save.isVisible(); }));
+    EXPECT_TRUE (presets().getUserPresetFolder().findChildFiles (juce::File::findFiles, true).isEmpty());
     window.removeChildComponent (editor.get());
 }
