@@ -7,6 +7,87 @@
 
 namespace cmn
 {
+/** The function Xlib calls after every call that sends the server a request (XSetAfterFunction), on whichever
+    thread made it: when that call left events in the queue, every waker with a window starts looking. Installed on
+    the framework's connection once, before the first waker gets a window, and never taken off: it keeps whatever
+    function was there before and calls it first. */
+class X11InputWaker::AfterXCalls
+{
+public:
+    static void add (X11InputWaker& waker)
+    {
+        install();
+        const juce::SpinLock::ScopedLockType sl (lock());
+        wakers().addIfNotAlreadyThere (&waker);
+    }
+
+    static void remove (X11InputWaker& waker)
+    {
+        const juce::SpinLock::ScopedLockType sl (lock());
+        wakers().removeFirstMatchingValue (&waker);
+    }
+
+private:
+#if JUCE_LINUX || JUCE_BSD
+    using AfterFunction = int (*) (::Display*);
+    using SetAfterFunction = AfterFunction (*) (::Display*, AfterFunction);
+
+    static void install()
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+        if (display == nullptr || installedOn == display)
+            return;
+
+        // The framework loads Xlib itself, by this name; opening it again finds the same library.
+        static juce::DynamicLibrary xlib ("libX11.so.6");
+        if (auto set = (SetAfterFunction) xlib.getFunction ("XSetAfterFunction"))
+        {
+            juce::XWindowSystemUtilities::ScopedXLock xLock;
+            previous = set (display, &afterCall);
+            installedOn = display;
+        }
+    }
+
+    static int afterCall (::Display* display)
+    {
+        const auto result = previous != nullptr ? previous (display) : 0;
+
+        // Looking at the queue is no request, but the looks may make some: those are not followed.
+        static thread_local bool inside = false;
+        if (inside)
+            return result;
+
+        inside = true;
+        if (juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0)
+        {
+            const juce::SpinLock::ScopedLockType sl (lock());
+            for (auto* waker : wakers())
+                waker->lookForAWhile();
+        }
+        inside = false;
+        return result;
+    }
+
+    static inline AfterFunction previous = nullptr;
+    static inline ::Display* installedOn = nullptr;
+#else
+    static void install() {}
+#endif
+
+    static juce::SpinLock& lock()
+    {
+        static juce::SpinLock l;
+        return l;
+    }
+
+    static juce::Array<X11InputWaker*>& wakers()
+    {
+        static juce::Array<X11InputWaker*> w;
+        return w;
+    }
+};
+
 namespace
 {
 // An open popup menu asks the server where the pointer is many times a second, on the message thread.
@@ -22,6 +103,7 @@ bool isPopupMenuShown()
 
 X11InputWaker::~X11InputWaker()
 {
+    AfterXCalls::remove (*this);
     const juce::ScopedLock sl (startLock);
     stopTimer();
 }
@@ -29,8 +111,13 @@ X11InputWaker::~X11InputWaker()
 void X11InputWaker::setWindowOwner (juce::Component* owner)
 {
     windowOwner = owner;
-    if (owner == nullptr)
+    if (owner != nullptr)
     {
+        AfterXCalls::add (*this);
+    }
+    else
+    {
+        AfterXCalls::remove (*this);
         const juce::ScopedLock sl (startLock);
         stopTimer();
         looking = false;

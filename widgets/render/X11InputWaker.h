@@ -19,6 +19,12 @@ namespace cmn
     every lookIntervalMs, for lookForMs. When events wait there it sends the window a message of its own: its
     arrival turns the socket readable, and the framework reads the whole queue in order. A look costs no round
     trip, and with nothing drawn and no menu shown the waker stops. Where there is no X display it does nothing.
+
+    Replies are read in many more places than these: the framework asks for the pointer ten times a second while a
+    tooltip window exists (and so while the editor does), and a component asks whether its window is showing. So
+    every Xlib call on the connection that leaves events in the queue starts the looks as a frame does (Xlib calls a
+    function of ours after each one): a key pressed, or another program asking for the clipboard, while nothing was
+    drawn no longer waits for the next pointer move.
 */
 class X11InputWaker : private juce::Timer
 {
@@ -26,7 +32,8 @@ public:
     X11InputWaker() = default;
     ~X11InputWaker() override;
 
-    /** Message thread: the component whose window is sent the wake-up message (null: none, and the looks stop). */
+    /** Message thread: the component whose window is sent the wake-up message (null: none, and the looks stop).
+        While it has one, the waker hears of every Xlib call that leaves events in the queue. */
     void setWindowOwner (juce::Component* owner);
 
     /** Any thread: something may just have read events off the connection (a frame is being drawn). The queue is
@@ -42,6 +49,8 @@ public:
     static constexpr double lookForMs = 1000.0;
 
 private:
+    class AfterXCalls;
+
     void timerCallback() override;
 
     juce::Component::SafePointer<juce::Component> windowOwner;

@@ -70,6 +70,17 @@ TEST (X11InputWaker, AnEventAReplyLeftInTheQueueIsReadOnceLookedForAndTheLooksSt
     // With nothing drawn and no menu shown they end.
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return !waker.isLooking(); }));
 
+    // Nothing drawn, nobody asks: the reply that took the event off the connection (as the framework's pointer
+    // checks for tooltips make ten times a second) starts the looks by itself.
+    paintsBefore = strandAnExpose();
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return window.paints.load() > paintsBefore; }));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return !waker.isLooking(); }));
+
+    // A waker without a window hears of nothing.
+    waker.setWindowOwner (nullptr);
+    juce::ComponentPeer::getCurrentModifiersRealtime();
+    EXPECT_FALSE (waker.isLooking());
+
     XCloseDisplay (other);
 }
 } // namespace
