@@ -8,6 +8,7 @@
 #include "support/DisplayInput.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
+#include "support/Snapshots.h"
 #include "widgets/FakeSystemDialogs.h"
 #include "widgets/FullClientDialog.h"
 #include "widgets/ProductPresetsComp.h"
@@ -553,12 +554,16 @@ TEST_F (ProductBarFixture, ALinkedSaveFolderIsTheUsersOwnInTheBar)
     auto& dialog = bar->getSaveWindow().getContent();
     EXPECT_EQ (dialog.getLocationLabel().getText(),
                "Saves to User/Crunchy/Lead.fuzzmarlin_preset in your preset folder");
+    fmtest::keepSnapshot (bar->getSaveWindow().createComponentSnapshot (bar->getSaveWindow().getLocalBounds()),
+                          "save_window_linked_user_folder");
 
     dialog.getCategoryEditor().setText ("Pack");
     fmtest::drainMessages();
     EXPECT_EQ (dialog.getLocationLabel().getText(), "The category \"Pack\" is a link to ~/Shared/Pack, a linked pack "
                                                     "that is never written to. Save under another category, or with "
                                                     "none.");
+    fmtest::keepSnapshot (bar->getSaveWindow().createComponentSnapshot (bar->getSaveWindow().getLocalBounds()),
+                          "save_window_linked_category");
     press (dialog.getOkButton());
     ASSERT_EQ (bar->messages.size(), 1);
     EXPECT_TRUE (bar->messages[0].removeCharacters ("\n").contains (
