@@ -141,4 +141,14 @@ bool typeOnKeyboard (const juce::String& text)
     }
     return true;
 }
+
+juce::String getClipboardOwnerOnDisplay()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return "no display";
+    const auto owner = XGetSelectionOwner (display, XInternAtom (display, "CLIPBOARD", False));
+    XCloseDisplay (display);
+    return juce::String::toHexString ((juce::int64) owner);
+}
 } // namespace fmtest

@@ -38,4 +38,8 @@ bool pressKeyOnKeyboard (const char* keyName);
 
 /** Types text of small letters, digits and spaces, one key after another. */
 bool typeOnKeyboard (const juce::String& text);
+
+/** The window that owns the display's clipboard, as the server says, in hexadecimal ("0" for none), or
+    "no display". */
+juce::String getClipboardOwnerOnDisplay();
 } // namespace fmtest

@@ -11,6 +11,8 @@
 #include "widgets/PresetsComp.h"
 #include "widgets/WidgetTestSupport.h"
 
+#include <iostream>
+
 namespace
 {
 struct MenuEntry
@@ -223,7 +225,22 @@ TEST_F (PresetBarFixture, CopyAndPasteRoundTripThroughTheSystemClipboard)
     const auto folder = juce::File::createTempFile ("clip");
     folder.createDirectory();
     const auto readBack = folder.getChildFile ("read.xml");
-    ASSERT_TRUE (runPumping ({"sh", "-c", "xclip -selection clipboard -o > '" + readBack.getFullPathName() + "'"}));
+
+    // The other program asks for the clipboard, and this process answers from its messages. In two of seven runs
+    // of the whole suite (never alone, never since) the first asking program waited for an answer until it was
+    // stopped; a second one was not tried then. Each try is bounded, and what the display says of the clipboard's
+    // owner is told with a failed one.
+    const auto ownerAfterCopy = fmtest::getClipboardOwnerOnDisplay();
+    bool read = false;
+    for (int attempt = 1; attempt <= 3 && !read; ++attempt)
+    {
+        read = runPumping (
+            {"sh", "-c", "timeout 40 xclip -selection clipboard -o > '" + readBack.getFullPathName() + "'"});
+        if (!read)
+            std::cerr << "reading the clipboard from another program failed (try " << attempt << "); its owner is "
+                      << fmtest::getClipboardOwnerOnDisplay() << ", after the copy " << ownerAfterCopy << std::endl;
+    }
+    ASSERT_TRUE (read);
     EXPECT_EQ (readBack.loadFileAsString(), copied);
 
     const auto wrathborn = folder.getChildFile ("wrathborn.xml");
