@@ -43,6 +43,14 @@ mid_x=$((58 + 129 + 44)) mid_y=$((52 + 211 + 18))
 mode_area() { echo "240 24 $((wx + 58 + 110)) $((wy + 52 + 180))"; }
 mid_area() { echo "80 30 $((wx + mid_x - 40)) $((wy + mid_y - 15))"; }
 
+# Drags the gain knob up in two steps of PIXELS each and moves the pointer out of the way.
+drag_gain() # pixels
+{
+    xdotool mousemove $((wx + gain_x)) $((wy + gain_y)) sleep 0.3 mousedown 1 sleep 0.2 \
+        mousemove_relative -- 0 -"$1" sleep 0.2 mousemove_relative -- 0 -"$1" sleep 0.2 mouseup 1 sleep 0.2 \
+        mousemove $((wx + 600)) $((wy + 585))
+}
+
 # Waits up to 15 s for a screen area to show a checksum (true) or to leave it (with "not").
 wait_for_area() # area sum [not]
 {
@@ -81,9 +89,7 @@ sleep 1
 
 knob_before="$(area_sum $(knob_area))"
 bright_before="$(area_sum $(bright_area))"
-xdotool mousemove $((wx + gain_x)) $((wy + gain_y)) sleep 0.3 mousedown 1 sleep 0.2 \
-    mousemove_relative -- 0 -40 sleep 0.2 mousemove_relative -- 0 -40 sleep 0.2 mouseup 1 sleep 0.2 \
-    mousemove $((wx + 600)) $((wy + 585))
+drag_gain 40
 wait_for_area "$(knob_area)" "$knob_before" not || fail "dragging the gain knob changed nothing"
 sleep 1.5
 knob_after="$(area_sum $(knob_area))"
@@ -131,9 +137,7 @@ switch_click_after_drag() # what x y area-function
     local knob_before knob_after switch_before
     knob_before="$(area_sum $(knob_area))"
     switch_before="$(area_sum $($4))"
-    xdotool mousemove $((wx + gain_x)) $((wy + gain_y)) sleep 0.3 mousedown 1 sleep 0.2 \
-        mousemove_relative -- 0 -30 sleep 0.2 mousemove_relative -- 0 -30 sleep 0.2 mouseup 1 sleep 0.2 \
-        mousemove $((wx + 600)) $((wy + 585))
+    drag_gain 30
     wait_for_area "$(knob_area)" "$knob_before" not || fail "dragging the gain knob before $1 changed nothing"
     sleep 1.5
     knob_after="$(area_sum $(knob_area))"

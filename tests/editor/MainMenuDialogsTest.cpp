@@ -132,10 +132,7 @@ TEST_F (MainMenuDialogsTest, ReturnAndEscapeCloseTheSettingsAfterAnotherOutputDe
     adapter->deviceManager = &manager;
 
     // In a window, as the stand-alone application shows the editor.
-    editor->removeFromDesktop();
-    fmtest::DesktopWindow window (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    editor->setTopLeftPosition (0, 0);
+    fmtest::DesktopWindow window (*editor);
 
     for (const auto key : {juce::KeyPress::escapeKey, juce::KeyPress::returnKey})
     {
@@ -205,10 +202,7 @@ TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
     manager.setCurrentAudioDeviceType ("Fake", true);
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
 
-    editor->removeFromDesktop();
-    fmtest::DesktopWindow window (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    editor->setTopLeftPosition (0, 0);
+    fmtest::DesktopWindow window (*editor);
     window.toFront (true);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return window.getPeer()->isFocused(); }));
     fmtest::PeerPointer mouse (window);

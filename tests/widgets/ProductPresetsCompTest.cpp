@@ -801,10 +801,7 @@ TEST_F (OnScreenBar, ReturnConfirmsAndEscapeCancelsInTheSaveAndSearchWindows)
 {
     // Inside a window, as the application shows it: an editor that is a window itself takes the keys whenever the
     // display raises it, which may happen at any moment after it was shown.
-    editor->removeFromDesktop();
-    fmtest::DesktopWindow window (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    editor->setTopLeftPosition (0, 0);
+    fmtest::DesktopWindow window (*editor);
 
     auto press = [&window] (int key)
     {
@@ -890,10 +887,7 @@ TEST_F (OnScreenBar, ReturnConfirmsAndEscapeCancelsInTheSaveAndSearchWindows)
 // keyboard sends them: Escape is "Cancel" and changes no file, Return is "Okay".
 TEST_F (OnScreenBar, EscapeCancelsAndReturnConfirmsTheBarsQuestions)
 {
-    editor->removeFromDesktop();
-    fmtest::DesktopWindow window (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    editor->setTopLeftPosition (0, 0);
+    fmtest::DesktopWindow window (*editor);
     window.toFront (true);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return window.getPeer()->isFocused(); }));
 

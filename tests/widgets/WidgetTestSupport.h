@@ -170,6 +170,16 @@ struct DesktopWindow : juce::Component
         addToDesktop (0);
         setVisible (true);
     }
+
+    /** A window of the component's size that holds it, taken off the desktop, at its top left: an editor shown
+        inside a window, as the application shows it. */
+    explicit DesktopWindow (juce::Component& content)
+        : DesktopWindow (content.getWidth(), content.getHeight())
+    {
+        content.removeFromDesktop();
+        addAndMakeVisible (content);
+        content.setTopLeftPosition (0, 0);
+    }
     ~DesktopWindow() override { removeFromDesktop(); }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
 };
