@@ -94,6 +94,23 @@ struct HostFixture : ::testing::Test
     }
 };
 
+/** Text as the processor's state container holds it, compressed, whatever the text is (the product's own
+    encoder writes only the XML it is given). */
+juce::MemoryBlock compressedState (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("KRPB", 4);
+    out.writeShort (1);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    {
+        juce::GZIPCompressorOutputStream z (out, 9);
+        z.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    out.flush();
+    return block;
+}
+
 using HostileStates = HostFixture;
 using HostCalls = HostFixture;
 using Construction = HostFixture;
@@ -109,16 +126,7 @@ TEST_F (HostileStates, AStateNestedAHundredThousandDeepIsRefusedAndChangesNothin
         deep << "<PARAM>";
     const auto text = deep.toString();
 
-    juce::MemoryBlock compressed;
-    {
-        juce::MemoryOutputStream out (compressed, false);
-        out.write ("KRPB", 4);
-        out.writeShort (1);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        juce::GZIPCompressorOutputStream z (out, 9);
-        z.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
-
+    const auto compressed = compressedState (text);
     const juce::MemoryBlock plain = deep.getMemoryBlock();
     for (const auto* block : std::initializer_list<const juce::MemoryBlock*>{&compressed, &plain})
     {
@@ -150,16 +158,7 @@ TEST_F (HostileStates, AMillionCharacterReferencesInANameAreRefusedWhileAFewRest
 
     const auto restoreWithName = [&] (const juce::String& escapedName)
     {
-        const auto withName = text.replace ("NAME_HERE", escapedName);
-        juce::MemoryBlock block;
-        {
-            juce::MemoryOutputStream out (block, false);
-            out.write ("KRPB", 4);
-            out.writeShort (1);
-            out.writeInt ((int) withName.getNumBytesAsUTF8());
-            juce::GZIPCompressorOutputStream z (out, 9);
-            z.write (withName.toRawUTF8(), withName.getNumBytesAsUTF8());
-        }
+        const auto block = compressedState (text.replace ("NAME_HERE", escapedName));
         processor->setStateInformation (block.getData(), (int) block.getSize());
         return block.getSize();
     };
