@@ -70,6 +70,14 @@ struct MainMenuDialogsTest : ::testing::Test
         fmtest::pumpMessages (20);
     }
 
+    // Two fake output devices, the first one open.
+    static void openFakeDevices (juce::AudioDeviceManager& manager)
+    {
+        manager.addAudioDeviceType (std::make_unique<fmtest::FakeAudioDeviceType> (
+            "Fake", juce::StringArray{"Fake Device", "Second Device"}, fmtest::FakeDeviceSpec{}));
+        manager.setCurrentAudioDeviceType ("Fake", true);
+    }
+
     // Keeps the editor as the display shows it in FM_DIALOG_SNAPSHOT_DIR/<name>.png, when that is set.
     void keepPicture (const juce::String& name)
     {
@@ -125,9 +133,7 @@ TEST_F (MainMenuDialogsTest, SettingsOpenOverTheEditorOnTheDeviceManagersPageOfA
 TEST_F (MainMenuDialogsTest, ReturnAndEscapeCloseTheSettingsAfterAnotherOutputDeviceWasChosen)
 {
     juce::AudioDeviceManager manager;
-    manager.addAudioDeviceType (std::make_unique<fmtest::FakeAudioDeviceType> (
-        "Fake", juce::StringArray{"Fake Device", "Second Device"}, fmtest::FakeDeviceSpec{}));
-    manager.setCurrentAudioDeviceType ("Fake", true);
+    openFakeDevices (manager);
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     adapter->deviceManager = &manager;
 
@@ -197,9 +203,7 @@ TEST_F (MainMenuDialogsTest, ReturnAndEscapeCloseTheSettingsAfterAnotherOutputDe
 TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
 {
     juce::AudioDeviceManager manager;
-    manager.addAudioDeviceType (std::make_unique<fmtest::FakeAudioDeviceType> (
-        "Fake", juce::StringArray{"Fake Device", "Second Device"}, fmtest::FakeDeviceSpec{}));
-    manager.setCurrentAudioDeviceType ("Fake", true);
+    openFakeDevices (manager);
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
 
     fmtest::DesktopWindow window (*editor);
