@@ -4,7 +4,10 @@
 #include "core/ProductInfo.h"
 #include "presets/PresetFolder.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace krm
 {
@@ -333,19 +336,31 @@ bool Preset::saveToFile (const juce::File& target)
     juce::MemoryBlock block;
     encodeXml (*e, block);
 
-    juce::TemporaryFile temp (target);
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (out.failedToOpen())
-            return false;
+    // Written whole under a name of its own, then renamed over the target in one step: the target is the old file
+    // or the new one at every moment, and what an interrupted save leaves is known by its name (makeSaveTempFile).
+    const auto temp = makeSaveTempFile (target);
+    const auto tempPath = temp.getFullPathName();
+    const auto fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
 
-        out.write (block.getData(), block.getSize());
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+    const auto* bytes = static_cast<const char*> (block.getData());
+    size_t done = 0;
+    while (done < block.getSize())
+    {
+        const auto n = ::write (fd, bytes + done, block.getSize() - done);
+        if (n > 0)
+            done += (size_t) n;
+        else if (n == 0 || errno != EINTR)
+            break;
     }
 
-    return temp.overwriteTargetFileWithTemporary();
+    const bool whole = ::close (fd) == 0 && done == block.getSize();
+    if (whole && ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    ::unlink (tempPath.toRawUTF8());
+    return false;
 }
 
 void Preset::encodeXml (const juce::XmlElement& element, juce::MemoryBlock& out)

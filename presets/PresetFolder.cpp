@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -11,7 +12,70 @@
 
 namespace krm
 {
-std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension)
+namespace
+{
+bool isControlCharacter (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+/** isSaveTempName on the UTF-8 bytes of a name: "." + name + "." + eight hex digits + saveTempEnding. */
+bool isSaveTempName (const std::string& name)
+{
+    const std::string ending (saveTempEnding);
+    constexpr size_t digits = 8;
+    const auto mark = name.size() - ending.size() - digits - 1; // the dot before the digits, when long enough
+    if (name.size() < ending.size() + digits + 3 || name.front() != '.' ||
+        name.compare (name.size() - ending.size(), ending.size(), ending) != 0 || name[mark] != '.')
+        return false;
+
+    return std::all_of (name.begin() + (std::ptrdiff_t) mark + 1, name.begin() + (std::ptrdiff_t) (mark + 1 + digits),
+                        [] (char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+} // namespace
+
+juce::String fitFileName (const juce::String& text, int maxBytes)
+{
+    juce::String fitted;
+    fitted.preallocateBytes ((size_t) juce::jmax (0, maxBytes) + 1);
+
+    int bytes = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        auto c = p.getAndAdvance();
+        if (isControlCharacter (c))
+            c = ' ';
+
+        bytes += (int) juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (bytes > maxBytes)
+            break;
+        fitted += juce::String::charToString (c);
+    }
+    return fitted;
+}
+
+juce::File makeSaveTempFile (const juce::File& target)
+{
+    auto& random = juce::Random::getSystemRandom();
+    for (;;)
+    {
+        const auto digits = juce::String::toHexString ((juce::uint32) random.nextInt()).paddedLeft ('0', 8);
+        const auto temp = target.getSiblingFile ("." + target.getFileName() + "." + digits + saveTempEnding);
+
+        // A name that is taken, even by a link that leads nowhere, is not ours to write through.
+        struct stat info;
+        if (::lstat (temp.getFullPathName().toRawUTF8(), &info) != 0)
+            return temp;
+    }
+}
+
+bool isSaveTempName (const juce::String& fileName)
+{
+    return isSaveTempName (fileName.toStdString());
+}
+
+std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension,
+                                         std::vector<juce::File>* saveTemps)
 {
     namespace fs = std::filesystem;
     using Id = std::pair<dev_t, ino_t>;
@@ -95,8 +159,17 @@ std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::S
             }
 
             // A named pipe, a device or a socket is no preset file, whatever leads to it.
-            if (!S_ISREG (info.st_mode) || path.size() < ending.size() ||
-                path.compare (path.size() - ending.size(), ending.size(), ending) != 0)
+            if (!S_ISREG (info.st_mode))
+                continue;
+
+            if (isSaveTempName (entry.path().filename().string()))
+            {
+                if (saveTemps != nullptr)
+                    saveTemps->emplace_back (juce::String (juce::CharPointer_UTF8 (path.c_str())));
+                continue;
+            }
+
+            if (path.size() < ending.size() || path.compare (path.size() - ending.size(), ending.size(), ending) != 0)
                 continue;
 
             const auto [known, isNew] = foundFiles.emplace (Id{info.st_dev, info.st_ino}, found.size());
@@ -204,6 +277,38 @@ juce::File findLinkBelow (const juce::File& file, const juce::File& folder)
     return {};
 }
 
+bool leadsRoundInALoop (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 && errno == ELOOP;
+}
+
+std::vector<juce::File> findLinkLoop (const juce::File& link)
+{
+    std::vector<fs::path> met;
+    auto path = toPath (link).lexically_normal();
+    for (int hop = 0; hop <= maxFolderDepth; ++hop)
+    {
+        met.push_back (path);
+
+        std::error_code error;
+        const auto target = fs::read_symlink (path, error);
+        if (error)
+            return {};
+
+        path = (target.is_absolute() ? target : path.parent_path() / target).lexically_normal();
+        if (std::find (met.begin(), met.end(), path) != met.end())
+        {
+            met.push_back (path);
+            std::vector<juce::File> loop;
+            for (const auto& p : met)
+                loop.push_back (toFile (p));
+            return loop;
+        }
+    }
+    return {};
+}
+
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
     return a == b || (a != juce::File() && b != juce::File() && resolveLinks (a) == resolveLinks (b));
@@ -218,7 +323,7 @@ SaveFolderState getSaveFolderState (const OwnFolders& own)
     if (!S_ISLNK (info.st_mode))
         return S_ISDIR (info.st_mode) ? SaveFolderState::plain : SaveFolderState::notAFolder;
     if (::stat (path.c_str(), &info) != 0)
-        return SaveFolderState::dangling;
+        return leadsRoundInALoop (own.saveFolder) ? SaveFolderState::loops : SaveFolderState::dangling;
     if (!S_ISDIR (info.st_mode))
         return SaveFolderState::notAFolder;
 
@@ -255,38 +360,14 @@ juce::File findPackLink (const juce::File& file, const OwnFolders& own)
     return findLinkBelow (file, own.presetFolder);
 }
 
-void dropSaveLeftovers (std::vector<Preset>& presets, const OwnFolders& own, juce::RelativeTime staleAfter)
+void removeSaveLeftovers (const std::vector<juce::File>& saveTemps, const OwnFolders& own,
+                          juce::RelativeTime staleAfter)
 {
-    std::map<juce::String, juce::String> uids; // file path -> uid
-    for (const auto& p : presets)
-        if (p.hasState())
-            uids.emplace (p.file.getFullPathName(), p.uid);
-
-    const auto isLeftover = [&uids] (const Preset& p)
-    {
-        const auto name = p.file.getFileNameWithoutExtension();
-        const auto mark = name.lastIndexOf ("_temp");
-        const auto suffix = name.substring (mark + 5);
-        if (mark <= 0 || suffix.isEmpty() || !suffix.containsOnly ("0123456789abcdef_()"))
-            return false;
-
-        const auto target = p.file.getSiblingFile (name.substring (0, mark) + p.file.getFileExtension());
-        const auto listed = uids.find (target.getFullPathName());
-        return listed != uids.end() && listed->second == p.uid;
-    };
-
     const auto staleBefore = juce::Time::getCurrentTime() - staleAfter;
-    presets.erase (std::remove_if (presets.begin(), presets.end(),
-                                   [&] (const Preset& p)
-                                   {
-                                       if (!p.hasState() || !isLeftover (p))
-                                           return false;
-
-                                       if (p.file.getLastModificationTime() < staleBefore && isOwnFile (p.file, own))
-                                           p.file.deleteFile();
-                                       return true;
-                                   }),
-                   presets.end());
+    for (const auto& temp : saveTemps)
+        if (isSaveTempName (temp.getFileName()) && temp.getLastModificationTime() < staleBefore &&
+            isOwnFile (temp, own))
+            temp.deleteFile();
 }
 
 std::vector<Preset> readPresetFiles (const std::vector<juce::File>& files,

@@ -18,13 +18,47 @@ namespace krm
 /** How deep below the folder the walk goes, in folders (real or linked). */
 inline constexpr int maxFolderDepth = 64;
 
+//==============================================================================
+// File names. A preset's file is named after what a player typed, so the name is made to fit: the file systems
+// here take names of up to 255 bytes (not characters: a Cyrillic letter is two, a CJK character three, an emoji
+// four), and a control character in a file name breaks every listing that shows it.
+
+/** The longest file name, in UTF-8 bytes, that a file system here takes. */
+inline constexpr int maxFileNameBytes = 255;
+
+/** `text` with each control character (U+0000 to U+001F, U+007F to U+009F) turned into a space, then cut to at most
+    `maxBytes` bytes of UTF-8 on a character boundary. */
+juce::String fitFileName (const juce::String& text, int maxBytes);
+
+//==============================================================================
+// A preset file is written under a temporary name beside its target and renamed over it once it is whole. That name
+// is one no preset file has and no listing takes: "." + the target's name + "." + eight hex digits + ".saving".
+// What an interrupted save left behind is known by its name alone; a file a player made (a copy named "Lead_temp2",
+// say) is never taken for one.
+
+inline constexpr const char* saveTempEnding = ".saving";
+
+/** How many bytes a save's temporary name adds to its target's name: a target name may be this much shorter than
+    maxFileNameBytes at most. */
+inline constexpr int saveTempExtraBytes = 1 + 1 + 8 + 7;
+
+/** A temporary name for a save to `target` that nothing has yet. */
+juce::File makeSaveTempFile (const juce::File& target);
+
+/** Whether `fileName` (a name, no folder) is a save's temporary name. */
+bool isSaveTempName (const juce::String& fileName);
+
 /** Every regular file below `folder` (recursively) whose name ends in `extension` (all files when empty), each
     file once. Symbolic links to files and folders are followed (a preset pack is often linked into the folder),
     with guards: a folder is walked once however many ways lead to it, a link to a folder that holds `folder`
     itself is not followed, and the walk stops maxFolderDepth folders down, so it cannot loop; named pipes,
     devices and sockets are no files here, whatever leads to them; a file reached by two links or hard links
-    counts once, under a path without a link when it has one. Unreadable sub-folders are left out. */
-std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension);
+    counts once, under a path without a link when it has one. Unreadable sub-folders are left out.
+
+    A save's temporary file (isSaveTempName) is never listed, whatever the extension; when `saveTemps` is given, the
+    ones found on the walk are put there instead (each as found, links included). */
+std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension,
+                                         std::vector<juce::File>* saveTemps = nullptr);
 
 //==============================================================================
 // What is the user's own. A preset folder may hold links to folders and files elsewhere (a preset pack shared
@@ -48,6 +82,15 @@ juce::File resolveLinks (const juce::File& file);
     is a link), or an empty file when there is none. */
 juce::File findLinkBelow (const juce::File& file, const juce::File& folder);
 
+/** Whether following the links on `file`'s path goes round in a loop (the system gives up on it). */
+bool leadsRoundInALoop (const juce::File& file);
+
+/** The links met when `link` is followed one link at a time, when they go round in a loop: `link`, what it names, what
+    that names, and so on, ending with the first path met a second time (`link` itself for a link to itself). Empty
+    when following it ends somewhere (in a file, a folder or nothing), or when the loop lies in a folder on the way
+    rather than in the links themselves. */
+std::vector<juce::File> findLinkLoop (const juce::File& link);
+
 /** Whether two paths lead to one place once every link on them is resolved, whether or not a file is there yet
     (a folder linked to another of the same folder makes two names for one file: writing one and deleting the other
     would lose it). */
@@ -69,7 +112,8 @@ enum class SaveFolderState
 {
     plain,            // a folder that is no link, or nothing yet (the first save makes it)
     linked,           // a link to a folder: the user's own wherever that is, as a plain folder is
-    dangling,         // a link that leads nowhere (or round in a loop)
+    dangling,         // a link that leads nowhere
+    loops,            // a link that leads round in a loop of links (to itself, or through others back to one)
     notAFolder,       // a file, or a link to something that is no folder
     holdsPresetFolder // a link to a folder that holds the preset folder: what is saved there is outside the preset
                       // folder, where no read of it looks (a read never climbs back up)
@@ -89,14 +133,11 @@ bool canWriteOwnFile (const juce::File& target, const OwnFolders& own);
 juce::File findPackLink (const juce::File& file, const OwnFolders& own);
 
 //==============================================================================
-/** Takes out of `presets` (a folder's presets as read) the leftovers of saves that did not finish: a file named
-    like Preset::saveToFile's temporary file beside its target ("<target name>_temp<hex>" with the target's
-    extension) that holds a preset with the same uid as the target, which is listed too. A leftover whose last
-    change is older than `staleAfter` is deleted when it is an own file (isOwnFile with `own`; a younger one may be
-    another instance's save in progress; one in a linked pack is not ours to delete). A file so named whose target
-    is missing or another preset is kept: it may be the only copy of a save. Any thread. */
-void dropSaveLeftovers (std::vector<Preset>& presets, const OwnFolders& own,
-                        juce::RelativeTime staleAfter = juce::RelativeTime::minutes (10));
+/** Deletes the temporary files that saves left behind (as listPresetFiles gives them): each one whose last change is
+    older than `staleAfter` (a younger one may be another instance's save under way) and that is an own file
+    (isOwnFile with `own`: one in a linked pack is not ours to delete). Any thread. */
+void removeSaveLeftovers (const std::vector<juce::File>& saveTemps, const OwnFolders& own,
+                          juce::RelativeTime staleAfter = juce::RelativeTime::minutes (10));
 
 /** Runs `read` for every file, one after the other, and returns the presets it gives, in the files' order; when
     `stop` turns true it returns early with what it has (the caller drops it).

@@ -268,9 +268,10 @@ PresetManager::FolderRead PresetManager::makeFolderRead (const juce::File& folde
     return [folder] (const std::atomic<bool>& stop)
     {
         std::vector<Preset> found;
+        std::vector<juce::File> saveTemps;
         if (folder.isDirectory())
             found = readPresetFiles (
-                listPresetFiles (folder, {}),
+                listPresetFiles (folder, {}, &saveTemps),
                 [] (const juce::File& file)
                 {
                     auto preset = Preset::loadFromFile (file);
@@ -280,7 +281,7 @@ PresetManager::FolderRead PresetManager::makeFolderRead (const juce::File& folde
                 &stop);
         found.erase (std::remove_if (found.begin(), found.end(), [] (const Preset& p) { return !p.hasState(); }),
                      found.end());
-        dropSaveLeftovers (found, OwnFolders{folder, {}});
+        removeSaveLeftovers (saveTemps, OwnFolders{folder, {}});
         return found;
     };
 }

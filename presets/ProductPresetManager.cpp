@@ -55,6 +55,24 @@ juce::String quoted (const juce::String& text)
 {
     return "\"" + text + "\"";
 }
+
+/** What a link that goes round in a loop is, link by link, as the user would follow it: "a link to itself", or
+    "a link to A, which is a link back to "User"", or "a link to A, which is a link to B, which is a link back to A". */
+juce::String describeLinkLoop (const juce::File& link)
+{
+    const auto loop = krm::findLinkLoop (link);
+    if (loop.size() < 2)
+        return "a link to " + link.getLinkedTarget().getFullPathName() + ", which goes round in a loop of links";
+    if (loop.size() == 2)
+        return "a link to itself";
+
+    juce::String text ("a link to " + loop[1].getFullPathName());
+    for (size_t i = 2; i + 1 < loop.size(); ++i)
+        text << ", which is a link to " << loop[i].getFullPathName();
+    const auto& metAgain = loop.back();
+    return text + ", which is a link back to " +
+           (metAgain == loop.front() ? quoted (link.getFileName()) : metAgain.getFullPathName());
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& params, juce::AudioProcessor& proc, EffectsChain& c)
@@ -198,12 +216,14 @@ krm::PresetManager::FolderRead PresetManager::makeFolderRead (const juce::File& 
             extension = getPresetExtension()] (const std::atomic<bool>& stop)
     {
         std::vector<krm::Preset> found;
+        std::vector<juce::File> saveTemps;
         if (folder.isDirectory())
-            found = krm::readPresetFiles (krm::listPresetFiles (folder, extension), readListedPreset, &stop);
+            found =
+                krm::readPresetFiles (krm::listPresetFiles (folder, extension, &saveTemps), readListedPreset, &stop);
 
         found.erase (std::remove_if (found.begin(), found.end(), [] (const krm::Preset& p) { return !p.hasState(); }),
                      found.end());
-        krm::dropSaveLeftovers (found, own);
+        krm::removeSaveLeftovers (saveTemps, own);
         std::sort (found.begin(), found.end(), presetLess);
         return found;
     };
@@ -238,9 +258,11 @@ void PresetManager::updateUserFiles (const std::vector<juce::File>& removed, std
         rescanPresetFolderInBackground (getUserPresetFolder());
 }
 
-juce::String PresetManager::legalName (const juce::String& name)
+juce::String PresetManager::legalName (const juce::String& name, int maxBytes)
 {
-    auto legal = juce::File::createLegalFileName (name.removeCharacters ("/\\")).trim();
+    // The framework's cleaning cuts at 128 characters, which is still too long in bytes for names in most alphabets
+    // other than Latin, and keeps control characters.
+    auto legal = krm::fitFileName (juce::File::createLegalFileName (name.removeCharacters ("/\\")), maxBytes).trim();
     while (legal.startsWithChar ('.'))
         legal = legal.substring (1).trimStart();
     return legal.isEmpty() ? juce::String ("_") : legal;
@@ -252,7 +274,11 @@ juce::File PresetManager::getPresetFile (const juce::String& vendor, const juce:
     auto folder = ownFoldersOf (getUserPresetFolder(), vendor).saveFolder;
     if (category.isNotEmpty())
         folder = folder.getChildFile (legalName (category));
-    return folder.getChildFile (legalName (name) + getPresetExtension());
+
+    // Room is left for the save's temporary name (which is longer) beside the file.
+    const auto extension = getPresetExtension();
+    const auto maxNameBytes = krm::maxFileNameBytes - krm::saveTempExtraBytes - (int) extension.getNumBytesAsUTF8();
+    return folder.getChildFile (legalName (name, maxNameBytes) + extension);
 }
 
 bool PresetManager::isUserPresetFile (const juce::File& file)
@@ -311,6 +337,10 @@ PresetManager::SaveRefusal PresetManager::explainSaveTarget (const juce::File& f
         {
         case krm::SaveFolderState::dangling:
             return {linkTo + ", which does not exist.", "create that folder, or " + orUnlink};
+        case krm::SaveFolderState::loops:
+            // No folder can be created where a loop of links is: only making a link lead somewhere ends it.
+            return {savedIn + ", " + describeLinkLoop (saveFolder) + ": the link leads round in a loop, to no folder.",
+                    "make the link lead to a folder, or " + orUnlink};
         case krm::SaveFolderState::notAFolder:
             if (saveFolder.isSymbolicLink())
                 return {linkTo + ", which is not a folder.", "make the link lead to a folder, or " + orUnlink};
@@ -329,8 +359,10 @@ PresetManager::SaveRefusal PresetManager::explainSaveTarget (const juce::File& f
         return {"Unable to save preset!", {}};
 
     const auto leadsTo = whereLinkLeads (link);
-    const auto to = " is a link to " + leadsTo.getFullPathName();
-    const auto what = !leadsTo.exists()       ? juce::String (", which does not exist.")
+    const bool loops = krm::leadsRoundInALoop (link);
+    const auto to = loops ? " is " + describeLinkLoop (link) : " is a link to " + leadsTo.getFullPathName();
+    const auto what = loops                   ? juce::String (": the link leads round in a loop, to nothing.")
+                      : !leadsTo.exists()     ? juce::String (", which does not exist.")
                       : leadsTo.isDirectory() ? juce::String (", a linked pack that is never written to.")
                       : link == file          ? juce::String (", a linked preset that is never overwritten.")
                                               : juce::String (", which is not a folder.");

@@ -124,8 +124,9 @@ public:
         its parsed state; a preset without a state when it is none. Any thread. */
     static krm::Preset readListedPreset (const juce::File& file);
 
-    /** A name as one file or folder name: no separators, no leading dots, never empty. */
-    static juce::String legalName (const juce::String& name);
+    /** A name as one file or folder name: no separators, no control characters, no leading dots, never empty, and
+        at most `maxBytes` bytes long. */
+    static juce::String legalName (const juce::String& name, int maxBytes = krm::maxFileNameBytes);
 
     /** The built-in "Default" used when the adapter has no factory presets: only the two fixed nodes. */
     static krm::Preset makeBuiltInDefaultPreset();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "presets/Preset.h"
+#include "presets/PresetFolder.h"
 
 #include <ostream>
 
@@ -256,6 +257,48 @@ TEST (PresetRecord, SavingWithoutStateLeavesTheTargetUntouched)
     EXPECT_FALSE (empty.saveToFile (target));
     EXPECT_EQ (empty.file, target);
     EXPECT_EQ (target.loadFileAsString(), "original");
+}
+
+// A save writes the whole file under a temporary name and renames it over the target: nothing is left beside it, a
+// save that fails leaves neither its temporary file nor a changed target, and the temporary name is one no listing
+// takes (the leftover of an interrupted save is handed over for the clean-up instead), unlike any name a player gives
+// a copy.
+TEST (PresetRecord, ASaveWritesUnderATemporaryNameThatNoListingTakes)
+{
+    TempFolder tmp;
+    const auto target = tmp.dir.getChildFile ("Lead.fuzzmarlin_preset");
+    auto preset = makePreset();
+    ASSERT_TRUE (preset.saveToFile (target));
+    ASSERT_TRUE (preset.saveToFile (target));
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    EXPECT_TRUE (krm::Preset::loadFromFile (target).hasState());
+
+    // The rename cannot replace a folder: the save fails and leaves nothing of its own.
+    const auto blocked = tmp.dir.getChildFile ("Blocked.fuzzmarlin_preset");
+    ASSERT_TRUE (blocked.getChildFile ("keep").create());
+    EXPECT_FALSE (preset.saveToFile (blocked));
+    EXPECT_TRUE (blocked.getChildFile ("keep").existsAsFile());
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+    ASSERT_TRUE (blocked.deleteRecursively());
+
+    const auto temp = krm::makeSaveTempFile (target);
+    EXPECT_EQ (temp.getParentDirectory(), tmp.dir);
+    EXPECT_TRUE (krm::isSaveTempName (temp.getFileName())) << temp.getFileName();
+    for (const auto* name :
+         {"Lead_temp2.fuzzmarlin_preset", "Lead_tempfade.fuzzmarlin_preset", "Lead_temp1a2b3c4d.fuzzmarlin_preset",
+          ".Lead.fuzzmarlin_preset", "Lead.saving", ".Lead.fuzzmarlin_preset.1a2b3c4.saving",
+          ".Lead.fuzzmarlin_preset.1a2b3c4g.saving", "..1a2b3c4d.saving"})
+        EXPECT_FALSE (krm::isSaveTempName (name)) << name;
+
+    ASSERT_TRUE (target.copyFileTo (temp));
+    for (const auto* extension : {"", ".fuzzmarlin_preset", ".saving"})
+    {
+        std::vector<juce::File> saveTemps;
+        EXPECT_EQ (krm::listPresetFiles (tmp.dir, extension, &saveTemps),
+                   juce::String (extension) == ".saving" ? std::vector<juce::File>{} : std::vector<juce::File>{target})
+            << extension;
+        EXPECT_EQ (saveTemps, std::vector<juce::File>{temp}) << extension;
+    }
 }
 
 namespace

@@ -622,58 +622,144 @@ TEST_F (ProductPresetsFixture, LinkedPresetFilesAndFoldersAreListedOnceEach)
     check (*another.getPresetManager());
 }
 
-// Saving writes a temporary file beside the target and renames it; a crash in between left the temporary file,
-// which the next scan listed as a second preset with the target's uid. It is passed over, and removed once stale;
-// a file named so that is not such a copy is kept.
-TEST_F (ProductPresetsFixture, LeftoversOfInterruptedSavesAreNotListedAndStaleOnesAreRemoved)
+// A save writes its file under a temporary name of its own and renames it over the target; an interrupted save leaves
+// that file behind, which the start removes once it is stale (a younger one may be another instance's save under
+// way). A file a player made is never taken for one, whatever its name and content: copies of a preset named as
+// people name them, with its uid, 30 minutes old and edited by hand or not, are listed and kept.
+TEST_F (ProductPresetsFixture, APlayersCopiesSurviveTheStartWhileLeftoversOfInterruptedSavesGo)
 {
     const auto model = presets().getLibrary().at (0);
-    const auto user = userFolder().getChildFile ("User");
-    const auto file = [&] (const juce::String& name) { return user.getChildFile (name + ".fuzzmarlin_preset"); };
+    const auto rhythm = userFolder().getChildFile ("User/Rhythm");
+    const auto file = [&] (const juce::String& name) { return rhythm.getChildFile (name + ".fuzzmarlin_preset"); };
 
-    ASSERT_TRUE (userPreset (model, "Lead").saveToFile (file ("Lead")));
-    ASSERT_TRUE (userPreset (model, "Riff").saveToFile (file ("Riff")));
-    ASSERT_TRUE (userPreset (model, "Pad").saveToFile (file ("Pad")));
+    ASSERT_TRUE (userPreset (model, "Keep One", "Rhythm").saveToFile (file ("Keep One")));
+
+    const auto halfHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (30);
+    const auto copyOf = [&] (const juce::String& name, const juce::String& copyName, bool edited)
+    {
+        auto copy = userPreset (model, name, "Rhythm");
+        if (edited)
+            copy.state->getChildElement (0)->setAttribute ("x_pos", 0.25);
+        const auto to = file (copyName);
+        return copy.saveToFile (to) && to.setLastModificationTime (halfHourAgo) ? to : juce::File();
+    };
+
+    const auto leftoverOf = [&] (const juce::String& name, juce::RelativeTime age)
+    { return fmtest::writeSaveLeftover (userPreset (model, name, "Rhythm"), file (name), age); };
 
     struct Case
     {
-        const char* name;
-        juce::String content; // the preset the file holds
-        bool old, listed, kept;
+        const char* what;
+        juce::File file;
+        bool listedAndKept;
     };
 
     const Case cases[] = {
-        {"Lead_temp1a2b3c4d", "Lead", true, false, false}, // a stale leftover of Lead's save
-        {"Riff_tempffffff9c", "Riff", false, false, true}, // a fresh one: a save may be under way
-        {"Pad_temp5e_2", "Pad", true, false, false},       // numbered by the temporary file's name search
-        {"Solo_temp77ab", "Solo", true, true, true},       // no target: the only copy of a save
-        {"Riff_temp2", "Riff_temp2", true, true, true},    // a preset of that name, not a copy of Riff
-        {"Lead_template", "Lead", true, true, true},       // not a temporary name
+        {"a copy named _temp2", copyOf ("Keep One", "Keep One_temp2", false), true},
+        {"a copy named _tempfade, edited by hand", copyOf ("Keep One", "Keep One_tempfade", true), true},
+        {"a copy named as the temporary files of older versions", copyOf ("Keep One", "Keep One_temp1a2b3c4d", false),
+         true},
+        {"a stale leftover", leftoverOf ("Keep One", juce::RelativeTime::minutes (30)), false},
+        {"a stale leftover of a first save", leftoverOf ("Riff", juce::RelativeTime::hours (2)), false},
+    };
+    const auto fresh = leftoverOf ("Riff", juce::RelativeTime::seconds (0)); // a save may be under way
+
+    for (const auto& c : cases)
+        ASSERT_TRUE (c.file.existsAsFile()) << c.what;
+    ASSERT_TRUE (fresh.existsAsFile());
+
+    processor.reset();
+    FuzzMarlinProcessor started;
+    auto& library = *started.getPresetManager();
+    ASSERT_TRUE (fmtest::waitForLibrary (library));
+
+    const auto listed = [&] (const juce::File& f)
+    {
+        return std::any_of (library.getLibrary().begin(), library.getLibrary().end(),
+                            [&] (const auto& entry) { return entry.second.file == f; });
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (listed (c.file), c.listedAndKept) << c.what;
+        EXPECT_EQ (c.file.existsAsFile(), c.listedAndKept) << c.what;
+    }
+    EXPECT_TRUE (fresh.existsAsFile());
+    EXPECT_FALSE (listed (fresh));
+    EXPECT_TRUE (listed (file ("Keep One")));
+    EXPECT_EQ (countNamed (library, "Keep One"), 4);
+    EXPECT_EQ (countNamed (library, "Riff"), 0);
+}
+
+// A file name counts bytes, not characters: a name typed in any alphabet, as long as the save window takes it, saves
+// to a file whose name (and whose save's longer temporary name) fits the file system's 255 bytes, cut on a character
+// boundary; a control character from a shared file becomes a space in the file name. The preset keeps its name and
+// category exactly as typed.
+TEST_F (ProductPresetsFixture, EveryNameSavesToAFileNameThatFitsAndLoadsBackExactly)
+{
+    const auto times = [] (const char* text, int n)
+    {
+        juce::String s;
+        for (int i = 0; i < n; ++i)
+            s << juce::String (juce::CharPointer_UTF8 (text));
+        return s;
     };
 
-    const auto hourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    struct Case
+    {
+        const char* what;
+        juce::String name, category;
+        juce::String fileName; // where the fitted name is known in full; empty: only its length is checked
+    };
+
+    const Case cases[] = {
+        {"120 Cyrillic letters", times ("Ж", 120), {}, {}},
+        {"256 Cyrillic letters", times ("Д", 256), {}, {}},
+        {"80 CJK characters", times ("音", 80), {}, {}},
+        {"64 emoji", times ("🎸", 64), {}, {}},
+        {"an odd byte before two-byte letters", "a" + times ("Ж", 200), {}, "a" + times ("Ж", 109)},
+        {"256 ASCII letters", times ("a", 256), {}, times ("a", 128)},
+        {"a CJK category of 256 characters", "Lead", times ("音", 256), "Lead"},
+        {"control characters", "Line\nTwo\x01", "Tab\tBed", "Line Two"},
+    };
+
     for (const auto& c : cases)
     {
-        ASSERT_TRUE (userPreset (model, c.content).saveToFile (file (c.name))) << c.name;
-        if (c.old)
+        SCOPED_TRACE (c.what);
+        const auto saved = presets().savePreset (c.name, c.category);
+        ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+        ASSERT_NE (presets().getCurrentPreset(), nullptr);
+        const auto file = presets().getCurrentPreset()->file;
+        EXPECT_EQ (presets().getCurrentPreset()->name, c.name);
+        ASSERT_TRUE (file.existsAsFile());
+
+        const auto relative = file.getRelativePathFrom (userFolder().getChildFile ("User"));
+        for (const auto& part : juce::StringArray::fromTokens (relative, "/", {}))
         {
-            ASSERT_TRUE (file (c.name).setLastModificationTime (hourAgo)) << c.name;
+            EXPECT_LE ((int) part.getNumBytesAsUTF8(), krm::maxFileNameBytes);
+            EXPECT_FALSE (part.containsAnyOf ("\n\t\x01")) << part;
         }
+        EXPECT_LE ((int) file.getFileName().getNumBytesAsUTF8(), krm::maxFileNameBytes - krm::saveTempExtraBytes);
+        if (c.fileName.isNotEmpty())
+        {
+            EXPECT_EQ (file.getFileNameWithoutExtension(), c.fileName);
+        }
+        if (c.category == "Tab\tBed")
+        {
+            EXPECT_EQ (file.getParentDirectory().getFileName(), "Tab Bed");
+        }
+
+        // A name cut in its file keeps its whole start: a character is cut whole or not at all.
+        EXPECT_TRUE (c.name.startsWith (file.getFileNameWithoutExtension()) || c.fileName.isNotEmpty());
+
+        const auto loaded = krm::Preset::loadFromFile (file);
+        EXPECT_EQ (loaded.name, c.name);
+        EXPECT_EQ (loaded.category, c.category);
     }
 
+    // What a rescan lists is what was saved, name for name.
     presets().rescanPresetFolder (userFolder());
-
-    EXPECT_EQ (countNamed (presets(), "Lead"), 1 + 1); // the file and "Lead_template"
-    EXPECT_EQ (countNamed (presets(), "Riff"), 1);
-    EXPECT_EQ (countNamed (presets(), "Pad"), 1);
     for (const auto& c : cases)
-    {
-        bool listed = false;
-        for (const auto& [key, p] : presets().getLibrary())
-            listed = listed || p.file == file (c.name);
-        EXPECT_EQ (listed, c.listed) << c.name;
-        EXPECT_EQ (file (c.name).existsAsFile(), c.kept) << c.name;
-    }
+        EXPECT_EQ (countNamed (presets(), c.name), 1) << c.what;
 }
 
 // Like a save, moving the user presets to another vendor overwrites nothing: another preset's file in the way

@@ -145,7 +145,7 @@ TEST_F (UserLibraryFixture, APackReachedThroughALinkStaysAsItWasWhateverTheUserD
         {Link::fileElsewhere, Action::remove, {}},
     };
 
-    const auto hourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    const auto anHour = juce::RelativeTime::hours (1);
 
     for (const auto& c : cases)
     {
@@ -157,9 +157,8 @@ TEST_F (UserLibraryFixture, APackReachedThroughALinkStaysAsItWasWhateverTheUserD
         pack.deleteRecursively();
         ASSERT_TRUE (userFolder().createDirectory());
         ASSERT_TRUE (userPreset ("Lead", "Crunchy").saveToFile (packLead));
-        const auto packLeftover = pack.getChildFile ("Crunchy/Lead_temp1a2b3c4d.fuzzmarlin_preset");
-        ASSERT_TRUE (userPreset ("Lead", "Crunchy").saveToFile (packLeftover));
-        ASSERT_TRUE (packLeftover.setLastModificationTime (hourAgo));
+        const auto packLeftover = fmtest::writeSaveLeftover (userPreset ("Lead", "Crunchy"), packLead, anHour);
+        ASSERT_TRUE (packLeftover.existsAsFile());
 
         juce::File listed;
         switch (c.link)
@@ -180,7 +179,7 @@ TEST_F (UserLibraryFixture, APackReachedThroughALinkStaysAsItWasWhateverTheUserD
         }
         case Link::fileInItsPlace:
             ASSERT_TRUE (makeLink (packLead, own ("User/Crunchy/Lead.fuzzmarlin_preset")));
-            ASSERT_TRUE (makeLink (packLeftover, own ("User/Crunchy/Lead_temp1a2b3c4d.fuzzmarlin_preset")));
+            ASSERT_TRUE (makeLink (packLeftover, own ("User/Crunchy/" + packLeftover.getFileName())));
             listed = own ("User/Crunchy/Lead.fuzzmarlin_preset");
             break;
         case Link::fileElsewhere:
@@ -190,10 +189,10 @@ TEST_F (UserLibraryFixture, APackReachedThroughALinkStaysAsItWasWhateverTheUserD
         }
 
         // A leftover of the user's own, which the clean-up does remove.
-        const auto ownLeftover = own ("Mine/Pad_temp5e6f.fuzzmarlin_preset");
         ASSERT_TRUE (userPreset ("Pad", "Mine").saveToFile (own ("Mine/Pad.fuzzmarlin_preset")));
-        ASSERT_TRUE (userPreset ("Pad", "Mine").saveToFile (ownLeftover));
-        ASSERT_TRUE (ownLeftover.setLastModificationTime (hourAgo));
+        const auto ownLeftover =
+            fmtest::writeSaveLeftover (userPreset ("Pad", "Mine"), own ("Mine/Pad.fuzzmarlin_preset"), anHour);
+        ASSERT_TRUE (ownLeftover.existsAsFile());
 
         // The user folder's links are part of what must stay.
         const auto packBefore = snapshotTree (home.getHome().getChildFile ("Shared"));
@@ -550,7 +549,6 @@ TEST_F (UserLibraryFixture, ALinkedSaveFolderIsTheUsersOwnWhereverItLeads)
 
     const auto synced = home.getHome().getChildFile ("Sync/Presets");
     const auto elsewhere = home.getHome().getChildFile ("Elsewhere/Presets");
-    const auto hourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
 
     for (const bool presetFolderLinked : {false, true})
         for (const auto& c : cases)
@@ -569,9 +567,10 @@ TEST_F (UserLibraryFixture, ALinkedSaveFolderIsTheUsersOwnWhereverItLeads)
             // The synced folder: a preset, and a stale leftover of an interrupted save beside it.
             ASSERT_TRUE (
                 userPreset ("Lead", "Crunchy").saveToFile (synced.getChildFile ("Crunchy/Lead.fuzzmarlin_preset")));
-            const auto leftover = synced.getChildFile ("Crunchy/Lead_temp1a2b3c4d.fuzzmarlin_preset");
-            ASSERT_TRUE (userPreset ("Lead", "Crunchy").saveToFile (leftover));
-            ASSERT_TRUE (leftover.setLastModificationTime (hourAgo));
+            ASSERT_TRUE (fmtest::writeSaveLeftover (userPreset ("Lead", "Crunchy"),
+                                                    synced.getChildFile ("Crunchy/Lead.fuzzmarlin_preset"),
+                                                    juce::RelativeTime::hours (1))
+                             .existsAsFile());
             const auto saveFolder = userFolder().getChildFile ("User");
             ASSERT_TRUE (makeLink (synced, saveFolder));
             const auto leadBefore = digestOf (synced.getChildFile ("Crunchy/Lead.fuzzmarlin_preset"));
@@ -716,6 +715,36 @@ TEST_F (UserLibraryFixture, ASaveThatALinkRefusesSaysAWayOutThatWorks)
          "Lead",
          "Crunchy",
          lead (saveFolder)},
+        {"a save folder link to itself",
+         [&] { return makeLink (saveFolder, saveFolder); },
+         {"Your presets are saved in \"User\" in your preset folder, a link to itself: the link leads round in a loop",
+          "Nothing was saved: make the link lead to a folder, or remove the link \"User\""},
+         [&] { return saveFolder.deleteFile(); },
+         "Lead",
+         "Crunchy",
+         lead (saveFolder)},
+        {"two links that lead to each other as the save folder",
+         [&]
+         {
+             const auto other = home.getHome().getChildFile ("Other");
+             return makeLink (other, saveFolder) && makeLink (saveFolder, other);
+         },
+         {"a link to " + home.getHome().getFullPathName() +
+              "/Other, which is a link back to \"User\": the link leads "
+              "round in a loop",
+          "make the link lead to a folder, or remove the link \"User\""},
+         [&] { return saveFolder.deleteFile(); },
+         "Lead",
+         "Crunchy",
+         lead (saveFolder)},
+        {"a category link to itself",
+         [&] { return makeLink (saveFolder.getChildFile ("Crunchy"), saveFolder.getChildFile ("Crunchy")); },
+         {"The category \"Crunchy\" is a link to itself: the link leads round in a loop",
+          "save under another category, or with none"},
+         none,
+         "Lead",
+         "",
+         saveFolder.getChildFile ("Lead.fuzzmarlin_preset")},
         {"a file in the save folder's place",
          [&] { return saveFolder.replaceWithText ("not a folder"); },
          {"a file of that name is in its place", "move or rename that file"},
@@ -728,7 +757,8 @@ TEST_F (UserLibraryFixture, ASaveThatALinkRefusesSaysAWayOutThatWorks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        for (const auto& folder : {userFolder(), pack, synced, home.getHome().getChildFile ("notes.txt")})
+        for (const auto& folder : {userFolder(), pack, synced, home.getHome().getChildFile ("notes.txt"),
+                                   home.getHome().getChildFile ("Other")})
             folder.deleteRecursively();
         ASSERT_TRUE (userFolder().createDirectory());
         ASSERT_TRUE (userPreset ("Lead", "Crunchy").saveToFile (lead (pack)));
@@ -741,6 +771,9 @@ TEST_F (UserLibraryFixture, ASaveThatALinkRefusesSaysAWayOutThatWorks)
         ASSERT_TRUE (refused.failed());
         for (const auto& words : c.says)
             EXPECT_TRUE (refused.getErrorMessage().contains (words)) << refused.getErrorMessage();
+        // A loop is no missing folder: creating one cannot help.
+        if (krm::leadsRoundInALoop (saveFolder))
+            EXPECT_FALSE (refused.getErrorMessage().contains ("does not exist")) << refused.getErrorMessage();
         EXPECT_EQ (presets().getCurrentPreset(), presets().getDefaultPreset());
         EXPECT_EQ (snapshotTree (pack), packBefore);
 

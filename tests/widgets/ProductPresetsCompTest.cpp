@@ -409,6 +409,32 @@ TEST_F (ProductBarFixture, OverwritingAnotherPresetAsksFirst)
     EXPECT_EQ (presets().getCurrentPreset()->name, "Other");
 }
 
+// Two names too long for a file name that are cut to one file name are two names of one file, as two names that clean
+// to one are: saving the second asks before the first one's file is overwritten.
+TEST_F (ProductBarFixture, NamesCutToOneFileNameAskBeforeOverwriting)
+{
+    juce::String first, second;
+    for (int i = 0; i < 120; ++i)
+        first << juce::String (juce::CharPointer_UTF8 ("Ж"));
+    second = first + juce::String (juce::CharPointer_UTF8 ("Д"));
+    const auto file = writeUserPreset (first);
+    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_EQ (presets().getPresetFile ("User", {}, second), file);
+    juce::MemoryBlock before;
+    file.loadFileAsData (before);
+
+    bar->answers = {false};
+    click (Strip::saveAsButton);
+    auto& dialog = bar->getSaveWindow().getContent();
+    dialog.getNameEditor().setText (second);
+    press (dialog.getOkButton());
+    ASSERT_EQ (bar->questions.size(), 1);
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (krm::Preset::loadFromFile (file).name, first);
+}
+
 TEST_F (ProductBarFixture, AFailedSaveChangesNothing)
 {
     const auto lead = writeUserPreset ("Lead");
