@@ -339,8 +339,10 @@ PresetManager::SaveRefusal PresetManager::explainSaveTarget (const juce::File& f
             return {linkTo + ", which does not exist.", "create that folder, or " + orUnlink};
         case krm::SaveFolderState::loops:
             // No folder can be created where a loop of links is: only making a link lead somewhere ends it.
-            return {savedIn + ", " + describeLinkLoop (saveFolder) + ": the link leads round in a loop, to no folder.",
-                    "make the link lead to a folder, or " + orUnlink};
+            // (Said short: the save window has two lines for it.)
+            return {"Your presets are saved in " + quoted (saveFolder.getFileName()) + ", " +
+                        describeLinkLoop (saveFolder) + ", a loop that leads to no folder.",
+                    "make the link lead to a folder, or remove it" + madeAnew};
         case krm::SaveFolderState::notAFolder:
             if (saveFolder.isSymbolicLink())
                 return {linkTo + ", which is not a folder.", "make the link lead to a folder, or " + orUnlink};
@@ -361,7 +363,7 @@ PresetManager::SaveRefusal PresetManager::explainSaveTarget (const juce::File& f
     const auto leadsTo = whereLinkLeads (link);
     const bool loops = krm::leadsRoundInALoop (link);
     const auto to = loops ? " is " + describeLinkLoop (link) : " is a link to " + leadsTo.getFullPathName();
-    const auto what = loops                   ? juce::String (": the link leads round in a loop, to nothing.")
+    const auto what = loops                   ? juce::String (", a loop that leads nowhere.")
                       : !leadsTo.exists()     ? juce::String (", which does not exist.")
                       : leadsTo.isDirectory() ? juce::String (", a linked pack that is never written to.")
                       : link == file          ? juce::String (", a linked preset that is never overwritten.")

@@ -717,8 +717,8 @@ TEST_F (UserLibraryFixture, ASaveThatALinkRefusesSaysAWayOutThatWorks)
          lead (saveFolder)},
         {"a save folder link to itself",
          [&] { return makeLink (saveFolder, saveFolder); },
-         {"Your presets are saved in \"User\" in your preset folder, a link to itself: the link leads round in a loop",
-          "Nothing was saved: make the link lead to a folder, or remove the link \"User\""},
+         {"Your presets are saved in \"User\", a link to itself, a loop that leads to no folder.",
+          "Nothing was saved: make the link lead to a folder, or remove it"},
          [&] { return saveFolder.deleteFile(); },
          "Lead",
          "Crunchy",
@@ -729,17 +729,15 @@ TEST_F (UserLibraryFixture, ASaveThatALinkRefusesSaysAWayOutThatWorks)
              const auto other = home.getHome().getChildFile ("Other");
              return makeLink (other, saveFolder) && makeLink (saveFolder, other);
          },
-         {"a link to " + home.getHome().getFullPathName() +
-              "/Other, which is a link back to \"User\": the link leads "
-              "round in a loop",
-          "make the link lead to a folder, or remove the link \"User\""},
+         {"a link to " + home.getHome().getFullPathName() + "/Other, which is a link back to \"User\", a loop",
+          "make the link lead to a folder, or remove it"},
          [&] { return saveFolder.deleteFile(); },
          "Lead",
          "Crunchy",
          lead (saveFolder)},
         {"a category link to itself",
          [&] { return makeLink (saveFolder.getChildFile ("Crunchy"), saveFolder.getChildFile ("Crunchy")); },
-         {"The category \"Crunchy\" is a link to itself: the link leads round in a loop",
+         {"The category \"Crunchy\" is a link to itself, a loop that leads nowhere.",
           "save under another category, or with none"},
          none,
          "Lead",

@@ -615,6 +615,38 @@ TEST_F (ProductBarFixture, ALinkedSaveFolderIsTheUsersOwnInTheBar)
     EXPECT_EQ (presets().getCurrentPreset(), presets().getDefaultPreset());
 }
 
+// A save folder that links round in a loop is named as such in the save window before OK, link by link, with a way out
+// that works; the save is refused with the same words and, the loop undone, goes ahead.
+TEST_F (ProductBarFixture, ASaveFolderLinkedRoundInALoopIsNamedInTheSaveWindow)
+{
+    const auto folder = presets().getUserPresetFolder();
+    const auto other = home.getHome().getChildFile ("Other");
+    const auto saveFolder = folder.getChildFile ("User");
+    ASSERT_EQ (::symlink (other.getFullPathName().toRawUTF8(), saveFolder.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (saveFolder.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
+
+    click (Strip::saveAsButton);
+    auto& dialog = bar->getSaveWindow().getContent();
+    EXPECT_EQ (dialog.getLocationLabel().getText(),
+               "Your presets are saved in \"User\", a link to ~/Other, which is a link back to \"User\", a loop that "
+               "leads to no folder. Make the link lead to a folder, or remove it (a new folder is made at the next "
+               "save).");
+    fmtest::keepSnapshot (bar->getSaveWindow().createComponentSnapshot (bar->getSaveWindow().getLocalBounds()),
+                          "save_window_link_loop");
+
+    press (dialog.getOkButton());
+    ASSERT_EQ (bar->messages.size(), 1);
+    EXPECT_TRUE (bar->messages[0].contains ("a loop that leads to no folder")) << bar->messages[0];
+    EXPECT_FALSE (bar->messages[0].contains ("does not exist")) << bar->messages[0];
+
+    ASSERT_TRUE (saveFolder.deleteFile());
+    click (Strip::saveAsButton);
+    EXPECT_EQ (dialog.getLocationLabel().getText(), "Saves to User/MyPreset.fuzzmarlin_preset in your preset folder");
+    press (dialog.getOkButton());
+    EXPECT_EQ (bar->messages.size(), 1);
+    EXPECT_TRUE (saveFolder.getChildFile ("MyPreset.fuzzmarlin_preset").existsAsFile());
+}
+
 // While the user folder is read in the background, the bar says that it is loading; the words go once it is done.
 TEST_F (ProductBarFixture, TheBarSaysWhileTheLibraryLoads)
 {
