@@ -80,6 +80,10 @@ if(FM_BUILD_TESTS)
     # its mark until a click elsewhere on the panel.
     fm_add_app_test(Standalone.KeysAtStart tests/e2e/keys_at_start.sh 180 WINDOW_TEST JACK_SERVER)
 
+    # The first Escape closes what the main menu or the preset popup opened, pressed as soon as it is there: the
+    # settings, the about dialog, the update notice, the save window and the search window.
+    fm_add_app_test(Standalone.FirstEscape tests/e2e/first_escape.sh 300 WINDOW_TEST JACK_SERVER)
+
     # The preset bar in the toolbar driven as a person would: the popup with its action strip, saving through
     # the save window, searching and loading from the search window, dragging it against the editor's edges.
     fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST JACK_SERVER)

@@ -46,6 +46,7 @@ FullClientDialog::FullClientDialog (juce::Component* p, const juce::String& titl
     , content (c)
     , backgroundAlpha (options.backgroundAlpha)
     , dismissable (options.dismissable)
+    , closesOnEscape (options.dismissable && options.closeOnClickOutside)
     , shadow (panelShadow)
 {
     setName (title);
@@ -336,7 +337,13 @@ bool FullClientDialog::keyPressed (const juce::KeyPress& key)
 
     if (key.getKeyCode() == juce::KeyPress::escapeKey)
     {
-        inputAttemptWhenModal();
+        // The arming keeps the click that opened the dialog (its release, a double click's second press) from
+        // closing it too. A key is never that click: Escape closes at once, also when it comes right after the
+        // menu row that opened the dialog.
+        if (closesOnEscape)
+            postCommandMessage (closeCommandId);
+        else
+            inputAttemptWhenModal();
         return true;
     }
     return false;

@@ -39,14 +39,15 @@ public:
         float backgroundAlpha = 0.5f;
         /** Shows the Dismiss button; also needed for closing by Escape or an outside click. */
         bool dismissable = true;
-        /** Escape and clicks outside the panel close the dialog, from 2000 ms after it opened. */
+        /** Clicks outside the panel close the dialog from 2000 ms after it opened, and Escape closes it from the
+            start. */
         bool closeOnClickOutside = false;
     };
 
     /** Posting this command to a dialog closes it. */
     static constexpr int closeCommandId = 0x3E93FE4B;
 
-    /** Outside clicks and Escape close a dialog that allows it only after this long. */
+    /** Outside clicks close a dialog that allows it only after this long (Escape needs no wait). */
     static constexpr int armingDelayMs = 2000;
 
     /** The content plus this on every side is the panel that starts a drag and carries the shadow. */
@@ -91,7 +92,7 @@ public:
     void paint (juce::Graphics& g) override;
     /** A key that reaches the dialog while the focus is not inside it (the focused control went, the editor
         behind took the focus) is taken to the content first, see takeKeysBack; Escape that nothing inside took
-        closes the dialog as the options allow. */
+        closes the dialog when the options allow closing from outside, armed or not. */
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void childBoundsChanged (juce::Component* child) override;
@@ -154,6 +155,7 @@ private:
     std::unique_ptr<DismissButton> dismissButton;
     float backgroundAlpha;
     bool dismissable;
+    bool closesOnEscape;
     bool armed = false;
     juce::Path outline;
     BlurredShadow shadow;

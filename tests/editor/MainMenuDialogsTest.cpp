@@ -10,6 +10,9 @@
 #include "dialogs/LoopbackServers.h"
 #include "dialogs/PropertyRows.h"
 #include "dialogs/SettingsDialog.h"
+#include "editor/PluginEditor.h"
+#include "editor/PluginSidePanel.h"
+#include "editor/PluginToolbar.h"
 #include "look/KrLook.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
@@ -22,6 +25,15 @@
 
 namespace
 {
+/** The update check an editor makes on its first use, made beforehand so that a test can point it elsewhere. */
+struct EditorUpdateCheckAccess : cmn::PluginEditor
+{
+    static std::unique_ptr<cmn::EditorUpdateCheck>& of (cmn::PluginEditor& e)
+    {
+        return e.*(&EditorUpdateCheckAccess::updateCheck);
+    }
+};
+
 /** The product's editor on the desktop, as the main menu's jobs find it. */
 struct MainMenuDialogsTest : ::testing::Test
 {
@@ -147,7 +159,7 @@ TEST_F (MainMenuDialogsTest, ReturnAndEscapeCloseTheSettingsAfterAnotherOutputDe
         fmtest::drainMessages();
         auto* shown = overlay();
         ASSERT_NE (shown, nullptr);
-        // Escape closes it once a click that opened it could no longer close it too.
+        // Armed, as after a while in it: outside clicks too would close it now.
         ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown->isArmed(); }));
 
         cmn::CallbackComboProperty* row = nullptr;
@@ -299,7 +311,7 @@ TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
         fmtest::drainMessages();
         juce::Component::SafePointer<cmn::FullClientDialog> shown (overlay());
         ASSERT_NE (shown, nullptr);
-        // Escape may close it once a click that opened it could no longer close it too.
+        // Armed, as after a while in it: outside clicks too would close it now.
         ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown->isArmed(); }));
 
         ASSERT_TRUE (c.open (*dialog));
@@ -329,6 +341,91 @@ TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
     adapter->deviceManager = nullptr;
 }
 
+// The main menu used as a person uses it: its button and a row clicked through the display server, and Escape pressed
+// on the display's keyboard as soon as what the row opens is there, once. The overlays ignore outside clicks for a
+// while after they open (the click that opened one must not close it too), and Escape used to wait with them.
+TEST_F (MainMenuDialogsTest, TheFirstEscapeClosesWhatAMainMenuRowOpened)
+{
+    // The stand-alone application's editor, whose menu has "Settings...".
+    const auto savedType = adapter->wrapperType.load();
+    const juce::ScopeGuard restoreType{[&] { adapter->wrapperType = savedType; }};
+    editor.reset();
+    adapter->wrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    editor.reset (processor->createEditorIfNeeded());
+    auto& shell = dynamic_cast<cmn::PluginEditor&> (*editor);
+    fmtest::DesktopWindow window (*editor);
+    window.toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return window.getPeer()->isFocused(); }));
+
+    // The update check finds a newer version: its question is a window of its own.
+    fmtest::LoopbackHttpServer probe, host;
+    probe.setReply (200, "{}");
+    host.setReply (200, "{\"Linux\": {\"version\": \"2.0.0\", \"url\": \"https://example.invalid/get\"}}");
+    auto& updateCheck = EditorUpdateCheckAccess::of (shell);
+    updateCheck = std::make_unique<cmn::EditorUpdateCheck> (shell);
+    updateCheck->probeUrls = {probe.url ("/")};
+    updateCheck->queryUrl = host.url ("/Kestrum-FuzzMarlin.json");
+
+    auto newVersionWindow = []
+    { return dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent()); };
+
+    struct Case
+    {
+        const char* item;
+        /** What the row opened, once it is on screen. */
+        std::function<juce::Component*()> opened;
+    };
+    const Case cases[] = {
+        {"Settings...", [this]() -> juce::Component* { return overlayContent<cmn::SettingsDialog>(); }},
+        {"About...", [this]() -> juce::Component* { return overlayContent<cmn::AboutPanel>(); }},
+        {"Check for latest update...",
+         [&]() -> juce::Component*
+         {
+             auto* w = newVersionWindow();
+             return w != nullptr && w->isShowing() ? w : nullptr;
+         }},
+    };
+
+    auto& panel = *shell.getSidePanel();
+    auto& menuButton = shell.getToolbar()->getMainMenuButton();
+    auto* content = dynamic_cast<cmn::PluginEditor::MainMenuContent*> (panel.getContent());
+    ASSERT_NE (content, nullptr);
+    auto& list = content->getList();
+    auto slidIn = [&]
+    {
+        return panel.isOpen() && panel.getBounds() == panel.getTargetBounds (true) &&
+               !juce::Desktop::getInstance().getAnimator().isAnimating (&panel);
+    };
+    auto slidOut = [&] { return !panel.isOpen() && !panel.isVisible(); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        int row = 0;
+        while (row < (int) shell.getMainMenuItems().size() && shell.getMainMenuItems()[(size_t) row].text != c.item)
+            ++row;
+        ASSERT_LT (row, (int) shell.getMainMenuItems().size());
+
+        ASSERT_TRUE (fmtest::clickOnDisplay (menuButton, menuButton.getLocalBounds().getCentre()));
+        ASSERT_TRUE (fmtest::pumpUntil (slidIn));
+        ASSERT_TRUE (fmtest::clickOnDisplay (list, list.getRowPosition (row, true).getCentre()));
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return c.opened() != nullptr; }, 60000));
+        juce::Component::SafePointer<juce::Component> opened (c.opened());
+
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return opened == nullptr || !opened->isShowing(); }))
+            << "the first Escape left it open";
+
+        if (auto* w = newVersionWindow())
+            w->exitModalState (0);
+        closeOverlays();
+        ASSERT_TRUE (fmtest::pumpUntil (slidOut));
+    }
+
+    updateCheck.reset();
+    window.removeChildComponent (editor.get());
+}
+
 TEST_F (MainMenuDialogsTest, AboutOpensOverTheEditor)
 {
     auto* panel = cmn::showAboutPanel (*editor);
@@ -355,7 +452,7 @@ TEST_F (MainMenuDialogsTest, EscapeInTheLicenseGoesBackToTheAboutPageFirst)
     fmtest::drainMessages();
     juce::Component::SafePointer<cmn::FullClientDialog> shown (overlay());
     ASSERT_NE (shown, nullptr);
-    // Escape may close it once a click that opened it could no longer close it too.
+    // Armed, as after a while in it: outside clicks too would close it now.
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown->isArmed(); }));
 
     panel->licenseButton.triggerClick();

@@ -190,7 +190,7 @@ TEST_F (OverlayDialog, QuestionBoxAnswersOnceWithTheFirstClick)
     EXPECT_TRUE (waitUntilClosed (dialog));
 }
 
-TEST_F (OverlayDialog, MessageBoxesIgnoreOutsideClicksWhileOthersCloseOnThemAndEscapeOnceArmed)
+TEST_F (OverlayDialog, MessageBoxesIgnoreOutsideClicksWhileOthersCloseOnThemOnceArmed)
 {
     Answers answers;
     Dialog::showMessage (window.get(), "Something failed.", new RecordingCallback (answers), "Okay");
@@ -205,11 +205,10 @@ TEST_F (OverlayDialog, MessageBoxesIgnoreOutsideClicksWhileOthersCloseOnThemAndE
         d.inputAttemptWhenModal();
     };
 
-    // Not armed during the first 2000 ms (it cannot be before the message loop has run): nothing closes.
+    // Not armed during the first 2000 ms (it cannot be before the message loop has run): no click closes anything.
     EXPECT_FALSE (closable->isArmed());
     clickOutside (*message);
     clickOutside (*closable);
-    EXPECT_TRUE (closable->keyPressed (escape())); // consumed, closing or not
     EXPECT_FALSE (closable->keyPressed (juce::KeyPress ('a')));
     fmtest::drainMessages();
     EXPECT_NE (message, nullptr);
@@ -219,7 +218,7 @@ TEST_F (OverlayDialog, MessageBoxesIgnoreOutsideClicksWhileOthersCloseOnThemAndE
     EXPECT_FALSE (message->isArmed());
 
     clickOutside (*message);
-    EXPECT_TRUE (closable->keyPressed (escape()));
+    clickOutside (*closable);
     ASSERT_TRUE (waitUntilClosed (closable));
     fmtest::drainMessages();
     EXPECT_NE (message, nullptr);
@@ -238,6 +237,55 @@ TEST_F (OverlayDialog, MessageBoxesIgnoreOutsideClicksWhileOthersCloseOnThemAndE
     // The message box is still open; its callback reports into this test's answers, so it closes here.
     Dialog::closeAll (*window);
     EXPECT_TRUE (answers.deleted);
+}
+
+// Escape is never the click that opened a dialog: one that closes on outside clicks closes on Escape from the moment
+// it opens, armed or not (opened from a menu row, Escape comes well within the arming delay). Without closing from
+// outside, Escape closes nothing: the dialog only comes to the front.
+TEST_F (OverlayDialog, EscapeClosesADialogThatClosesFromOutsideFromTheMomentItOpens)
+{
+    window->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return window->getPeer()->isFocused(); }));
+
+    struct Case
+    {
+        const char* what;
+        Dialog::Options options;
+        bool waitUntilArmed;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"closes from outside, just opened", {0.5f, true, true}, false, true},
+        {"closes from outside, armed", {0.5f, true, true}, true, true},
+        {"dismiss button only", {0.5f, true, false}, false, false},
+        {"no dismiss button", {0.5f, false, true}, true, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Component::SafePointer<Dialog> dialog (
+            Dialog::show (window.get(), "About", new Content (200, 100), c.options));
+        ASSERT_NE (dialog, nullptr);
+        if (c.waitUntilArmed)
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return dialog->isArmed(); }));
+        else
+            EXPECT_FALSE (dialog->isArmed()); // the message loop has not run since it opened
+
+        window->getPeer()->handleKeyPress (escape());
+        window->getPeer()->handleKeyUpOrDown (false);
+        if (c.closes)
+        {
+            EXPECT_TRUE (waitUntilClosed (dialog));
+        }
+        else
+        {
+            fmtest::drainMessages();
+            EXPECT_NE (dialog, nullptr);
+            EXPECT_TRUE (dialog != nullptr && dialog->isCurrentlyModal());
+        }
+        Dialog::closeAll (*window);
+    }
 }
 
 // Escape is the box's own key from the moment it opens, unlike outside clicks: it answers as "Cancel" does, and a
