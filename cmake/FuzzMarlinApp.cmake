@@ -100,4 +100,8 @@ if(FM_BUILD_TESTS)
     # pointer rests on its arrow and stops when it leaves; Escape and a click close it while it scrolls; the
     # window's own buttons are dimmed under the popup and a click on close only closes the popup.
     fm_add_app_test(Standalone.LongPresetMenu tests/e2e/long_preset_menu.sh 300 WINDOW_TEST)
+
+    # Preset names of 120 Cyrillic letters and 80 CJK characters typed into the save window: saved without a
+    # message, to a file name that fits, and loaded back from the popup (and after a new start) exactly as typed.
+    fm_add_app_test(Standalone.LongNames tests/e2e/long_names.sh 300 WINDOW_TEST JACK_SERVER)
 endif()

@@ -11,7 +11,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libssl-dev
     libgl-dev libglu1-mesa-dev mesa-common-dev libgl1-mesa-dri
-    xvfb xauth x11-utils imagemagick openbox xdotool xclip
+    xvfb xauth x11-utils x11-xkb-utils imagemagick openbox xdotool xclip
     fonts-inter
     jackd2
     xdg-utils
