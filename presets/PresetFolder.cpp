@@ -23,7 +23,7 @@ bool isControlCharacter (juce::juce_wchar c)
 bool isSaveTempName (const std::string& name)
 {
     const std::string ending (saveTempEnding);
-    constexpr size_t digits = 8;
+    constexpr auto digits = (size_t) saveTempDigits;
     const auto mark = name.size() - ending.size() - digits - 1; // the dot before the digits, when long enough
     if (name.size() < ending.size() + digits + 3 || name.front() != '.' ||
         name.compare (name.size() - ending.size(), ending.size(), ending) != 0 || name[mark] != '.')
@@ -59,7 +59,8 @@ juce::File makeSaveTempFile (const juce::File& target)
     auto& random = juce::Random::getSystemRandom();
     for (;;)
     {
-        const auto digits = juce::String::toHexString ((juce::uint32) random.nextInt()).paddedLeft ('0', 8);
+        const auto digits =
+            juce::String::toHexString ((juce::uint32) random.nextInt()).paddedLeft ('0', saveTempDigits);
         const auto temp = target.getSiblingFile ("." + target.getFileName() + "." + digits + saveTempEnding);
 
         // A name that is taken, even by a link that leads nowhere, is not ours to write through.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,10 +38,12 @@ juce::String fitFileName (const juce::String& text, int maxBytes);
 // say) is never taken for one.
 
 inline constexpr const char* saveTempEnding = ".saving";
+inline constexpr int saveTempDigits = 8;
 
 /** How many bytes a save's temporary name adds to its target's name: a target name may be this much shorter than
     maxFileNameBytes at most. */
-inline constexpr int saveTempExtraBytes = 1 + 1 + 8 + 7;
+inline constexpr int saveTempExtraBytes =
+    1 + 1 + saveTempDigits + (int) std::char_traits<char>::length (saveTempEnding);
 
 /** A temporary name for a save to `target` that nothing has yet. */
 juce::File makeSaveTempFile (const juce::File& target);

@@ -771,7 +771,9 @@ TEST_F (UserLibraryFixture, ASaveThatALinkRefusesSaysAWayOutThatWorks)
             EXPECT_TRUE (refused.getErrorMessage().contains (words)) << refused.getErrorMessage();
         // A loop is no missing folder: creating one cannot help.
         if (krm::leadsRoundInALoop (saveFolder))
+        {
             EXPECT_FALSE (refused.getErrorMessage().contains ("does not exist")) << refused.getErrorMessage();
+        }
         EXPECT_EQ (presets().getCurrentPreset(), presets().getDefaultPreset());
         EXPECT_EQ (snapshotTree (pack), packBefore);
 
