@@ -166,6 +166,13 @@ void PluginSidePanel::changeListenerCallback (juce::ChangeBroadcaster*)
     if (juce::Desktop::getInstance().getAnimator().isAnimating (this))
         return;
 
+    // The overlay follows where the slide ended, not only the panel's moves: the animator slides a picture of
+    // the panel and moves the panel itself only at the end, so a close that comes during the opening slide ends
+    // where the panel already lies, no move is reported, and the overlay forced over the host at the opening
+    // would stay there, taking every click while nothing shows why.
+    if (overlay != nullptr)
+        overlay->updateBounds (open);
+
     if (onOpenChanged)
         onOpenChanged (open);
 

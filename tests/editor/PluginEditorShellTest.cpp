@@ -26,7 +26,9 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 // The editor shell around the product's panels: sizes and layout of the two views, the main menu in its side
 // panel, the toolbar and the status bar.
@@ -379,6 +381,70 @@ TEST_F (ShellFixture, TheSidePanelSlidesInAndOutAndEscapeOverlayAndDismissShutIt
     EXPECT_EQ (narrow.getBounds(), juce::Rectangle<int> (0, 0, 200, 300));
     narrow.resized();
     EXPECT_EQ (narrow.getDismissButton().getBounds(), juce::Rectangle<int> (200 - 15 - 28, 2, 26, 26));
+}
+
+// Inputs that come faster than the slide: whatever arrives while the panel slides, it ends open under its overlay
+// or shut with none, and a shut panel leaves every click to the editor. The animator slides a picture of the panel
+// and moves the panel only at the end, so a close during the opening slide moves nothing.
+TEST_F (ShellFixture, InputsDuringASlideEndWithThePanelOpenUnderItsOverlayOrShutWithNone)
+{
+    auto& e = openEditor();
+    e.setSize (1200, 800);
+    e.setVisible (true); // so that it says what a click would reach
+    auto& panel = sidePanel();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    auto* overlay = panel.getOverlay();
+    ASSERT_NE (overlay, nullptr);
+
+    auto close = [&] { panel.setOpen (false); };
+    auto open = [&] { panel.setOpen (true); };
+    auto escape = [&]
+    {
+        panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        fmtest::drainMessages (1); // the panel shuts on a posted call
+    };
+    auto clickOverlay = [&] {
+        overlay->mouseDown (fmtest::mouseEventAt (*overlay, {600.0f, 400.0f}, {600.0f, 400.0f}));
+    };
+    auto dismiss = [&] { panel.getDismissButton().triggerClick(); };
+
+    struct Case
+    {
+        const char* what;
+        bool startOpen;
+        std::vector<std::function<void()>> steps; // each one while the slide the one before started still runs
+        bool endsOpen;
+    };
+    const Case cases[] = {
+        {"a close during the opening slide (a double click on the menu button)", false, {open, close}, false},
+        {"Escape during the opening slide", false, {open, escape}, false},
+        {"a click on the overlay during the opening slide", false, {open, clickOverlay}, false},
+        {"the dismiss button during the opening slide", false, {open, dismiss}, false},
+        {"open, close and open again", false, {open, close, open}, true},
+        {"an open during the closing slide", true, {close, open}, true},
+        {"a close, an open and a close while shutting", true, {close, open, close}, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        panel.setAnimated (false);
+        panel.setOpen (c.startOpen);
+        panel.setAnimated (true);
+        fmtest::drainMessages();
+
+        for (const auto& step : c.steps)
+            step();
+        ASSERT_TRUE (animator.isAnimating (&panel)) << "the steps came after the slide";
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return !animator.isAnimating (&panel); }));
+        fmtest::drainMessages();
+
+        EXPECT_EQ (panel.isOpen(), c.endsOpen);
+        EXPECT_EQ (panel.getBounds(), panel.getTargetBounds (c.endsOpen));
+        EXPECT_EQ (panel.isVisible(), c.endsOpen);
+        EXPECT_EQ (overlay->getBounds(), c.endsOpen ? e.getLocalBounds() : juce::Rectangle<int>());
+        EXPECT_EQ (e.getComponentAt (600, 400) == overlay, c.endsOpen) << "the editor takes the clicks when shut";
+    }
 }
 
 TEST (SidePanel, ASwipeFromOutsideIntoThePanelPushesItShutPastHalfItsWidth)
