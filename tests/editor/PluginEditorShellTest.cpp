@@ -428,16 +428,24 @@ TEST_F (ShellFixture, InputsDuringASlideEndWithThePanelOpenUnderItsOverlayOrShut
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        panel.setAnimated (false);
-        panel.setOpen (c.startOpen);
-        panel.setAnimated (true);
-        fmtest::drainMessages();
 
-        for (const auto& step : c.steps)
-            step();
-        ASSERT_TRUE (animator.isAnimating (&panel)) << "the steps came after the slide";
-        ASSERT_TRUE (fmtest::pumpUntil ([&] { return !animator.isAnimating (&panel); }));
-        fmtest::drainMessages();
+        // The steps must come while the slide runs; a machine too busy to do them within its quarter second
+        // tries again.
+        bool duringTheSlide = false;
+        for (int attempt = 0; attempt < 10 && !duringTheSlide; ++attempt)
+        {
+            panel.setAnimated (false);
+            panel.setOpen (c.startOpen);
+            panel.setAnimated (true);
+            fmtest::drainMessages();
+
+            for (const auto& step : c.steps)
+                step();
+            duringTheSlide = animator.isAnimating (&panel);
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return !animator.isAnimating (&panel); }));
+            fmtest::drainMessages();
+        }
+        ASSERT_TRUE (duringTheSlide) << "the steps never came during the slide";
 
         EXPECT_EQ (panel.isOpen(), c.endsOpen);
         EXPECT_EQ (panel.getBounds(), panel.getTargetBounds (c.endsOpen));
