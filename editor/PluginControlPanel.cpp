@@ -4,6 +4,7 @@
 #include "core/ImageResize.h"
 #include "editor/PluginEditor.h"
 #include "look/Fonts.h"
+#include "look/SecondPress.h"
 #include "plugin/PluginProcessor.h"
 #include "widgets/EmbeddedImages.h"
 #include "widgets/FloatingWindow.h"
@@ -165,6 +166,7 @@ void PluginControlPanel::mouseUp (const juce::MouseEvent&)
 
 void PluginControlPanel::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // The frame checks that both presses were the panel's own: the event keeps the panel as its origin.
     if (auto* frame = dynamic_cast<PluginControlPanelFrame*> (getParentComponent()))
         frame->mouseDoubleClick (e.getEventRelativeTo (frame));
 }
@@ -364,9 +366,11 @@ void PluginControlPanelFrame::mouseDrag (const juce::MouseEvent& e)
     editor.controlPanelFrameMoved (pressCentre + (e.getScreenPosition() - pressScreenPosition));
 }
 
-void PluginControlPanelFrame::mouseDoubleClick (const juce::MouseEvent&)
+void PluginControlPanelFrame::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    setCollapsed (!collapsed);
+    // Not for a second press whose first one chose something above the frame (a popup's button, say).
+    if (isOwnDoubleClick (e))
+        setCollapsed (!collapsed);
 }
 
 void PluginControlPanelFrame::paint (juce::Graphics& g)

@@ -14,6 +14,7 @@
 #include "look/Dialog.h"
 #include "look/Fonts.h"
 #include "look/KrLook.h"
+#include "look/SecondPress.h"
 #include "plugin/PluginProcessor.h"
 #include "theme/ThemeColours.h"
 #include "widgets/EmbeddedImages.h"
@@ -130,6 +131,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         updateResizers();
 
     juce::LookAndFeel::setDefaultLookAndFeel (sharedLook.get());
+    // From here on a double click counts only for what took both its presses.
+    followMousePresses();
 
     applyStoredTheme();
 
@@ -380,6 +383,8 @@ void PluginEditor::selectedRowsChanged (int row)
         return;
 
     sidePanel->setOpen (false);
+    // The menu slides away from under the pointer: a double click's second press lands on nothing.
+    catchSecondPress (*this);
 
     if (auto* content = dynamic_cast<MainMenuContent*> (sidePanel->getContent()))
         content->getList().deselectAllRows();

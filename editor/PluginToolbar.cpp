@@ -7,6 +7,7 @@
 #include "editor/PluginSidePanel.h"
 #include "look/IconGlyphs.h"
 #include "look/MainToolbarButton.h"
+#include "look/SecondPress.h"
 #include "look/WindowMovability.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetManager.h"
@@ -334,7 +335,7 @@ void PluginToolbar::mouseDown (const juce::MouseEvent& e)
     if (window == nullptr)
         return;
 
-    if (!isCompactView() && e.getNumberOfClicks() >= 2)
+    if (!isCompactView() && isOwnDoubleClick (e))
     {
         dragging = false;
         auto* top = getTopLevelComponent();

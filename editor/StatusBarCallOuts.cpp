@@ -5,6 +5,7 @@
 #include "editor/PluginEditor.h"
 #include "look/Fonts.h"
 #include "look/IconGlyphs.h"
+#include "look/SecondPress.h"
 #include "plugin/PluginProcessor.h"
 #include "theme/ThemeColours.h"
 
@@ -239,6 +240,12 @@ void StatusBarButton::ParameterFloatSelector::mouseUp (const juce::MouseEvent& e
 {
     repaint();
     juce::Slider::mouseUp (e);
+}
+
+void StatusBarButton::ParameterFloatSelector::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (isOwnDoubleClick (e))
+        juce::Slider::mouseDoubleClick (e);
 }
 
 juce::Rectangle<float> StatusBarButton::ParameterFloatSelector::getThumbArea()

@@ -2,6 +2,7 @@
 // popup menus.
 
 #include "look/KrLook.h"
+#include "look/SecondPress.h"
 #include "look/StackShadow.h"
 
 #include <cmath>
@@ -472,6 +473,9 @@ void KrLook::preparePopupMenuWindow (juce::Component& menuWindow)
 
     menuWindow.getProperties().set (popupMenuWindowProperty, true);
     MenuRowCulling::attachTo (menuWindow);
+
+    // A row chosen with a double click: its second press must not land on what the closed menu uncovers.
+    catchSecondPressWhenMenuCloses (menuWindow);
 }
 
 bool KrLook::isPopupMenuWindow (const juce::Component& component)

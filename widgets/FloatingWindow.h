@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/SecondPress.h"
 #include "widgets/SmallButtons.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -144,6 +145,10 @@ public:
         setVisible (true);
         if (overlay != nullptr)
             overlay->setVisible (true);
+
+        // Opened by a press (a popup's button, say): a double click's second press lands on nothing, not on
+        // whatever lies under the button that went.
+        catchSecondPress (*this);
     }
 
     /** As showCentred, and gives the keyboard focus to a component of the content. The editor's own window may

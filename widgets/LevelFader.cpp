@@ -2,6 +2,7 @@
 
 #include "core/EmbeddedResources.h"
 #include "look/Fonts.h"
+#include "look/SecondPress.h"
 #include "theme/ThemeColours.h"
 #include "widgets/render/RenderManager.h"
 
@@ -114,8 +115,11 @@ double LevelFader::VolumeSlider::snapValue (double attemptedValue, DragMode)
     return onGrid > textFloorDb ? (double) positionOfLevel (onGrid) : 0.0;
 }
 
-void LevelFader::VolumeSlider::mouseDoubleClick (const juce::MouseEvent&)
+void LevelFader::VolumeSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    if (!isOwnDoubleClick (e))
+        return;
+
     // Always 0 dB, whatever return value the slider or a parameter attachment set up.
     doubleClick.setValue (unityPosition);
 }

@@ -1,6 +1,7 @@
 #include "widgets/ParamRotaryKnob.h"
 
 #include "look/Fonts.h"
+#include "look/SecondPress.h"
 #include "plugin/EditorServices.h"
 
 #include <cmath>
@@ -141,7 +142,9 @@ void ParamRotaryKnob::KnobSlider::mouseDown (const juce::MouseEvent& e)
 {
     PopupDisplayComponent::closeCurrent();
 
-    if (isEnabled() && e.getNumberOfClicks() <= 1 && isOneStep())
+    // A press that only the framework counts as a second one (its first chose something above the knob) is a
+    // single click for the knob.
+    if (isEnabled() && !isOwnDoubleClick (e) && isOneStep())
     {
         // Posted, so the toggle runs after the press is done and never fights a drag that JUCE would start.
         juce::WeakReference<KnobSlider> weak (this);
@@ -158,6 +161,12 @@ void ParamRotaryKnob::KnobSlider::mouseDown (const juce::MouseEvent& e)
     }
 
     PopupDisplayComponent::show (owner);
+}
+
+void ParamRotaryKnob::KnobSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (isOwnDoubleClick (e))
+        juce::Slider::mouseDoubleClick (e);
 }
 
 void ParamRotaryKnob::KnobSlider::mouseUp (const juce::MouseEvent& e)

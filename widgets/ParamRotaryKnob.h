@@ -41,6 +41,8 @@ public:
         void mouseExit (const juce::MouseEvent& e) override { juce::Slider::mouseExit (e); }
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
+        /** The return value only for a double click whose presses were both the knob's. */
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
         void paint (juce::Graphics& g) override;
 
         /** The strip frame for the current value: the ceiling puts any value above the start on frame 1 or later. */

@@ -3,6 +3,7 @@
 #include "look/Fonts.h"
 #include "look/IconGlyphs.h"
 #include "look/KrLook.h"
+#include "look/SecondPress.h"
 #include "theme/ThemeColours.h"
 #include "widgets/BouncingViewport.h"
 
@@ -79,9 +80,10 @@ void PresetSearchWindow::ResultsListModel::paintListBoxItem (int row, juce::Grap
     cmn::drawFittedTextInDefaultFont (g, r.name, name, text, 2, 0.0f, 15.0f, juce::Justification::centred);
 }
 
-void PresetSearchWindow::ResultsListModel::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
+void PresetSearchWindow::ResultsListModel::listBoxItemDoubleClicked (int row, const juce::MouseEvent& e)
 {
-    loadRow (row);
+    if (cmn::isOwnDoubleClick (e))
+        loadRow (row);
 }
 
 void PresetSearchWindow::ResultsListModel::returnKeyPressed (int lastRowSelected)
