@@ -84,6 +84,11 @@ if(FM_BUILD_TESTS)
     # settings, the about dialog, the update notice, the save window and the search window.
     fm_add_app_test(Standalone.FirstEscape tests/e2e/first_escape.sh 300 WINDOW_TEST JACK_SERVER)
 
+    # Inputs faster than the editor's animations and windows: double clicks on the menu button and Escape within its
+    # slide leave a usable editor; a double click on the popup's search button or on a preset row leaves the knob
+    # panel beneath as it was, and one Escape closes the search window.
+    fm_add_app_test(Standalone.FastInputs tests/e2e/fast_inputs.sh 300 WINDOW_TEST JACK_SERVER)
+
     # The preset bar in the toolbar driven as a person would: the popup with its action strip, saving through
     # the save window, searching and loading from the search window, dragging it against the editor's edges.
     fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST JACK_SERVER)

@@ -201,16 +201,25 @@ bool isOwnDoubleClick (const juce::MouseEvent& e)
     if (e.getNumberOfClicks() < 2)
         return false;
 
-    // An event that no press made (its source last pressed at another time) has only the count to go by.
-    if (e.source.getLastMouseDownTime() != e.mouseDownTime)
-        return true;
-
+    // Nothing follows the presses in a process without an editor: the framework's count holds there.
     auto* follower = PressFollower::getInstanceWithoutCreating();
     if (follower == nullptr)
-        return false;
+        return true;
 
-    // This press is the desktop's latest, counted before any component saw it; the one before it is the first.
-    const auto* before = follower->find (juce::Desktop::getInstance().getMouseButtonClickCounter() - 1);
+    // The press is the desktop's latest, counted before any component saw it. The follower hears of it after the
+    // component's own mouseDown, so there it is the press still held; later it is the one the follower has.
+    const auto& desktop = juce::Desktop::getInstance();
+    const auto number = desktop.getMouseButtonClickCounter();
+    const auto* current = follower->find (number);
+    const auto sameTime = e.mouseDownTime == e.source.getLastMouseDownTime();
+    const auto beingPressed = current == nullptr && e.source.isDragging();
+    const auto followed = current != nullptr && current->target.get() == e.originalComponent;
+
+    // An event that no press made (a test calling a handler itself) has only the framework's count to go by.
+    if (!sameTime || !(beingPressed || followed))
+        return true;
+
+    const auto* before = follower->find (number - 1);
     return before != nullptr && before->target != nullptr && before->target.get() == e.originalComponent;
 }
 

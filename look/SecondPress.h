@@ -18,7 +18,7 @@ namespace cmn
 */
 
 /** Starts following which component takes each press, once per process; the editor calls it when it is made,
-    before any press can reach it. Until then isOwnDoubleClick knows no press and says no. */
+    before any press can reach it. Until then isOwnDoubleClick goes by the framework's count alone. */
 void followMousePresses();
 
 /** True when the event belongs to the second (or a later) press of a double click whose press before went to the
