@@ -426,6 +426,84 @@ TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
     adapter->deviceManager = nullptr;
 }
 
+// Tab goes round the settings' controls, and each that Return would press (a list opens, "Test" plays its sound)
+// shows that it holds the keys, in the focus colour, and stops showing it when Tab moves on. A click on "Test"
+// plays the sound without giving it the keys.
+TEST_F (MainMenuDialogsTest, EveryControlOfTheSettingsThatHoldsTheKeysShowsIt)
+{
+    juce::AudioDeviceManager manager;
+    openFakeDevices (manager);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    adapter->deviceManager = &manager;
+    editor->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
+
+    juce::Component::SafePointer<cmn::SettingsDialog> dialog (cmn::showSettingsDialog (*editor));
+    fmtest::drainMessages();
+    ASSERT_NE (dialog, nullptr);
+
+    const auto focusColour = dialog->findColour (cmn::toolbarActiveText);
+    auto showsFocus = [&] (juce::Component& c)
+    {
+        const auto image = fmtest::snapshotOf (c);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) == focusColour)
+                    return true;
+        return false;
+    };
+    auto pressable = [] (juce::Component* c) -> juce::String
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (c))
+            return button->getButtonText();
+        if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+            return box->getParentComponent()->getName() + " list";
+        return {};
+    };
+
+    juce::StringArray reached;
+    juce::Component::SafePointer<juce::Component> previous;
+    for (int t = 0; t < 20 && (t == 0 || !dialog->hasKeyboardFocus (false)); ++t)
+    {
+        ASSERT_TRUE (pressTab());
+        if (auto* left = previous.getComponent())
+        {
+            EXPECT_FALSE (showsFocus (*left)) << pressable (left) << " still shows the keys";
+        }
+
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        const auto name = pressable (focused);
+        previous = name.isNotEmpty() ? focused : nullptr;
+        if (name.isEmpty())
+            continue;
+        reached.add (name);
+        EXPECT_TRUE (showsFocus (*focused)) << name << " holds the keys unseen";
+        if (name == "Test")
+            keepPicture ("settings_tab_test");
+    }
+    EXPECT_TRUE (dialog->hasKeyboardFocus (false)) << "Tab went once round, back to the dialog";
+    EXPECT_EQ (reached.joinIntoString (", "),
+               "Sample rate list, Buffer size list, Output Device list, Test, Input Device list");
+
+    cmn::CallbackComboPropertyWithTestButton* row = nullptr;
+    for (auto* c : fmtest::findChildrenOfType<cmn::CallbackComboPropertyWithTestButton> (*dialog))
+        row = c;
+    ASSERT_NE (row, nullptr);
+    auto clicks = 0;
+    row->testButton.onClick = [&clicks, playTestSound = row->testButton.onClick]
+    {
+        ++clicks;
+        playTestSound();
+    };
+    ASSERT_TRUE (fmtest::clickOnDisplay (row->testButton, row->testButton.getLocalBounds().getCentre()));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return clicks == 1; }));
+    EXPECT_FALSE (row->testButton.hasKeyboardFocus (false));
+    EXPECT_FALSE (showsFocus (row->testButton));
+
+    closeOverlays();
+    adapter->deviceManager = nullptr;
+}
+
 // The main menu used as a person uses it: its button and a row clicked through the display server, and Escape pressed
 // on the display's keyboard as soon as what the row opens is there, once. The overlays ignore outside clicks for a
 // while after they open (the click that opened one must not close it too), and Escape used to wait with them.
