@@ -36,6 +36,9 @@ WidePanelButton::WidePanelButton (juce::String newGlyph, int newGlyphHeight, int
     , glyphHeight (newGlyphHeight)
     , glyphColourId (newGlyphColourId)
 {
+    // A click opens the link and leaves the keys where they were: had it taken them, Return would open the link
+    // again with no ring to show why.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 WidePanelButton::~WidePanelButton() = default;
@@ -76,6 +79,18 @@ void WidePanelButton::paint (juce::Graphics& g)
         const auto side = juce::jmin (textWidth, 24);
         drawIconGlyph (g, glyph, {12 + textWidth - side, 2, side, juce::jmax (0, h - 4)}, findColour (glyphColourId),
                        glyphHeight);
+    }
+
+    if (hasKeyboardFocus (false))
+    {
+        // The ring runs just inside the outline. The neighbour below lies over this button's last two rows (the
+        // shared edge is its top line), so there the ring stays above them to be seen whole.
+        const auto visibleHeight = (float) h - (bottom ? 2.0f : 0.0f);
+        juce::Path ring;
+        ring.addRoundedRectangle (2.0f, 2.0f, (float) w - 4.0f, visibleHeight - 4.0f, 6.0f, 6.0f, !(left || top),
+                                  !(right || top), !(left || bottom), !(right || bottom));
+        g.setColour (findColour (toolbarActiveText));
+        g.strokePath (ring, juce::PathStrokeType (2.0f));
     }
 }
 
@@ -151,6 +166,9 @@ AboutPanel::AboutPanel()
     creditLine = getCreditLine (adapter->wrapperType.load());
 
     setInterceptsMouseClicks (false, true);
+    // The panel holds the keys when the dialog opens (it hands them to it): left to the framework they would go
+    // to the first link, which Return would open with nothing on screen to show it. Tab goes on to the links.
+    setWantsKeyboardFocus (true);
     lookAndFeel = KrLook::createSharedInstance();
     setLookAndFeel (lookAndFeel.get());
 
@@ -189,6 +207,11 @@ void AboutPanel::showLicense (bool show)
 {
     licensePanel.setVisible (show);
     backButton.setVisible (show);
+
+    // The licence covers the buttons of the about page: out of sight, they are out of Tab's reach too, and one
+    // that had the keys hands them to the panel.
+    for (auto* button : {&websiteButton, &communityButton, &contactButton, &licenseButton})
+        button->setEnabled (!show);
 }
 
 bool AboutPanel::keyPressed (const juce::KeyPress& key)

@@ -12,7 +12,10 @@
 namespace cmn
 {
 /** A full-width button of the about panel: its text on the left, an icon glyph at its right end, a rounded
-    outline whose corners stay square where it joins a neighbour (juce::Button's connected edges). */
+    outline whose corners stay square where it joins a neighbour (juce::Button's connected edges).
+
+    It takes the keys only from Tab, never from a click, and while it has them a ring in the theme's "Toolbar
+    active text" colour runs inside its outline: Return presses only a button that shows it will. */
 class WidePanelButton : public juce::TextButton
 {
 public:
@@ -36,8 +39,9 @@ private:
     licence agreement (the product named in single quotes) and a back button.
 
     The links open in the desktop's browser through openUrlInBrowser (clean https addresses only, no shell).
-    Clicks on the empty background reach the dialog behind the panel. Escape in the licence goes back to the about
-    page. Message thread only.
+    Clicks on the empty background reach the dialog behind the panel. The panel takes the keys itself when it
+    opens, so Return and Space press nothing until Tab brings the keys to a button; while the licence covers the
+    page its buttons are out of Tab's way. Escape in the licence goes back to the about page. Message thread only.
 */
 class AboutPanel : public juce::Component
 {

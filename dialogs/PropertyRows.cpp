@@ -2,6 +2,7 @@
 
 #include "look/Fonts.h"
 #include "look/IconGlyphs.h"
+#include "look/KrLook.h"
 #include "theme/ThemeColours.h"
 
 namespace cmn
@@ -76,6 +77,25 @@ PropertiesPanelProperty* CallbackComboProperty::clone() const
 void CallbackComboProperty::resized()
 {
     comboBox.setBounds (getValueArea());
+}
+
+//==============================================================================
+CallbackComboPropertyWithTestButton::TestButton::TestButton()
+    : juce::TextButton ("Test")
+{
+    // Had a click taken the keys, Return would play the sound again with no mark to show why.
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+CallbackComboPropertyWithTestButton::TestButton::~TestButton() = default;
+
+void CallbackComboPropertyWithTestButton::TestButton::paintButton (juce::Graphics& g,
+                                                                   bool shouldDrawButtonAsHighlighted,
+                                                                   bool shouldDrawButtonAsDown)
+{
+    juce::TextButton::paintButton (g, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+    // The framework's own sign of the focus, a more saturated fill, does not show on this grey button.
+    drawKeyboardFocusMark (g, *this, getLocalBounds().toFloat());
 }
 
 //==============================================================================

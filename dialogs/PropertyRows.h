@@ -58,7 +58,21 @@ public:
 
     void resized() override;
 
-    juce::TextButton testButton{"Test"};
+    /** The row's "Test" button. Tab brings the keys to it, and then it shows the focus mark, as the page's lists do,
+        before Return plays the sound; a click plays it without taking the keys. */
+    class TestButton : public juce::TextButton
+    {
+    public:
+        TestButton();
+        ~TestButton() override;
+
+        void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TestButton)
+    };
+
+    TestButton testButton;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CallbackComboPropertyWithTestButton)

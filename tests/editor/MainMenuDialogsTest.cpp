@@ -10,6 +10,7 @@
 #include "dialogs/LoopbackServers.h"
 #include "dialogs/PropertyRows.h"
 #include "dialogs/SettingsDialog.h"
+#include "dialogs/UrlLauncher.h"
 #include "editor/PluginEditor.h"
 #include "editor/PluginSidePanel.h"
 #include "editor/PluginToolbar.h"
@@ -22,9 +23,85 @@
 #include "widgets/WidgetTestSupport.h"
 
 #include <csignal>
+#include <set>
+#include <unistd.h>
 
 namespace
 {
+/** The processes this one started that have not been reaped, with whether each still runs. A program started
+    through juce::ChildProcess is among them from the moment it was started until the next launch reaps it. */
+std::vector<std::pair<int, bool>> childProcesses()
+{
+    std::vector<std::pair<int, bool>> children;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto id = entry.getFile().getFileName().getIntValue();
+        if (id <= 0)
+            continue;
+        // "id (name) state parent ...": the name may hold blanks and parentheses, so read on after the last ')'.
+        const auto fields = juce::StringArray::fromTokens (
+            entry.getFile().getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim(),
+            " ", "");
+        if (fields.size() > 1 && fields[1].getIntValue() == (int) getpid())
+            children.emplace_back (id, fields[0] != "Z" && fields[0] != "X");
+    }
+    return children;
+}
+
+/** Stands in for the desktop's browser opener while it lives: each address it is given is written as a line to a
+    record. The openers it started run in their own time; allEnded tells when every one started since it began is
+    through, so that the record is complete. */
+struct StandInOpener
+{
+    juce::File work =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("fm-opener", "", false);
+    juce::File record = work.getChildFile ("opened.txt");
+    std::set<int> earlier;
+
+    StandInOpener()
+    {
+        for (const auto& child : childProcesses())
+            earlier.insert (child.first);
+        work.createDirectory();
+        const auto program = work.getChildFile ("opener.sh");
+        program.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.getFullPathName() + "'\n", false,
+                                 false, "\n");
+        program.setExecutePermission (true);
+        cmn::setBrowserLauncher (program.getFullPathName());
+    }
+
+    ~StandInOpener()
+    {
+        cmn::setBrowserLauncher ({});
+        work.deleteRecursively();
+    }
+
+    bool allEnded() const
+    {
+        for (const auto& child : childProcesses())
+            if (child.second && earlier.count (child.first) == 0)
+                return false;
+        return true;
+    }
+
+    /** The addresses recorded so far, one a line. */
+    juce::String opened() const { return record.loadFileAsString(); }
+};
+
+/** Whether a link of the about panel shows the keyboard focus as the panel draws it: the focus colour along the
+    link's left edge, halfway down. */
+bool showsFocus (cmn::AboutPanel& panel, juce::Component& link)
+{
+    const auto image = fmtest::snapshotOf (panel);
+    const auto focusColour = panel.findColour (cmn::toolbarActiveText);
+    const auto y = link.getBounds().getCentreY();
+    for (int x = link.getX(); x < link.getX() + 4; ++x)
+        if (image.getPixelAt (x, y) == focusColour)
+            return true;
+    return false;
+}
+
 /** The update check an editor makes on its first use, made beforehand so that a test can point it elsewhere. */
 struct EditorUpdateCheckAccess : cmn::PluginEditor
 {
@@ -88,6 +165,14 @@ struct MainMenuDialogsTest : ::testing::Test
         manager.addAudioDeviceType (std::make_unique<fmtest::FakeAudioDeviceType> (
             "Fake", juce::StringArray{"Fake Device", "Second Device"}, fmtest::FakeDeviceSpec{}));
         manager.setCurrentAudioDeviceType ("Fake", true);
+    }
+
+    // Presses Tab on the display's keyboard and waits until the keys have moved on.
+    static bool pressTab()
+    {
+        auto* before = juce::Component::getCurrentlyFocusedComponent();
+        return fmtest::pressKeyOnKeyboard ("Tab") &&
+               fmtest::pumpUntil ([before] { return juce::Component::getCurrentlyFocusedComponent() != before; });
     }
 
     // Keeps the editor as the display shows it in FM_DIALOG_SNAPSHOT_DIR/<name>.png, when that is set.
@@ -341,6 +426,84 @@ TEST_F (MainMenuDialogsTest, EscapeClosesTheInnermostThingOfTheSettingsFirst)
     adapter->deviceManager = nullptr;
 }
 
+// Tab goes round the settings' controls, and each that Return would press (a list opens, "Test" plays its sound)
+// shows that it holds the keys, in the focus colour, and stops showing it when Tab moves on. A click on "Test"
+// plays the sound without giving it the keys.
+TEST_F (MainMenuDialogsTest, EveryControlOfTheSettingsThatHoldsTheKeysShowsIt)
+{
+    juce::AudioDeviceManager manager;
+    openFakeDevices (manager);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    adapter->deviceManager = &manager;
+    editor->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
+
+    juce::Component::SafePointer<cmn::SettingsDialog> dialog (cmn::showSettingsDialog (*editor));
+    fmtest::drainMessages();
+    ASSERT_NE (dialog, nullptr);
+
+    const auto focusColour = dialog->findColour (cmn::toolbarActiveText);
+    auto showsFocus = [&] (juce::Component& c)
+    {
+        const auto image = fmtest::snapshotOf (c);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) == focusColour)
+                    return true;
+        return false;
+    };
+    auto pressable = [] (juce::Component* c) -> juce::String
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (c))
+            return button->getButtonText();
+        if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+            return box->getParentComponent()->getName() + " list";
+        return {};
+    };
+
+    juce::StringArray reached;
+    juce::Component::SafePointer<juce::Component> previous;
+    for (int t = 0; t < 20 && (t == 0 || !dialog->hasKeyboardFocus (false)); ++t)
+    {
+        ASSERT_TRUE (pressTab());
+        if (auto* left = previous.getComponent())
+        {
+            EXPECT_FALSE (showsFocus (*left)) << pressable (left) << " still shows the keys";
+        }
+
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        const auto name = pressable (focused);
+        previous = name.isNotEmpty() ? focused : nullptr;
+        if (name.isEmpty())
+            continue;
+        reached.add (name);
+        EXPECT_TRUE (showsFocus (*focused)) << name << " holds the keys unseen";
+        if (name == "Test")
+            keepPicture ("settings_tab_test");
+    }
+    EXPECT_TRUE (dialog->hasKeyboardFocus (false)) << "Tab went once round, back to the dialog";
+    EXPECT_EQ (reached.joinIntoString (", "),
+               "Sample rate list, Buffer size list, Output Device list, Test, Input Device list");
+
+    cmn::CallbackComboPropertyWithTestButton* row = nullptr;
+    for (auto* c : fmtest::findChildrenOfType<cmn::CallbackComboPropertyWithTestButton> (*dialog))
+        row = c;
+    ASSERT_NE (row, nullptr);
+    auto clicks = 0;
+    row->testButton.onClick = [&clicks, playTestSound = row->testButton.onClick]
+    {
+        ++clicks;
+        playTestSound();
+    };
+    ASSERT_TRUE (fmtest::clickOnDisplay (row->testButton, row->testButton.getLocalBounds().getCentre()));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return clicks == 1; }));
+    EXPECT_FALSE (row->testButton.hasKeyboardFocus (false));
+    EXPECT_FALSE (showsFocus (row->testButton));
+
+    closeOverlays();
+    adapter->deviceManager = nullptr;
+}
+
 // The main menu used as a person uses it: its button and a row clicked through the display server, and Escape pressed
 // on the display's keyboard as soon as what the row opens is there, once. The overlays ignore outside clicks for a
 // while after they open (the click that opened one must not close it too), and Escape used to wait with them.
@@ -467,6 +630,173 @@ TEST_F (MainMenuDialogsTest, EscapeInTheLicenseGoesBackToTheAboutPageFirst)
 
     ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr; }));
+}
+
+// About opens with the keys on the panel itself, so that no link takes Return or Space unseen, at once or later, and
+// Escape closes it. Tab brings the keys to the links in turn, each showing it has them, and then Return opens that
+// one. Keys on the display's keyboard, a stand-in for the browser.
+TEST_F (MainMenuDialogsTest, AboutOpensWithNoLinkThatAKeyPressesUnseen)
+{
+    editor->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
+    StandInOpener opener;
+
+    struct Case
+    {
+        const char* what;
+        bool armed; // the keys come once outside clicks too would close the dialog
+        int tabs;
+        std::vector<const char*> keys; // after the tabs
+        int opens;                     // the link that opens, -1 for none
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"Return at once", false, 0, {"Return"}, -1, "about_opened"},
+        {"Space at once", false, 0, {"space"}, -1, nullptr},
+        {"Return and Space later", true, 0, {"Return", "space"}, -1, nullptr},
+        {"Tab, then Return", false, 1, {"Return"}, 0, "about_tab_website"},
+        {"Tab three times, then Return", false, 3, {"Return"}, 2, "about_tab_contact"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* panel = cmn::showAboutPanel (*editor);
+        fmtest::drainMessages();
+        juce::Component::SafePointer<cmn::FullClientDialog> shown (overlay());
+        ASSERT_NE (shown, nullptr);
+        if (c.armed)
+        {
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown->isArmed(); }));
+        }
+
+        const std::pair<juce::Button*, juce::String> links[] = {
+            {&panel->websiteButton, adapter->getWebSiteUrl().toString (true)},
+            {&panel->communityButton, cmn::AboutPanel::communityUrl},
+            {&panel->contactButton, adapter->getContactUrl()},
+            {&panel->licenseButton, {}},
+        };
+
+        for (int t = 0; t < c.tabs; ++t)
+            ASSERT_TRUE (pressTab());
+
+        // Only the link that Tab reached holds the keys, and it alone shows that it does.
+        for (int i = 0; i < 4; ++i)
+        {
+            SCOPED_TRACE (links[i].first->getButtonText());
+            const auto focused = i == c.tabs - 1;
+            EXPECT_EQ (links[i].first->hasKeyboardFocus (false), focused);
+            EXPECT_EQ (showsFocus (*panel, *links[i].first), focused);
+        }
+        if (c.picture != nullptr)
+            keepPicture (c.picture);
+
+        for (const auto* key : c.keys)
+            ASSERT_TRUE (fmtest::pressKeyOnKeyboard (key));
+        if (c.opens >= 0)
+        {
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return opener.opened().isNotEmpty() && opener.allEnded(); }));
+            EXPECT_EQ (opener.opened(), links[c.opens].second + "\n");
+        }
+
+        // Escape comes after the keys: once the dialog has gone, they were all taken, and what they started has run.
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr; })) << "Escape left the dialog open";
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return opener.allEnded(); }));
+        if (c.opens < 0)
+        {
+            EXPECT_EQ (opener.opened(), juce::String());
+        }
+
+        closeOverlays();
+        opener.record.deleteFile();
+    }
+}
+
+// The licence covers the links, from the keys too: while it is open Tab reaches none of them, so Return opens
+// nothing there, and Escape goes back to the about page with no link holding the keys.
+TEST_F (MainMenuDialogsTest, TheLicenseCoversTheLinksFromTheKeysToo)
+{
+    editor->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
+    StandInOpener opener;
+
+    auto* panel = cmn::showAboutPanel (*editor);
+    fmtest::drainMessages();
+    juce::Component::SafePointer<cmn::FullClientDialog> shown (overlay());
+    ASSERT_NE (shown, nullptr);
+    juce::Button* const links[] = {&panel->websiteButton, &panel->communityButton, &panel->contactButton,
+                                   &panel->licenseButton};
+    auto linkHoldingTheKeys = [&]() -> juce::String
+    {
+        for (auto* link : links)
+            if (link->hasKeyboardFocus (false))
+                return link->getButtonText();
+        return {};
+    };
+
+    // "License" is the fourth stop of Tab; Return opens the licence over the links.
+    for (int t = 0; t < 4; ++t)
+        ASSERT_TRUE (pressTab());
+    ASSERT_TRUE (panel->licenseButton.hasKeyboardFocus (false));
+    EXPECT_TRUE (showsFocus (*panel, panel->licenseButton));
+    keepPicture ("about_tab_license");
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Return"));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return panel->licensePanel.isVisible(); }));
+    EXPECT_EQ (linkHoldingTheKeys(), juce::String());
+
+    // Round and round the licence: the keys go between the panel and the licence text, never to a hidden link.
+    for (int t = 0; t < 6; ++t)
+    {
+        SCOPED_TRACE (t);
+        ASSERT_TRUE (pressTab());
+        EXPECT_EQ (linkHoldingTheKeys(), juce::String());
+    }
+    keepPicture ("about_license_tabbed");
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Return"));
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr || !panel->licensePanel.isVisible(); }));
+    ASSERT_NE (shown, nullptr) << "the dialog closed with the licence";
+    EXPECT_EQ (linkHoldingTheKeys(), juce::String());
+    for (auto* link : links)
+    {
+        EXPECT_FALSE (showsFocus (*panel, *link)) << link->getButtonText();
+    }
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Return"));
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr; }));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return opener.allEnded(); }));
+    EXPECT_EQ (opener.opened(), juce::String());
+}
+
+// A click opens its link without giving it the keys: no ring after a click, and Return then opens nothing more.
+TEST_F (MainMenuDialogsTest, AClickOnALinkDoesNotGiveItTheKeys)
+{
+    editor->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
+    StandInOpener opener;
+    const auto expected = juce::String (cmn::AboutPanel::communityUrl) + "\n";
+
+    auto* panel = cmn::showAboutPanel (*editor);
+    fmtest::drainMessages();
+    juce::Component::SafePointer<cmn::FullClientDialog> shown (overlay());
+    ASSERT_NE (shown, nullptr);
+
+    auto& link = panel->communityButton;
+    ASSERT_TRUE (fmtest::clickOnDisplay (link, link.getLocalBounds().getCentre()));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return opener.opened().isNotEmpty() && opener.allEnded(); }));
+    EXPECT_EQ (opener.opened(), expected);
+    EXPECT_FALSE (link.hasKeyboardFocus (false));
+    EXPECT_FALSE (showsFocus (*panel, link));
+    keepPicture ("about_clicked");
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Return"));
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr; }));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return opener.allEnded(); }));
+    EXPECT_EQ (opener.opened(), expected);
 }
 
 TEST_F (MainMenuDialogsTest, TheUpdateCheckTellsWhatItFoundOverTheEditor)
