@@ -164,25 +164,26 @@ TEST_F (SecondPressFixture, AfterAPressOpenedSomethingItsSecondPressLandsOnNothi
 
 TEST_F (SecondPressFixture, AMenuClosedByAPressOnItCatchesTheSecondPressButOneClosedFromOutsideDoesNot)
 {
-    // The menu lies over the target; a press on it chooses a row and closes it.
-    Vanishing menu;
-    menu.setBounds (80, 80, 120, 120);
-    window.addAndMakeVisible (menu);
-    cmn::catchSecondPressWhenMenuCloses (menu);
-    startAfresh();
+    // A menu over the target that a press on it closes, as a chosen row does.
+    Vanishing menus[2];
+    auto openMenu = [&] (Vanishing& menu)
+    {
+        menu.setBounds (80, 80, 120, 120);
+        window.addAndMakeVisible (menu);
+        cmn::catchSecondPressWhenMenuCloses (menu);
+        startAfresh();
+    };
+
+    openMenu (menus[0]);
     click ({150, 150}, 0);
-    ASSERT_FALSE (menu.isVisible());
+    ASSERT_FALSE (menus[0].isVisible());
     click ({150, 150}, 150);
     EXPECT_EQ (target.presses, 0);
 
     // A press outside that closes a menu goes on to what it lands on, and so does its second press.
-    Vanishing other;
-    other.setBounds (80, 80, 120, 120);
-    window.addAndMakeVisible (other);
-    cmn::catchSecondPressWhenMenuCloses (other);
-    startAfresh();
+    openMenu (menus[1]);
     click ({250, 40}, 0);
-    other.setVisible (false); // closed by the press outside, as a menu is
+    menus[1].setVisible (false); // closed by the press outside, as a menu is
     click ({250, 40}, 150);
     EXPECT_EQ (target.presses, 2);
     EXPECT_EQ (target.doubleClicks, 1);
