@@ -117,8 +117,7 @@ public:
         auto* catcher = catchers.add (new PressCatcher (p.number, juce::MouseEvent::getDoubleClickTimeout()));
         const auto centre = holder.getLocalPoint (nullptr, p.onScreen);
         catcher->setBounds (juce::Rectangle<int> (2 * pressReach + 1, 2 * pressReach + 1).withCentre (centre));
-        holder.addAndMakeVisible (catcher);
-        catcher->toFront (false);
+        holder.addAndMakeVisible (catcher); // always on top: it goes in front of everything there
     }
 
     void remove (PressCatcher* c) { catchers.removeObject (c); }

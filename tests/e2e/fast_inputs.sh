@@ -40,7 +40,6 @@ popup_spot="700 87" popup_panel=333333
 first_row="450 109"
 mode_y=243
 mode_x() { echo $((182 + ($1 - 1) * 61)); } # beside the segment's number
-panel_area="170 230 900 60"
 search_spot="$(((1144 - 636) / 2 + 30)) $(((600 - 458) / 2 + 30))"
 floating_panel=3E3E3E
 
@@ -49,9 +48,8 @@ point_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) sleep 0.3; }
 rest() { xdotool mousemove $((wx + 600)) $((wy + 585)); }
 header_shown() { [ "$(pixel_of_last $((wx + header_x)) $((wy + header_y)))" = 72AEDF ]; }
 toolbar_plain() { [ "$(pixel_of_last $((wx + toolbar_empty_x)) $((wy + 16)))" = 333333 ]; }
-# area_sum takes "width height x y" of the screen.
-read -r pw ph px py <<<"$panel_area"
-panel_sum() { area_sum "$pw" "$ph" $((wx + px)) $((wy + py)); }
+# A checksum of the knob panel's part that no window here covers: 170 x 230 at (900, 60).
+panel_sum() { area_sum 170 230 $((wx + 900)) $((wy + 60)); }
 
 # Waits up to 15 s for the menu to settle: open with its veil (the header shown) or shut without one (the toolbar
 # undimmed); "open" or "shut" in $menu_state. A menu shut under a veil that stays is the dead editor.
