@@ -93,6 +93,10 @@ if(FM_BUILD_TESTS)
     # the save window, searching and loading from the search window, dragging it against the editor's edges.
     fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST JACK_SERVER)
 
+    # Return pressed before a question could be read answers nothing: twice in the save window onto an existing
+    # preset, and right after the popup's delete button; a question seen for 1.5 s takes Return.
+    fm_add_app_test(Standalone.QuestionKeys tests/e2e/question_keys.sh 300 WINDOW_TEST JACK_SERVER)
+
     # Undo and redo in state B after a knob drag and a switch click: one gesture at a time, the state kept until
     # the switch to it is undone.
     fm_add_app_test(Standalone.UndoSteps tests/e2e/undo_steps.sh 300 WINDOW_TEST JACK_SERVER)

@@ -81,17 +81,11 @@ void WidePanelButton::paint (juce::Graphics& g)
                        glyphHeight);
     }
 
-    if (hasKeyboardFocus (false))
-    {
-        // The ring runs just inside the outline. The neighbour below lies over this button's last two rows (the
-        // shared edge is its top line), so there the ring stays above them to be seen whole.
-        const auto visibleHeight = (float) h - (bottom ? 2.0f : 0.0f);
-        juce::Path ring;
-        ring.addRoundedRectangle (2.0f, 2.0f, (float) w - 4.0f, visibleHeight - 4.0f, 6.0f, 6.0f, !(left || top),
-                                  !(right || top), !(left || bottom), !(right || bottom));
-        g.setColour (findColour (toolbarActiveText));
-        g.strokePath (ring, juce::PathStrokeType (2.0f));
-    }
+    // The ring runs just inside the outline. The neighbour below lies over this button's last two rows (the shared
+    // edge is its top line), so there the ring stays above them to be seen whole.
+    const auto visibleHeight = (float) h - (bottom ? 2.0f : 0.0f);
+    drawKeyboardFocusMark (g, *this, {1.0f, 1.0f, (float) w - 2.0f, visibleHeight - 2.0f}, 6.0f,
+                           {!(left || top), !(right || top), !(left || bottom), !(right || bottom)});
 }
 
 //==============================================================================

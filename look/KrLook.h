@@ -136,11 +136,19 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrLook)
 };
 
-/** The mark of a control that holds the keyboard focus (and so takes the keys): a rounded outline along the
+/** Which corners of a focus mark are rounded: a control joined to a neighbour keeps the corners on that side
+    square, as its outline does. */
+struct FocusMarkCorners
+{
+    bool topLeft = true, topRight = true, bottomLeft = true, bottomRight = true;
+};
+
+/** The mark of a control that holds the keyboard focus (and so takes the keys): a 2 px rounded outline along the
     inside of the area in the theme's "Toolbar active text" colour, the colour of the search box's focus ring.
     Drawn only while the component has the focus itself.
 */
-void drawKeyboardFocusMark (juce::Graphics& g, const juce::Component& control, juce::Rectangle<float> area);
+void drawKeyboardFocusMark (juce::Graphics& g, const juce::Component& control, juce::Rectangle<float> area,
+                            float cornerSize = 5.0f, FocusMarkCorners corners = {});
 
 /** A further KrLook that takes the current theme (named by currentThemeName) and applies the "default_font"
     setting when it is built: the base of widget looks that change a few drawing operations.

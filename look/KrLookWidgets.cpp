@@ -50,13 +50,18 @@ float markerPosition (float p, float from, float to)
 } // namespace
 
 //==============================================================================
-void drawKeyboardFocusMark (juce::Graphics& g, const juce::Component& control, juce::Rectangle<float> area)
+void drawKeyboardFocusMark (juce::Graphics& g, const juce::Component& control, juce::Rectangle<float> area,
+                            float cornerSize, FocusMarkCorners corners)
 {
     if (!control.hasKeyboardFocus (false))
         return;
 
+    const auto ring = area.reduced (1.0f);
+    juce::Path path;
+    path.addRoundedRectangle (ring.getX(), ring.getY(), ring.getWidth(), ring.getHeight(), cornerSize, cornerSize,
+                              corners.topLeft, corners.topRight, corners.bottomLeft, corners.bottomRight);
     g.setColour (control.findColour (toolbarActiveText));
-    g.drawRoundedRectangle (area.reduced (1.0f), 5.0f, 2.0f);
+    g.strokePath (path, juce::PathStrokeType (2.0f));
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/StackShadow.h"
+#include "widgets/ReadingTime.h"
 #include "widgets/SmallButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -175,7 +176,9 @@ private:
 
     Escape is the box's own key, whatever the overlay allows for outside clicks: it answers as the button that
     reports 0 does ("Cancel"), and a box without one (a message) is simply closed, as its Dismiss button does.
-    Return presses the focused button, the top one when the box opens.
+    Return presses the focused button, the top one when the box opens, but only once the box has been on screen
+    for its reading time (ReadingTime): until then every key but Escape is taken and dropped. The focused button
+    shows the focus mark from the box's first picture on, so Return never presses a button unseen.
 */
 class FullClientDialog::MessageBox : public juce::Component
 {
@@ -186,7 +189,13 @@ public:
         using juce::TextButton::TextButton;
         ~MsgTextButton() override = default;
 
+        /** Return presses the button only once its box takes keys. */
+        bool keyPressed (const juce::KeyPress& key) override;
+
         int result = -1;
+
+    protected:
+        void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     };
 
     /** The buttons are given top to bottom as (text, result). */
@@ -196,8 +205,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    /** Escape cancels (see cancel); other keys go on. */
+    /** Escape cancels (see cancel); other keys are dropped during the reading time, else they go on. */
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Whether keys other than Escape act: the box has been on screen for its reading time. */
+    bool takesKeys() const { return readingTime.isOver(); }
 
     /** What a button click does: posted, so the callback never runs inside the click itself. */
     void exitMessageBox (MsgTextButton* button);
@@ -222,6 +234,7 @@ private:
     juce::Rectangle<float> textArea;
     juce::OwnedArray<MsgTextButton> buttons;
     std::shared_ptr<KrLook> lookHolder;
+    ReadingTime readingTime;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageBox)
 };

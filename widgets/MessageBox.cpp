@@ -67,6 +67,8 @@ void FullClientDialog::MessageBox::resized()
 
 void FullClientDialog::MessageBox::paint (juce::Graphics& g)
 {
+    readingTime.painted (*this);
+
     // No background: the overlay's panel lies behind the box.
     juce::AttributedString iconText;
     iconText.setJustification (juce::Justification::centred);
@@ -106,11 +108,32 @@ bool FullClientDialog::MessageBox::keyPressed (const juce::KeyPress& key)
 {
     // Answered here rather than by the overlay: the overlay's own Escape is an outside click's twin, which a box
     // that must be answered never allows.
-    if (key.getKeyCode() != juce::KeyPress::escapeKey)
-        return false;
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        cancel();
+        return true;
+    }
 
-    cancel();
-    return true;
+    // A key held back is used up here: passed on, it would reach the editor behind the box.
+    return !readingTime.letsThrough (key);
+}
+
+bool FullClientDialog::MessageBox::MsgTextButton::keyPressed (const juce::KeyPress& key)
+{
+    if (auto* box = findParentComponentOfClass<MessageBox>(); box != nullptr && !box->readingTime.letsThrough (key))
+        return false; // the box drops it
+
+    return juce::TextButton::keyPressed (key);
+}
+
+void FullClientDialog::MessageBox::MsgTextButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
+                                                               bool shouldDrawButtonAsDown)
+{
+    juce::TextButton::paintButton (g, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+    // Drawn from the first picture on, while the keys still wait: the player sees which button Return will press
+    // before it can, and never a key that acts on an unmarked button. The framework's own sign, a more saturated
+    // fill, does not show on these grey buttons.
+    drawKeyboardFocusMark (g, *this, getLocalBounds().toFloat());
 }
 
 void FullClientDialog::MessageBox::cancel()

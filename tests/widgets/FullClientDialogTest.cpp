@@ -2,6 +2,8 @@
 
 #include "look/IconGlyphs.h"
 #include "look/KrLook.h"
+#include "look/LookTestSupport.h"
+#include "support/DisplayInput.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/SyntheticMouse.h"
 #include "theme/ThemeColours.h"
@@ -289,7 +291,8 @@ TEST_F (OverlayDialog, EscapeClosesADialogThatClosesFromOutsideFromTheMomentItOp
 }
 
 // Escape is the box's own key from the moment it opens, unlike outside clicks: it answers as "Cancel" does, and a
-// box without "Cancel" closes unanswered, as its Dismiss button closes it. Return presses the top button.
+// box without "Cancel" closes unanswered, as its Dismiss button closes it. Return, once the box takes it, presses
+// the top button.
 TEST_F (OverlayDialog, EscapeAnswersABoxAsItsCancelButtonAndReturnAsItsTopButton)
 {
     window->toFront (true);
@@ -337,6 +340,8 @@ TEST_F (OverlayDialog, EscapeAnswersABoxAsItsCancelButtonAndReturnAsItsTopButton
             juce::Component::unfocusAllComponents();
         else
             ASSERT_TRUE (fmtest::pumpUntil ([&] { return box->getButtons().getLast()->hasKeyboardFocus (false); }));
+        if (c.key != juce::KeyPress::escapeKey)
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return box->takesKeys(); }));
 
         pressKey (c.key);
         if (c.thenClickTheTopButton)
@@ -346,6 +351,142 @@ TEST_F (OverlayDialog, EscapeAnswersABoxAsItsCancelButtonAndReturnAsItsTopButton
         fmtest::drainMessages();
         EXPECT_EQ (answers.results, c.expected);
         EXPECT_TRUE (answers.deleted);
+    }
+}
+
+// A box takes no key but Escape until it has been on screen for its reading time, so a Return meant for what came
+// before (the second Return of the one that asked) answers nothing unseen. A key held back is dropped, not kept for
+// later, and Tab does not move the keys either. Escape cancels at any time. Keys on the display's keyboard.
+TEST_F (OverlayDialog, KeysAnswerABoxOnlyOnceItHasBeenOnScreenForItsReadingTime)
+{
+    window->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return window->getPeer()->isFocused(); }));
+
+    // Notes, for each key that reaches a button of the box, whether the box took keys by then.
+    struct Arrivals : juce::KeyListener
+    {
+        Box* box = nullptr;
+        std::vector<bool> inTime;
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override
+        {
+            inTime.push_back (!box->takesKeys());
+            return false;
+        }
+    };
+
+    struct Case
+    {
+        const char* what;
+        bool question; // else a message
+        std::vector<const char*> early;
+        const char* later; // once the box takes keys; null for none
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"question, Return", true, {"Return"}, "Return", {1}},
+        {"question, Tab and Return", true, {"Tab", "Return"}, "Return", {1}},
+        {"message, Return", false, {"Return"}, "Return", {1}},
+        {"question, Escape", true, {"Escape"}, nullptr, {0}},
+        {"message, Escape", false, {"Escape"}, nullptr, {}},
+        {"question, Escape once it takes keys", true, {}, "Escape", {0}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // The early keys must come within the reading time; a machine too busy to bring them that soon tries again.
+        bool inTime = false;
+        for (int attempt = 0; attempt < 10 && !inTime; ++attempt)
+        {
+            Answers answers;
+            Arrivals arrivals;
+            const juce::ScopeGuard closeBeforeTheAnswersGo{[this] { Dialog::closeAll (*window); }};
+            if (c.question)
+                Dialog::askUser (window.get(), "Overwrite it?", new RecordingCallback (answers), "Okay");
+            else
+                Dialog::showMessage (window.get(), "Saved.", new RecordingCallback (answers), "Okay");
+            ASSERT_EQ (dialogs().size(), 1u);
+            juce::Component::SafePointer<Dialog> dialog (dialogs().front());
+            auto* box = boxOf (dialog);
+            arrivals.box = box;
+            for (auto* b : box->getButtons())
+                b->addKeyListener (&arrivals);
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return box->getButtons().getLast()->hasKeyboardFocus (false); }));
+
+            for (const auto* key : c.early)
+                ASSERT_TRUE (fmtest::pressKeyOnKeyboard (key));
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return arrivals.inTime.size() == c.early.size(); }));
+            inTime = std::find (arrivals.inTime.begin(), arrivals.inTime.end(), false) == arrivals.inTime.end();
+            if (!inTime)
+                continue;
+
+            if (c.later != nullptr)
+            {
+                // Held back and gone: once the box takes keys, nothing comes of them by itself.
+                ASSERT_TRUE (fmtest::pumpUntil ([&] { return box->takesKeys(); }));
+                fmtest::drainMessages();
+                EXPECT_TRUE (answers.results.empty());
+                ASSERT_NE (dialog, nullptr) << "a key before the reading time closed the box";
+                EXPECT_TRUE (box->getButtons().getLast()->hasKeyboardFocus (false)) << "Tab moved the keys";
+                ASSERT_TRUE (fmtest::pressKeyOnKeyboard (c.later));
+            }
+
+            ASSERT_TRUE (waitUntilClosed (dialog));
+            fmtest::drainMessages();
+            EXPECT_EQ (answers.results, c.expected);
+        }
+        ASSERT_TRUE (inTime) << "the keys never came within the reading time";
+    }
+}
+
+// The button that Return presses shows it, with the focus mark, from the box's first picture on: the top one when
+// the box opens, and the one that Tab moved the keys to, which Return then presses.
+TEST_F (OverlayDialog, TheButtonThatReturnPressesShowsTheFocusMark)
+{
+    window->toFront (true);
+    ASSERT_TRUE (fmtest::pumpUntil ([this] { return window->getPeer()->isFocused(); }));
+
+    auto showsMark = [] (juce::Component& button)
+    {
+        // Along the left edge, halfway down, where the mark runs.
+        const auto image = fmtest::snapshotOf (button);
+        for (int x = 0; x < 4; ++x)
+            if (image.getPixelAt (x, image.getHeight() / 2) == button.findColour (cmn::toolbarActiveText))
+                return true;
+        return false;
+    };
+
+    for (const bool question : {false, true})
+    {
+        SCOPED_TRACE (question ? "question" : "message");
+        Answers answers;
+        const juce::ScopeGuard closeBeforeTheAnswersGo{[this] { Dialog::closeAll (*window); }};
+        if (question)
+            Dialog::askUser (window.get(), "Delete it?", new RecordingCallback (answers), "Okay");
+        else
+            Dialog::showMessage (window.get(), "Saved.", new RecordingCallback (answers), "Okay");
+        juce::Component::SafePointer<Dialog> dialog (dialogs().front());
+        auto* box = boxOf (dialog);
+        auto& top = *box->getButtons().getLast();
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return top.hasKeyboardFocus (false); }));
+        EXPECT_TRUE (showsMark (top));
+        if (!question)
+            continue;
+
+        auto& cancel = *box->getButtons().getFirst();
+        EXPECT_FALSE (showsMark (cancel));
+
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return box->takesKeys(); }));
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Tab"));
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return cancel.hasKeyboardFocus (false); }));
+        EXPECT_TRUE (showsMark (cancel));
+        EXPECT_FALSE (showsMark (top));
+
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Return"));
+        ASSERT_TRUE (waitUntilClosed (dialog));
+        fmtest::drainMessages();
+        EXPECT_EQ (answers.results, std::vector<int> ({0}));
     }
 }
 

@@ -153,6 +153,19 @@ struct ProductBarFixture : ::testing::Test
         return nullptr;
     }
 
+    /** Waits until the message or question over the editor has been on screen long enough to take Return. */
+    bool waitUntilTheBoxTakesKeys()
+    {
+        return fmtest::pumpUntil (
+            [this]
+            {
+                auto* dialog = findOverlayDialog();
+                auto* box = dialog != nullptr ? dynamic_cast<cmn::FullClientDialog::MessageBox*> (dialog->getContent())
+                                              : nullptr;
+                return box != nullptr && box->takesKeys();
+            });
+    }
+
     float driveSustain()
     {
         for (auto* node : processor->getChain().getNodes())
@@ -892,6 +905,7 @@ TEST_F (OnScreenBar, ReturnConfirmsAndEscapeCancelsInTheSaveAndSearchWindows)
     press (juce::KeyPress::returnKey);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return findOverlayDialog() != nullptr; }));
     EXPECT_TRUE (save.isVisible());
+    ASSERT_TRUE (waitUntilTheBoxTakesKeys());
     press (juce::KeyPress::returnKey);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return findOverlayDialog() == nullptr; }));
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return form.getNameEditor().hasKeyboardFocus (false); }));
@@ -994,6 +1008,8 @@ TEST_F (OnScreenBar, EscapeCancelsAndReturnConfirmsTheBarsQuestions)
         ASSERT_EQ (bar->questions.size(), questionsBefore + 1);
         juce::Component::SafePointer<cmn::FullClientDialog> box (findOverlayDialog());
         ASSERT_NE (box, nullptr);
+        if (c.confirms)
+            ASSERT_TRUE (waitUntilTheBoxTakesKeys());
 
         ASSERT_TRUE (fmtest::pressKeyOnKeyboard (c.key));
         ASSERT_TRUE (fmtest::pumpUntil ([&] { return box == nullptr; })) << "the key left the question open";
