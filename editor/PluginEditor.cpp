@@ -183,11 +183,9 @@ PluginEditor::~PluginEditor()
     FullClientDialog::closeAll (*this);
     settingsFile->removeListener (this);
 
-    // Dialogs over the editor may refer to what goes with it: close them first, the innermost first.
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    for (int guard = modal.getNumModalComponents(); guard > 0 && modal.getNumModalComponents() > 0; --guard)
-        if (auto* c = modal.getModalComponent (0))
-            c->exitModalState (0);
+    // Dialogs over the editor may refer to what goes with it: close them first, the innermost first. Another
+    // instance's editor in the same host keeps its own.
+    endModalComponentsOf (*this);
 
     deleteChildDialogs (this);
 

@@ -130,3 +130,36 @@ TEST_F (TwoInstancesTest, EscapeClosesTheMenuOpenedLastAndLeavesTheOtherOpen)
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return b.menuSlidOut(); })) << "B's menu stayed open";
     EXPECT_TRUE (a.menuSlidIn()) << "A's menu closed";
 }
+
+// A host may close one editor while another instance's popup or dialog is up: that one stays, and takes clicks.
+TEST_F (TwoInstancesTest, ClosingOneEditorLeavesTheOthersPresetPopupAndAboutOpen)
+{
+    // The preset popup: a menu inside A's editor.
+    auto& box = presetBar (a).getComboBox();
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (clickAndFocus (box, {5, box.getHeight() / 2}));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return modal.getNumModalComponents() > 0; }));
+    const auto popups = modal.getNumModalComponents();
+
+    close (b);
+    fmtest::drainMessages();
+    EXPECT_TRUE (box.isPopupActive()) << "A's preset popup went with B's editor";
+    EXPECT_EQ (modal.getNumModalComponents(), popups);
+    box.hidePopup();
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return modal.getNumModalComponents() == 0; }));
+
+    open (b, 960);
+    auto about = openAbout (a);
+    ASSERT_NE (about, nullptr);
+    auto* panel = dynamic_cast<cmn::AboutPanel*> (about->getContent());
+    ASSERT_NE (panel, nullptr);
+
+    close (b);
+    fmtest::drainMessages();
+    ASSERT_NE (about, nullptr) << "A's About went with B's editor";
+    EXPECT_TRUE (about->isShowing());
+    EXPECT_TRUE (about->isCurrentlyModal (true));
+
+    ASSERT_TRUE (clickAndFocus (panel->licenseButton, panel->licenseButton.getLocalBounds().getCentre()));
+    EXPECT_TRUE (fmtest::pumpUntil ([&] { return panel->licensePanel.isVisible(); })) << "A's About took no click";
+}
