@@ -163,3 +163,109 @@ TEST_F (TwoInstancesTest, ClosingOneEditorLeavesTheOthersPresetPopupAndAboutOpen
     ASSERT_TRUE (clickAndFocus (panel->licenseButton, panel->licenseButton.getLocalBounds().getCentre()));
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return panel->licensePanel.isVisible(); })) << "A's About took no click";
 }
+
+// A button of the preset popup's strip closes the popup before it acts, and it closed every modal component of the
+// process with it, another instance's About too.
+TEST_F (TwoInstancesTest, APresetStripButtonInOneEditorLeavesTheOthersAboutOpen)
+{
+    auto about = openAbout (a);
+    ASSERT_NE (about, nullptr);
+
+    auto& bar = presetBar (b);
+    auto& box = bar.getComboBox();
+    ASSERT_TRUE (clickAndFocus (box, {5, box.getHeight() / 2}));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return bar.getActionToolbar().isShowing(); }));
+    auto& saveAs = bar.getActionToolbar().getButton (pdb::PresetsComp::PresetActionToolbar::saveAsButton);
+    ASSERT_TRUE (fmtest::clickOnDisplay (saveAs, saveAs.getLocalBounds().getCentre()));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return bar.getSaveWindow().isVisible(); }));
+    fmtest::drainMessages();
+    EXPECT_NE (about, nullptr) << "B's strip button closed A's About";
+    bar.getSaveWindow().setVisible (false);
+}
+
+// A dialog is modal over its own editor only. A press in another instance's window went to the dialog as an outside
+// press: it closed an armed one (or, for one that never closes on an outside press, brought its window forward) and
+// was lost; a key there went to the dialog too.
+TEST_F (TwoInstancesTest, APressAndAKeyInOneEditorReachItWhileTheOthersDialogIsUp)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::Component& editor)> show;
+    };
+    const Case cases[] = {
+        {"About, armed", [] (juce::Component& editor) { cmn::showAboutPanel (editor); }},
+        {"a message box",
+         [] (juce::Component& editor) { cmn::FullClientDialog::showMessage (&editor, "Note", nullptr, "Okay"); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.show (*a.editor);
+        juce::Component::SafePointer<cmn::FullClientDialog> shown (a.dialog());
+        ASSERT_NE (shown, nullptr);
+        if (shown->getContent() != nullptr && dynamic_cast<cmn::AboutPanel*> (shown->getContent()) != nullptr)
+            ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr || shown->isArmed(); }));
+
+        EXPECT_TRUE (openMenu (b)) << "the press on B's menu button was lost";
+        fmtest::drainMessages();
+        EXPECT_NE (shown, nullptr) << "the press in B closed A's dialog";
+
+        ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+        EXPECT_TRUE (fmtest::pumpUntil ([&] { return b.menuSlidOut() || shown == nullptr; }));
+        fmtest::drainMessages();
+        EXPECT_TRUE (b.menuSlidOut()) << "Escape in B left B's menu open";
+        EXPECT_NE (shown, nullptr) << "Escape in B closed A's dialog";
+
+        b.menu().setOpen (false);
+        ASSERT_TRUE (fmtest::pumpUntil ([&] { return b.menuSlidOut(); }));
+        cmn::FullClientDialog::closeAll (*a.editor);
+        // The next case's press on the menu button is a click of its own, not a double click's second press.
+        fmtest::pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
+    }
+}
+
+// With a dialog up in each editor, the framework asks only the one in front about any press or key. Each window's
+// press and key still go to its own dialog, whichever is in front: the one in front leaves another window's to that
+// window's dialog.
+TEST_F (TwoInstancesTest, EachWindowsPressAndKeyGoToItsOwnDialogWhicheverIsInFront)
+{
+    auto aboutA = openAbout (a);
+    auto aboutB = openAbout (b);
+    ASSERT_NE (aboutA, nullptr);
+    ASSERT_NE (aboutB, nullptr);
+    ASSERT_TRUE (aboutB->isCurrentlyModal (true));
+
+    // A click in A, behind, opens its licence, and the keys stay in A: Escape goes back from the licence, and the
+    // next Escape closes A's About.
+    auto* panelA = dynamic_cast<cmn::AboutPanel*> (aboutA->getContent());
+    ASSERT_NE (panelA, nullptr);
+    ASSERT_TRUE (fmtest::clickOnDisplay (panelA->licenseButton, panelA->licenseButton.getLocalBounds().getCentre()));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return panelA->licensePanel.isVisible() || aboutB == nullptr; }));
+    fmtest::drainMessages();
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return !panelA->licensePanel.isVisible() || aboutB == nullptr; }));
+    fmtest::drainMessages();
+    EXPECT_NE (aboutB, nullptr) << "the click or Escape in A closed B's About";
+    ASSERT_NE (aboutA, nullptr) << "Escape in the licence closed A's About";
+    EXPECT_FALSE (panelA->licensePanel.isVisible()) << "Escape in A did not reach A";
+
+    ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return aboutA == nullptr || aboutB == nullptr; }));
+    fmtest::drainMessages();
+    EXPECT_EQ (aboutA, nullptr) << "Escape in A left A's About open";
+    EXPECT_NE (aboutB, nullptr) << "Escape in A closed B's About";
+    if (aboutB == nullptr)
+        aboutB = openAbout (b);
+
+    // A press in B, now behind A's About opened again, outside B's panel: it closes B's About, as armed ones close.
+    aboutA = openAbout (a);
+    ASSERT_NE (aboutA, nullptr);
+    ASSERT_TRUE (aboutA->isCurrentlyModal (true));
+    ASSERT_TRUE (fmtest::clickOnDisplay (*aboutB, {aboutB->getWidth() - 20, aboutB->getHeight() - 20}));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return aboutA == nullptr || aboutB == nullptr; }));
+    fmtest::drainMessages();
+    EXPECT_EQ (aboutB, nullptr) << "the press outside B's About left it open";
+    EXPECT_NE (aboutA, nullptr) << "the press in B closed A's About";
+}
