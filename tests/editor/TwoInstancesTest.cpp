@@ -269,3 +269,25 @@ TEST_F (TwoInstancesTest, EachWindowsPressAndKeyGoToItsOwnDialogWhicheverIsInFro
     EXPECT_EQ (aboutB, nullptr) << "the press outside B's About left it open";
     EXPECT_NE (aboutA, nullptr) << "the press in B closed A's About";
 }
+
+// A host may close an editor between the press and the release of a click in it (a click on its About row whose
+// release is still waiting to be read): that release never reaches the framework, which then took the next press, in
+// another instance's window, for a drag of the press it still held, and that click did nothing.
+TEST_F (TwoInstancesTest, AClickAfterAnotherEditorClosedBetweenPressAndReleaseIsNotLost)
+{
+    ASSERT_TRUE (openMenu (a));
+    auto* content = dynamic_cast<cmn::PluginEditor::MainMenuContent*> (a.menu().getContent());
+    ASSERT_NE (content, nullptr);
+    auto& list = content->getList();
+    int row = 0;
+    while (row < (int) a.shell().getMainMenuItems().size() &&
+           a.shell().getMainMenuItems()[(size_t) row].text != "About...")
+        ++row;
+
+    ASSERT_TRUE (fmtest::pressOnDisplay (list, list.getRowPosition (row, true).getCentre()));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return a.dialog() != nullptr; }));
+    close (a);
+    fmtest::drainMessages();
+
+    EXPECT_TRUE (openMenu (b)) << "the click on B's menu button was lost";
+}
