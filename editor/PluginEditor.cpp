@@ -63,6 +63,34 @@ bool isOverlay (juce::Component* c)
            dynamic_cast<FloatingWindowDetail::ModalOverlay*> (c) != nullptr;
 }
 
+/** Lets go of a press the framework still holds for a component that has gone, once the button is up.
+
+    A host may close an editor between a press in it and the release, before the application has read the release:
+    the release was for a window that is no more and never reaches the framework, which goes on holding the press
+    and takes the next press, in another instance's window, for a drag of it, so that click does nothing. */
+void releasePressOfGoneComponent()
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    if (!source.isDragging() || source.getComponentUnderMouse() != nullptr)
+        return;
+
+    // Asking for the buttons as they are also puts right the framework's own idea of them.
+    const auto buttons = juce::ModifierKeys::getCurrentModifiersRealtime();
+    if (buttons.isAnyMouseButtonDown())
+    {
+        // Still held: a release over a window of the host's would not reach the framework either.
+        juce::Timer::callAfterDelay (100, releasePressOfGoneComponent);
+        return;
+    }
+
+    // The release, through any window of the process, at no component, so that nothing hears it.
+    if (auto* peer = juce::ComponentPeer::getPeer (0))
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                peer->globalToLocal (juce::MouseInputSource::offscreenMousePos), buttons,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+}
+
 /** A fraction of a dragged frame's place: limited to 0..1, nothing defined (NaN) being 0. */
 double limitFraction (double value)
 {
@@ -171,6 +199,10 @@ PluginEditor::~PluginEditor()
 {
     beingDeleted = true;
 
+    if (auto source = juce::Desktop::getInstance().getMainMouseSource(); source.isDragging())
+        if (auto* pressed = source.getComponentUnderMouse(); pressed == this || isParentOf (pressed))
+            juce::MessageManager::callAsync (releasePressOfGoneComponent);
+
     // A check still running then tells nobody.
     updateCheck.reset();
 
@@ -183,11 +215,9 @@ PluginEditor::~PluginEditor()
     FullClientDialog::closeAll (*this);
     settingsFile->removeListener (this);
 
-    // Dialogs over the editor may refer to what goes with it: close them first, the innermost first.
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    for (int guard = modal.getNumModalComponents(); guard > 0 && modal.getNumModalComponents() > 0; --guard)
-        if (auto* c = modal.getModalComponent (0))
-            c->exitModalState (0);
+    // Dialogs over the editor may refer to what goes with it: close them first, the innermost first. Another
+    // instance's editor in the same host keeps its own.
+    endModalComponentsOf (*this);
 
     deleteChildDialogs (this);
 

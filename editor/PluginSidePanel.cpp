@@ -138,6 +138,7 @@ void PluginSidePanel::setOpen (bool shouldBeOpen)
 
     open = shouldBeOpen;
     const auto target = getTargetBounds (open);
+    slideInFlight = true;
 
     if (animated)
         juce::Desktop::getInstance().getAnimator().animateComponent (this, target, 1.0f, slideMilliseconds, true, 1.0,
@@ -163,8 +164,12 @@ void PluginSidePanel::setOpen (bool shouldBeOpen)
 
 void PluginSidePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (juce::Desktop::getInstance().getAnimator().isAnimating (this))
+    // The animator is the whole process's: every panel hears every slide, also those of another instance's editor
+    // in the same host. Only the end of a slide of this panel's own says where it lies.
+    if (!slideInFlight || juce::Desktop::getInstance().getAnimator().isAnimating (this))
         return;
+
+    slideInFlight = false;
 
     // The overlay follows where the slide ended, not only the panel's moves: the animator slides a picture of
     // the panel and moves the panel itself only at the end, so a close that comes during the opening slide ends

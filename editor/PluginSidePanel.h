@@ -99,6 +99,7 @@ private:
     int shadowWidth = 15;
     int titleHeight = 30;
     bool animated = true;
+    bool slideInFlight = false;
     juce::Rectangle<int> dragStartBounds;
     bool dragging = false;
     int dragAmount = 0;

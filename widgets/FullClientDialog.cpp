@@ -1,5 +1,6 @@
 #include "widgets/FullClientDialog.h"
 
+#include "look/Dialog.h"
 #include "theme/ThemeColours.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,6 +19,33 @@ FullClientDialog* findOtherDialog (juce::Component& parent, const FullClientDial
     for (auto* child : parent.getChildren())
         if (auto* dialog = dynamic_cast<FullClientDialog*> (child); dialog != nullptr && dialog != except)
             return dialog;
+    return nullptr;
+}
+
+/** The modal component right behind this one: the one the framework would ask if this one were not modal. */
+juce::Component* modalBehind (const juce::Component& c)
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (modal.getModalComponent (i) == &c)
+            return modal.getModalComponent (i + 1);
+    return nullptr;
+}
+
+/** The framework's rule, with this modal component in front. */
+bool wouldBlock (juce::Component& modal, const juce::Component& target)
+{
+    return &modal != &target && !modal.isParentOf (&target) && !modal.canModalEventBeSentToComponent (&target);
+}
+
+/** The component a key pressed now comes from: the focused one, or the focused window when nothing in it is. */
+juce::Component* keySourceNow()
+{
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        return focused;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer->isFocused())
+            return &peer->getComponent();
     return nullptr;
 }
 } // namespace
@@ -291,9 +319,36 @@ void FullClientDialog::paint (juce::Graphics& g)
 void FullClientDialog::closeFromOutside()
 {
     if (dismissable && armed)
+    {
         postCommandMessage (closeCommandId);
+    }
+    else if (!isCurrentlyModal (true) && isFrontInItsWindow())
+    {
+        // The modal components in front are other instances': this window comes up, not theirs.
+        if (auto* peer = getPeer())
+        {
+            peer->toFront (true);
+            peer->grabFocus();
+        }
+    }
     else
+    {
         juce::ModalComponentManager::getInstance()->bringModalComponentsToFront (true);
+    }
+}
+
+bool FullClientDialog::isFrontInItsWindow() const
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+    {
+        auto* c = modal.getModalComponent (i);
+        if (c == this)
+            return true;
+        if (c == nullptr || !liesInAnotherEditorsWindow (*c, *this))
+            return false;
+    }
+    return false;
 }
 
 void FullClientDialog::mouseDown (const juce::MouseEvent& e)
@@ -329,10 +384,18 @@ void FullClientDialog::mouseExit (const juce::MouseEvent&)
 
 bool FullClientDialog::keyPressed (const juce::KeyPress& key)
 {
+    // The framework brings a key that something modal blocks to the modal component in front, whichever window
+    // it was pressed in: a key from another instance's window goes on as if this dialog were not there.
+    if (auto* source = keySourceNow(); source != nullptr && liesInAnotherEditorsWindow (*source, *this))
+    {
+        passOnKeyOfAnotherWindow (key, *source);
+        return true;
+    }
+
     // With the focus on nothing the framework brings the key to the dialog on top, not to its content. Escape too
     // goes to the content first: what it closes or answers there (a message box's Cancel, a search) is nearer
     // than the dialog.
-    if (!hasKeyboardFocus (true) && isCurrentlyModal (true) && takeKeysBack (key))
+    if (!hasKeyboardFocus (true) && isFrontInItsWindow() && takeKeysBack (key))
         return true;
 
     if (key.getKeyCode() == juce::KeyPress::escapeKey)
@@ -343,21 +406,67 @@ bool FullClientDialog::keyPressed (const juce::KeyPress& key)
         if (closesOnEscape)
             postCommandMessage (closeCommandId);
         else
-            inputAttemptWhenModal();
+            closeFromOutside();
         return true;
     }
     return false;
 }
 
+void FullClientDialog::passOnKeyOfAnotherWindow (const juce::KeyPress& key, juce::Component& source)
+{
+    // Where the framework would bring it with the modal component behind this one in front: that one judges (the
+    // other window's own dialog takes a key its editor behind it had the focus for).
+    juce::Component* target = &source;
+    if (auto* behind = modalBehind (*this); behind != nullptr && wouldBlock (*behind, source))
+        target = behind;
+
+    for (juce::WeakReference<juce::Component> c = target; c != nullptr; c = c->getParentComponent())
+        if (c->keyPressed (key) || c == nullptr)
+            return;
+
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+        if (auto* focused = getCurrentlyFocusedComponent())
+            focused->moveKeyboardFocusToSibling (!key.getModifiers().isShiftDown());
+}
+
 void FullClientDialog::inputAttemptWhenModal()
 {
+    // A blocked press in another instance's window is the attempt of the modal component behind that judged it.
+    if (auto* other = attemptGoesTo.get())
+    {
+        attemptGoesTo = nullptr;
+        other->inputAttemptWhenModal();
+        return;
+    }
+
     closeFromOutside();
 }
 
 bool FullClientDialog::canModalEventBeSentToComponent (const juce::Component* target)
 {
+    attemptGoesTo = nullptr;
+
     if (target == nullptr)
         return false;
+
+    // This dialog covers its own editor's window only. In another instance's window (a host shows several in one
+    // process, all sharing the framework's one modal stack) a press goes where it would go without this dialog:
+    // the modal component behind it judges, which may be that window's own dialog. The framework asks the front
+    // one only and tells it of a blocked press right after asking, so the judge is kept for that.
+    if (liesInAnotherEditorsWindow (*target, *this))
+    {
+        // The window itself is asked about when it gains the focus: held, the framework would bring the modal
+        // components forward, this dialog's window first and with the focus, away from the window just clicked.
+        // Free, it hands the focus on inside, where that window's own dialog takes its keys back.
+        if (target == target->getTopLevelComponent())
+            return true;
+
+        auto* behind = modalBehind (*this);
+        if (behind == nullptr || !wouldBlock (*behind, *target))
+            return true;
+        attemptGoesTo = behind;
+        return false;
+    }
 
     // Once outside clicks may close the dialog, the editor behind it may hear them.
     if (dismissable && armed && dynamic_cast<const juce::AudioProcessorEditor*> (target) != nullptr)
@@ -382,7 +491,7 @@ void FullClientDialog::focusGained (FocusChangeType)
 bool FullClientDialog::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     // Keys from inside the dialog that its content left pass on through the parent as they would anyway.
-    if (!isShowing() || !isCurrentlyModal (true) || hasKeyboardFocus (true))
+    if (!isShowing() || !isFrontInItsWindow() || hasKeyboardFocus (true))
         return false;
     return takeKeysBack (key);
 }

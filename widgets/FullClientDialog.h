@@ -29,7 +29,8 @@ public:
     Shown only through show(); the dialog lives inside its modal callback, so callers may drop the returned
     pointer, and closing (post closeCommandId) ends the modal state with result 0. Content that needs an answer
     reports it itself (MessageBox). The parent is watched: a dialog whose parent is gone restores nothing.
-    Message thread only.
+    It is modal over the window it lies in only: in another instance's editor window (a host shows several in one
+    process) presses and keys go where they would go without it. Message thread only.
 */
 class FullClientDialog : public juce::Component, private juce::KeyListener
 {
@@ -141,6 +142,9 @@ private:
     void placeDismissButton();
     void rebuildOutline();
     void closeFromOutside();
+    /** No modal component in front of this one but another instance's (see canModalEventBeSentToComponent). */
+    bool isFrontInItsWindow() const;
+    void passOnKeyOfAnotherWindow (const juce::KeyPress& key, juce::Component& source);
 
     /** While the dialog is on top, every key is its content's: a key that reaches the parent (the focus was left
         in the editor behind the dialog: a click on a list's menu, which opens in the editor, hands it there) gives
@@ -166,6 +170,8 @@ private:
     int savedParentHeight = -1;
     int savedParentWidth = -1;
     int reservedTop = 0;
+    /** Judged last: a press in another instance's window that the modal component behind this one blocks. */
+    juce::WeakReference<juce::Component> attemptGoesTo;
 
     JUCE_DECLARE_NON_COPYABLE (FullClientDialog)
 };

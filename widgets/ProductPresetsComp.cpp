@@ -1,6 +1,7 @@
 #include "widgets/ProductPresetsComp.h"
 
 #include "core/ProductInfo.h"
+#include "look/Dialog.h"
 #include "look/IconGlyphs.h"
 #include "look/KrLook.h"
 #include "look/MainToolbarButton.h"
@@ -129,10 +130,9 @@ void PresetsComp::PresetActionToolbar::post (std::function<void (PresetsComp&)> 
             if (safe == nullptr)
                 return;
 
-            auto& modal = *juce::ModalComponentManager::getInstance();
-            for (int n = modal.getNumModalComponents(); --n >= 0;)
-                if (auto* c = modal.getModalComponent (0))
-                    c->exitModalState (0);
+            // The popup and whatever else is modal in this editor; another instance's dialogs stay.
+            auto* editor = safe->findParentComponentOfClass<juce::AudioProcessorEditor>();
+            cmn::endModalComponentsOf (editor != nullptr ? *editor : *safe->getTopLevelComponent());
 
             if (safe != nullptr && safe->owner != nullptr)
                 action (*safe->owner);

@@ -98,6 +98,17 @@ bool clickOnDisplay (juce::Component& c, juce::Point<int> localPoint)
                                      });
 }
 
+bool pressOnDisplay (juce::Component& c, juce::Point<int> localPoint)
+{
+    const auto at = locate (c, localPoint);
+    return withOwnDisplayConnection (c,
+                                     [&] (Display* display, ::Window window)
+                                     {
+                                         warp (display, at.onScreen);
+                                         sendButton (display, window, at, true);
+                                     });
+}
+
 bool pressEscapeOnDisplay (juce::Component& c)
 {
     return withOwnDisplayConnection (c,

@@ -25,6 +25,10 @@ bool movePointerOnDisplay (juce::Component& c, juce::Point<int> localPoint);
 /** Moves the pointer to a point of the component and clicks the left button there. */
 bool clickOnDisplay (juce::Component& c, juce::Point<int> localPoint);
 
+/** Moves the pointer to a point of the component and presses the left button there; no release follows (as for a
+    window that goes before the application has read its release). */
+bool pressOnDisplay (juce::Component& c, juce::Point<int> localPoint);
+
 /** Presses and releases Escape in the component's desktop window. */
 bool pressEscapeOnDisplay (juce::Component& c);
 
