@@ -69,6 +69,12 @@ static void BM_EditorQuickClose (benchmark::State& state)
     constexpr int warmUpCycles = 20;
 
     fmbench::Rig rig ("Default", 0, 0), keeper ("Default", 0, 0);
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> other (keeper.processor->createEditor());
 
     for (auto _ : state)
