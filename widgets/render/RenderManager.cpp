@@ -563,6 +563,11 @@ void RenderManager::componentMovedOrResized (juce::Component& component, bool, b
 //==============================================================================
 void RenderManager::newOpenGLContextCreated()
 {
+    // The framework leaves the new context current to the render thread until a frame ends. A first frame that
+    // gives way to a closing window ends earlier, and the close then makes the context current to the message
+    // thread as well: Mesa's software renderer kept that window's buffers for good, and crashed at the render
+    // thread's next frame of another window. Whatever needs the context later makes it current itself.
+    const juce::ScopeGuard releaseContext{[] { juce::OpenGLContext::deactivateCurrentContext(); }};
     contextAlive = true;
 
     auto created = vectorContextFactory (openGLContext);
