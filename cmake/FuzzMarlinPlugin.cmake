@@ -92,6 +92,7 @@ if(FM_BUILD_TESTS AND TARGET fuzzmarlin_tests)
     # The host test loads the bundle this target builds.
     add_dependencies(fuzzmarlin_tests FuzzMarlin_VST3)
     set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/plugin/VST3HostTest.cpp
+                        ${PROJECT_SOURCE_DIR}/tests/plugin/VST3EditorsInOneHostTest.cpp
                  TARGET_DIRECTORY fuzzmarlin_tests APPEND PROPERTY
                  COMPILE_DEFINITIONS "FM_VST3_BUNDLE_PATH=\"${FM_VST3_BUNDLE}\"")
 endif()
