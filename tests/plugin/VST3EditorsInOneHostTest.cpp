@@ -366,11 +366,13 @@ TEST_F (EditorsInOneHost, ClosingOneEditorLeavesTheOthersAboutOpen)
     shoot ("about_after_b_closed");
 }
 
-// An editor closed while it is still coming up (its window, its drawing context) leaves nothing behind. The editors
-// here close from at once to 200 ms after they were made, where the fault lay, and the process's resident memory is
-// compared after 200 of them with what it was after a few first ones (which fill the caches for good: fonts, images,
-// the GL driver's). It moves by a few MB over the 200 as the allocators hold and give back; the fault kept about
-// 0.5 MB for each editor, 100 MB over the 200. The bound, 40 MB (0.2 MB an editor), lies well between the two.
+// An editor closed while it is still coming up leaves nothing behind. After the window opens the host's message
+// thread is busy for a moment (from none to 200 ms, where the fault lay), as while a project loads: the editor's
+// render thread makes its drawing context meanwhile and waits for the message thread to draw its first frame, and
+// the close comes first. The process's resident memory after 200 such editors is compared with what it was after a
+// few first ones, which fill the caches for good (fonts, images, the GL driver's). Without the fault it moves by a
+// few MB over the 200 as the allocators hold and give back; the fault kept the window's buffers, 0.5 to 2 MB an
+// editor (here 385 MB over the 200). The bound, 40 MB, lies well between the two.
 TEST_F (EditorsInOneHost, QuickOpenAndCloseCyclesLeaveTheMemoryFlat)
 {
     auto& h = addInstance();
@@ -385,10 +387,12 @@ TEST_F (EditorsInOneHost, QuickOpenAndCloseCyclesLeaveTheMemoryFlat)
         for (int cycle = 0; cycle < cycles; ++cycle)
         {
             openEditor (h, upperWindow);
-            fmtest::pumpMessages ((cycle % 5) * 50);
+            juce::Thread::sleep ((cycle % 5) * 50); // the host's message thread busy
             h.editor.reset();
+            if (!fmtest::drainMessages())
+                return false;
         }
-        return fmtest::drainMessages();
+        return true;
     };
 
     ASSERT_TRUE (openAndClose (10));
@@ -397,6 +401,6 @@ TEST_F (EditorsInOneHost, QuickOpenAndCloseCyclesLeaveTheMemoryFlat)
     const auto grownMB = (double) (residentBytes() - before) / (1024.0 * 1024.0);
     std::cout << "200 editors opened and closed: resident memory grew by " << grownMB << " MB" << std::endl;
     RecordProperty ("grownMB", juce::String (grownMB, 1).toStdString());
-    EXPECT_LT (grownMB, 40.0);
+    EXPECT_LT (grownMB, 40.0) << "the editors closed before their first frame kept memory";
 }
 } // namespace
