@@ -167,15 +167,6 @@ bool hasTestExtension (Display* display)
 }
 } // namespace
 
-bool movePointerOnScreen (juce::Point<int> onScreen)
-{
-    return withDisplay (
-        [&] (Display* display) {
-            return hasTestExtension (display) &&
-                   XTestFakeMotionEvent (display, -1, onScreen.x, onScreen.y, CurrentTime);
-        });
-}
-
 bool clickOnScreen (juce::Point<int> onScreen, int clicks, int gapMs)
 {
     return withDisplay (
