@@ -16,11 +16,33 @@ set(FM_VST3_BUNDLE "${CMAKE_BINARY_DIR}/FuzzMarlin_artefacts/VST3/${FM_PLUGIN_NA
 
 get_target_property(FM_JUCE_MODULES_DIR juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 
+# The wrapper is compiled from a patched copy of its module in the build tree (cmake/plugin/*.patch says what the
+# patch mends and why); this target finds the module's headers there too, so the wrapper's relative includes and
+# the module header's are the same files. The copy is made again whenever the module, the patch or the copying
+# script changes.
+find_program(FM_PATCH_PROGRAM patch REQUIRED)
+set(fm_client_dir "${FM_JUCE_MODULES_DIR}/juce_audio_plugin_client")
+set(fm_patched_modules_dir "${CMAKE_BINARY_DIR}/juce_patched")
+set(fm_patched_client_dir "${fm_patched_modules_dir}/juce_audio_plugin_client")
+set(fm_wrapper_patch "${PROJECT_SOURCE_DIR}/cmake/plugin/juce-vst3-run-loops.patch")
+set(fm_patch_script "${PROJECT_SOURCE_DIR}/cmake/plugin/PatchJuceModule.cmake")
+file(GLOB_RECURSE fm_client_files RELATIVE "${fm_client_dir}" CONFIGURE_DEPENDS "${fm_client_dir}/*")
+list(TRANSFORM fm_client_files PREPEND "${fm_client_dir}/" OUTPUT_VARIABLE fm_client_originals)
+list(TRANSFORM fm_client_files PREPEND "${fm_patched_client_dir}/" OUTPUT_VARIABLE fm_client_copies)
+add_custom_command(
+    OUTPUT ${fm_client_copies}
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${fm_client_dir}" "-DDEST_DIR=${fm_patched_client_dir}"
+            "-DPATCH_FILE=${fm_wrapper_patch}" "-DPATCH_PROGRAM=${FM_PATCH_PROGRAM}" -P "${fm_patch_script}"
+    DEPENDS ${fm_client_originals} "${fm_wrapper_patch}" "${fm_patch_script}"
+    COMMENT "Patching JUCE's VST3 wrapper"
+    VERBATIM)
+
 add_library(FuzzMarlin_VST3 MODULE
-    ${FM_JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
+    ${fm_patched_client_dir}/juce_audio_plugin_client_VST3.cpp
     ${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp)
 
 target_link_libraries(FuzzMarlin_VST3 PRIVATE fuzzmarlin fm_juce_all_headers)
+target_include_directories(FuzzMarlin_VST3 BEFORE PRIVATE "${fm_patched_modules_dir}")
 
 # "Kstr" and "fzmr" as the big-endian four-character codes JUCE and VST3 expect.
 target_compile_definitions(FuzzMarlin_VST3 PRIVATE
@@ -70,6 +92,7 @@ if(FM_BUILD_TESTS AND TARGET fuzzmarlin_tests)
     # The host test loads the bundle this target builds.
     add_dependencies(fuzzmarlin_tests FuzzMarlin_VST3)
     set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/plugin/VST3HostTest.cpp
+                        ${PROJECT_SOURCE_DIR}/tests/plugin/VST3EditorsInOneHostTest.cpp
                  TARGET_DIRECTORY fuzzmarlin_tests APPEND PROPERTY
                  COMPILE_DEFINITIONS "FM_VST3_BUNDLE_PATH=\"${FM_VST3_BUNDLE}\"")
 endif()

@@ -124,7 +124,9 @@ public:
 
     const juce::OwnedArray<PressCatcher>& getCatchers() const noexcept { return catchers; }
 
-    JUCE_DECLARE_SINGLETON (PressFollower, true)
+    // Made again after the framework's shutdown: a plug-in's framework shuts down with its last instance, and the
+    // host may make new instances, whose editors need the follower as much as the first ones did.
+    JUCE_DECLARE_SINGLETON (PressFollower, false)
 
 private:
     std::array<Press, 4> presses;

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache python3 git clang-format
+    build-essential cmake ninja-build pkg-config ccache python3 git clang-format patch
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     libconcurrentqueue-dev libfftw3-dev zlib1g-dev libstb-dev libpng-dev

@@ -1,6 +1,7 @@
 #include "support/DisplayInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -151,6 +152,73 @@ bool typeOnKeyboard (const juce::String& text)
             return false;
     }
     return true;
+}
+
+namespace
+{
+/** Runs `use` with an X connection of its own and waits until the server has taken everything; false when there is
+    no X display or `use` says so. */
+bool withDisplay (const std::function<bool (Display*)>& use)
+{
+    const auto* name = std::getenv ("DISPLAY");
+    auto* display = XOpenDisplay (name != nullptr ? name : ":0.0");
+    if (display == nullptr)
+        return false;
+
+    const auto done = use (display);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return done;
+}
+
+bool hasTestExtension (Display* display)
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor);
+}
+} // namespace
+
+bool clickOnScreen (juce::Point<int> onScreen, int clicks, int gapMs)
+{
+    return withDisplay (
+        [&] (Display* display)
+        {
+            if (!hasTestExtension (display) || !XTestFakeMotionEvent (display, -1, onScreen.x, onScreen.y, CurrentTime))
+                return false;
+            for (int i = 0; i < clicks; ++i)
+                if (!XTestFakeButtonEvent (display, Button1, True, i == 0 ? CurrentTime : (unsigned long) gapMs) ||
+                    !XTestFakeButtonEvent (display, Button1, False, CurrentTime))
+                    return false;
+            return true;
+        });
+}
+
+juce::Image grabScreenArea (juce::Rectangle<int> area)
+{
+    juce::Image image;
+    withDisplay (
+        [&] (Display* display)
+        {
+            auto* pixels = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                      (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+            if (pixels == nullptr)
+                return false;
+
+            image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+            const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                {
+                    const auto p = XGetPixel (pixels, x, y);
+                    bitmap.setPixelColour (x, y,
+                                           juce::Colour ((juce::uint8) ((p & pixels->red_mask) >> 16),
+                                                         (juce::uint8) ((p & pixels->green_mask) >> 8),
+                                                         (juce::uint8) (p & pixels->blue_mask)));
+                }
+            XDestroyImage (pixels);
+            return true;
+        });
+    return image;
 }
 
 juce::String getClipboardOwnerOnDisplay()

@@ -43,6 +43,17 @@ bool pressKeyOnKeyboard (const char* keyName);
 /** Types text of small letters, digits and spaces, one key after another. */
 bool typeOnKeyboard (const juce::String& text);
 
+/** The pointer and the screen themselves, in screen coordinates, for windows the test reaches only through the
+    display (a plug-in's window inside a host's, drawn by the plug-in's own copy of the framework). */
+
+/** Moves the pointer to a point of the screen and clicks the left button there `clicks` times, each press `gapMs`
+    after the release before it as the server times them (the server's test extension): the server sends the
+    presses to the window under the pointer, as it sends a person's. */
+bool clickOnScreen (juce::Point<int> onScreen, int clicks = 1, int gapMs = 0);
+
+/** What the screen shows in an area, whichever windows drew it; an empty image when there is no X display. */
+juce::Image grabScreenArea (juce::Rectangle<int> area);
+
 /** The window that owns the display's clipboard, as the server says, in hexadecimal ("0" for none), or
     "no display". */
 juce::String getClipboardOwnerOnDisplay();
