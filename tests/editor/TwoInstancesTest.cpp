@@ -206,7 +206,9 @@ TEST_F (TwoInstancesTest, APressAndAKeyInOneEditorReachItWhileTheOthersDialogIsU
         juce::Component::SafePointer<cmn::FullClientDialog> shown (a.dialog());
         ASSERT_NE (shown, nullptr);
         if (shown->getContent() != nullptr && dynamic_cast<cmn::AboutPanel*> (shown->getContent()) != nullptr)
+        {
             ASSERT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr || shown->isArmed(); }));
+        }
 
         EXPECT_TRUE (openMenu (b)) << "the press on B's menu button was lost";
         fmtest::drainMessages();

@@ -202,7 +202,9 @@ TEST_F (StndlLook, MenusComboBoxesAndTooltipsTakeEachBuiltInTheme)
 
         // Inside the editor the menu is transparent around its panel: the editor and the shadow show there.
         if (menu != nullptr)
+        {
             EXPECT_FALSE (menu->isOpaque());
+        }
         const auto border = image.getPixelAt (menuArea.getCentreX(), menuArea.getBottom() - 1);
         EXPECT_LE (border.getRed(), 0x1d);
         EXPECT_LE (border.getBlue(), 0x24);

@@ -341,7 +341,9 @@ TEST_F (OverlayDialog, EscapeAnswersABoxAsItsCancelButtonAndReturnAsItsTopButton
         else
             ASSERT_TRUE (fmtest::pumpUntil ([&] { return box->getButtons().getLast()->hasKeyboardFocus (false); }));
         if (c.key != juce::KeyPress::escapeKey)
+        {
             ASSERT_TRUE (fmtest::pumpUntil ([&] { return box->takesKeys(); }));
+        }
 
         pressKey (c.key);
         if (c.thenClickTheTopButton)

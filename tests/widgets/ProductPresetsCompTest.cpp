@@ -1009,7 +1009,9 @@ TEST_F (OnScreenBar, EscapeCancelsAndReturnConfirmsTheBarsQuestions)
         juce::Component::SafePointer<cmn::FullClientDialog> box (findOverlayDialog());
         ASSERT_NE (box, nullptr);
         if (c.confirms)
+        {
             ASSERT_TRUE (waitUntilTheBoxTakesKeys());
+        }
 
         ASSERT_TRUE (fmtest::pressKeyOnKeyboard (c.key));
         ASSERT_TRUE (fmtest::pumpUntil ([&] { return box == nullptr; })) << "the key left the question open";
