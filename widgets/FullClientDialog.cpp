@@ -1,5 +1,6 @@
 #include "widgets/FullClientDialog.h"
 
+#include "look/SecondPress.h"
 #include "theme/ThemeColours.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -156,6 +157,10 @@ juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Com
     content->grabKeyboardFocus();
     dialog.setBounds (parent->getLocalBounds());
     dialog.enterModalState (true, callback, false);
+
+    // Opened by a press (a menu row, a button): a double click's second press lands on nothing in the dialog, not
+    // on whatever of it lies under the spot.
+    catchSecondPress (dialog);
 
     return &dialog;
 }
@@ -406,5 +411,10 @@ void FullClientDialog::handleCommandMessage (int commandId)
 
     exitModalState (0);
     setVisible (false);
+
+    // Closed by a press on it (a button, the background): a double click's second press lands on nothing in what
+    // the dialog uncovered.
+    if (auto* p = parent.getComponent())
+        catchSecondPressAfterClose (*this, *p);
 }
 } // namespace cmn
