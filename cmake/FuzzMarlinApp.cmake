@@ -89,6 +89,11 @@ if(FM_BUILD_TESTS)
     # panel beneath as it was, and one Escape closes the search window.
     fm_add_app_test(Standalone.FastInputs tests/e2e/fast_inputs.sh 300 WINDOW_TEST JACK_SERVER)
 
+    # One press, one action in the dialogs and at the view button: double clicks on the settings' list entries, on
+    # About's links and licence, and on the compact-view button at 125 % act once; Ctrl+Up and Ctrl+Down behind a
+    # dialog change nothing.
+    fm_add_app_test(Standalone.ModalPresses tests/e2e/modal_presses.sh 480 WINDOW_TEST JACK_SERVER)
+
     # The preset bar in the toolbar driven as a person would: the popup with its action strip, saving through
     # the save window, searching and loading from the search window, dragging it against the editor's edges.
     fm_add_app_test(Standalone.PresetBar tests/e2e/preset_bar.sh 300 WINDOW_TEST JACK_SERVER)

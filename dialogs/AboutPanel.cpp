@@ -4,6 +4,7 @@
 #include "core/EmbeddedResources.h"
 #include "dialogs/UrlLauncher.h"
 #include "look/Fonts.h"
+#include "look/SecondPress.h"
 #include "look/StackShadow.h"
 
 #include <cmath>
@@ -176,18 +177,40 @@ AboutPanel::AboutPanel()
     addAndMakeVisible (communityButton);
     addAndMakeVisible (contactButton);
 
-    websiteButton.onClick = [] { openUrlInBrowser (IAppAdapter::getInstance()->getWebSiteUrl().toString (true)); };
-    communityButton.onClick = [] { openUrlInBrowser (communityUrl); };
-    contactButton.onClick = [] { openUrlInBrowser (IAppAdapter::getInstance()->getContactUrl()); };
+    // One click, one page opened: the second press of a double click lands on nothing, neither opening the link
+    // again nor reaching what the licence or the about page shows at the spot after the first.
+    websiteButton.onClick = [this]
+    {
+        openUrlInBrowser (IAppAdapter::getInstance()->getWebSiteUrl().toString (true));
+        catchSecondPress (*this);
+    };
+    communityButton.onClick = [this]
+    {
+        openUrlInBrowser (communityUrl);
+        catchSecondPress (*this);
+    };
+    contactButton.onClick = [this]
+    {
+        openUrlInBrowser (IAppAdapter::getInstance()->getContactUrl());
+        catchSecondPress (*this);
+    };
 
     licenseButton.setButtonText ("License");
-    backButton.onClick = [this] { showLicense (false); };
+    backButton.onClick = [this]
+    {
+        showLicense (false);
+        catchSecondPress (*this);
+    };
     backButton.setAlwaysOnTop (true);
     addChildComponent (backButton);
 
     addAndMakeVisible (licenseButton);
     addChildComponent (licensePanel);
-    licenseButton.onClick = [this] { showLicense (true); };
+    licenseButton.onClick = [this]
+    {
+        showLicense (true);
+        catchSecondPress (*this);
+    };
 
     setSize (360, 420);
 }

@@ -1,6 +1,7 @@
 #include "dialogs/NumberRows.h"
 
 #include "look/Fonts.h"
+#include "look/SecondPress.h"
 
 #include <cmath>
 #include <iomanip>
@@ -258,8 +259,11 @@ void DraggableNumber::mouseUp (const juce::MouseEvent& e)
     source.enableUnboundedMouseMovement (false);
     dragEnd();
 
-    // A click without movement opens the text editor (the label's own rule).
+    // A click without movement opens the text editor (the label's own rule), its text all selected for typing
+    // over: the second press of a double click lands on nothing, and leaves it so.
     juce::Label::mouseUp (e);
+    if (isBeingEdited())
+        catchSecondPress (*this);
 }
 
 void DraggableNumber::focusGained (FocusChangeType cause)

@@ -3,6 +3,7 @@
 #include "look/Fonts.h"
 #include "look/IconGlyphs.h"
 #include "look/KrLook.h"
+#include "look/SecondPress.h"
 #include "theme/ThemeColours.h"
 
 namespace cmn
@@ -176,6 +177,9 @@ void PropertiesPanel::BoolComponent::mouseUp (const juce::MouseEvent&)
 {
     value = !getState();
     repaint();
+    // What the value drives may rebuild the rows (a channel's device opens anew, a notice comes above): the second
+    // press of a double click lands on nothing, neither turning the value back nor reaching a row that moved here.
+    catchSecondPress (*this);
 }
 
 void PropertiesPanel::BoolComponent::lookAndFeelChanged()
@@ -302,7 +306,9 @@ void PropertiesPanel::ActionComponent::mouseExit (const juce::MouseEvent&)
 
 void PropertiesPanel::ActionComponent::mouseUp (const juce::MouseEvent&)
 {
-    // The callback may rebuild the page and delete this row: nothing of the row is touched after it.
+    // The rows change under the pointer ("Show more" puts a channel here): the second press of a double click lands
+    // on nothing. Caught first: the callback may rebuild the page and delete this row, which is not touched after.
+    catchSecondPress (*this);
     if (onClick)
     {
         const auto callback = onClick;

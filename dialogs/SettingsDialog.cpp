@@ -5,6 +5,7 @@
 #include "dialogs/AudioSettingsPages.h"
 #include "look/Fonts.h"
 #include "look/IconGlyphs.h"
+#include "look/SecondPress.h"
 #include "theme/ThemeColours.h"
 #include "widgets/FullClientDialog.h"
 
@@ -174,7 +175,12 @@ SettingsDialog::SettingsDialog (juce::AudioProcessor& p)
     // closes it, Escape leaves an open search or else goes on to the overlay around it.
     setWantsKeyboardFocus (true);
 
-    searchToggle.onClick = [this] { searchToggled(); };
+    // The search covers the page and leaves it again: the second press of a double click lands on nothing.
+    searchToggle.onClick = [this]
+    {
+        searchToggled();
+        catchSecondPress (*this);
+    };
     addAndMakeVisible (searchToggle);
 
     reloadPanels();
@@ -209,7 +215,11 @@ void SettingsDialog::reloadPanels()
     addAndMakeVisible (audioButton);
 
     for (int i = 0; i < pageButtons.size(); ++i)
-        pageButtons[i]->onClick = [this, i] { showPage (i); };
+        pageButtons[i]->onClick = [this, i]
+        {
+            showPage (i);
+            catchSecondPress (*this);
+        };
 
     juce::Array<PropertiesPanel*> panels;
     for (auto* page : pages)

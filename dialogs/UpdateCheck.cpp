@@ -4,6 +4,7 @@
 #include "core/EmbeddedResources.h"
 #include "dialogs/UrlLauncher.h"
 #include "look/IconGlyphs.h"
+#include "look/SecondPress.h"
 #include "theme/ThemeColours.h"
 #include "widgets/FullClientDialog.h"
 
@@ -356,8 +357,10 @@ void PluginLatestVersionUserDialog::resized()
 
 void PluginLatestVersionUserDialog::buttonClicked (juce::Button* button)
 {
+    // The window goes a moment after it left its modal state: a click in that moment (a double click's second)
+    // answers nothing again.
     auto* window = findParentComponentOfClass<juce::DialogWindow>();
-    if (window == nullptr)
+    if (window == nullptr || !window->isCurrentlyModal (false))
         return;
 
     if (button == &okButton)
@@ -371,6 +374,14 @@ void PluginLatestVersionUserDialog::buttonClicked (juce::Button* button)
     {
         window->exitModalState (0);
     }
+    else
+    {
+        return;
+    }
+
+    // Out of the way at once, and the second press of a double click lands on nothing in the window beneath.
+    window->setVisible (false);
+    catchSecondPressBeneath (*window);
 }
 
 juce::DialogWindow* PluginLatestVersionUserDialog::launch (const PluginLatestVersionChecker& checker)

@@ -911,9 +911,10 @@ void PluginEditor::controlPanelFrameMoved (juce::Point<int> centreOnScreen)
 
 bool PluginEditor::keyPressed (const juce::KeyPress& key)
 {
-    // Ctrl+Up collapses the knob panel's frame, Ctrl+Down expands it; anything else travels on.
+    // Ctrl+Up collapses the knob panel's frame, Ctrl+Down expands it; anything else travels on. Not behind a
+    // dialog: a key that its controls left reaches the editor, whose panel the player cannot see change there.
     auto* frame = dynamic_cast<PluginControlPanelFrame*> (controlPanelFrame.get());
-    if (frame == nullptr || !key.getModifiers().isCtrlDown())
+    if (frame == nullptr || !key.getModifiers().isCtrlDown() || hasOpenOverlay())
         return false;
 
     const auto code = key.getKeyCode();

@@ -139,13 +139,21 @@ PluginToolbar::PluginToolbar (PluginEditor& owner)
         presetBar = std::make_unique<juce::Component> ("presetBar");
     addAndMakeVisible (*presetBar);
 
+    // The other view lays out other things under the pointer, at its own scale: the second press of a double click
+    // lands on nothing, neither switching back nor opening what came to lie at the spot (the preset menu). Caught
+    // at once and again in the new view, where the spot is then.
     auto toggleView = [this]
     {
+        catchSecondPress (*this);
         juce::MessageManager::callAsync (
             [safe = juce::Component::SafePointer<PluginToolbar> (this)]
             {
                 if (auto* toolbar = safe.getComponent())
-                    toolbar->editor.setCompactView (!toolbar->isCompactView());
+                {
+                    auto& shell = toolbar->editor;
+                    shell.setCompactView (!toolbar->isCompactView());
+                    catchSecondPress (shell);
+                }
             });
     };
     addButton (compactViewButton, IconGlyphs::compactView, "Switching to compact view", 1.5f).onClick = toggleView;

@@ -209,8 +209,14 @@ public:
     {
         if (overlay != nullptr)
             overlay->setVisible (isVisible());
-        if (!isVisible())
-            stopWatchingFocus();
+        if (isVisible())
+            return;
+
+        stopWatchingFocus();
+        // Closed by a press on it (its close button, a button of its content): a double click's second press lands
+        // on nothing in what the window uncovered.
+        if (auto* parent = getParentComponent())
+            catchSecondPressAfterClose (*this, *parent);
     }
 
     void lookAndFeelChanged() override

@@ -1,6 +1,7 @@
 #include "widgets/FullClientDialog.h"
 
 #include "look/Dialog.h"
+#include "look/SecondPress.h"
 #include "theme/ThemeColours.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -184,6 +185,10 @@ juce::Component::SafePointer<FullClientDialog> FullClientDialog::show (juce::Com
     content->grabKeyboardFocus();
     dialog.setBounds (parent->getLocalBounds());
     dialog.enterModalState (true, callback, false);
+
+    // Opened by a press (a menu row, a button): a double click's second press lands on nothing in the dialog, not
+    // on whatever of it lies under the spot.
+    catchSecondPress (dialog);
 
     return &dialog;
 }
@@ -515,5 +520,10 @@ void FullClientDialog::handleCommandMessage (int commandId)
 
     exitModalState (0);
     setVisible (false);
+
+    // Closed by a press on it (a button, the background): a double click's second press lands on nothing in what
+    // the dialog uncovered.
+    if (auto* p = parent.getComponent())
+        catchSecondPressAfterClose (*this, *p);
 }
 } // namespace cmn

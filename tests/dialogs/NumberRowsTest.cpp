@@ -1,6 +1,9 @@
 #include "dialogs/NumberRows.h"
 #include "dialogs/DialogsTestSupport.h"
 #include "look/Fonts.h"
+#include "look/SecondPress.h"
+#include "support/PeerMouse.h"
+#include "widgets/WidgetTestSupport.h"
 
 namespace
 {
@@ -137,6 +140,28 @@ TEST_F (NumberRowTest, APressBeyondTheDigitsDragsNothingAndAClickOpensTheEditor)
     row.addToDesktop (0);
     fmtest::clickMouse (number, {20.0f, 16.0f});
     EXPECT_TRUE (number.isBeingEdited());
+    number.hideEditor (true);
+}
+
+// A double click opens the editor as one click does, with the whole number selected to be typed over: the second
+// press neither moves the caret nor selects a part of the number. Presses through a window, 150 ms apart.
+TEST_F (NumberRowTest, ADoubleClickOpensTheEditorWithTheWholeNumberSelected)
+{
+    cmn::followMousePresses();
+    const fmtest::ScopedDoubleClickTime generous (3000);
+    cmn::PropertiesPanel::EditableComponent<float> row ("Gain", value);
+    fmtest::DesktopWindow window (600, 32);
+    window.addAndMakeVisible (place (row));
+    auto& number = row.numberLabel;
+
+    const auto at = window.getLocalPoint (&number, juce::Point<int> ((int) xOfPlace (number, 0), 16));
+    const auto now = juce::Time::currentTimeMillis();
+    ASSERT_TRUE (fmtest::clickThroughPeer (window, at, now));
+    ASSERT_TRUE (fmtest::clickThroughPeer (window, at + juce::Point<int> (1, 1), now + 150));
+
+    auto* editor = number.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getHighlightedText(), juce::String ("12.5"));
     number.hideEditor (true);
 }
 

@@ -1,6 +1,9 @@
 #include "dialogs/PropertyRows.h"
 #include "dialogs/DialogsTestSupport.h"
 #include "look/IconGlyphs.h"
+#include "look/SecondPress.h"
+#include "support/PeerMouse.h"
+#include "widgets/WidgetTestSupport.h"
 
 namespace
 {
@@ -136,4 +139,61 @@ TEST_F (PropertyRowsTest, AnActionRowReactsAnywhereAndCopiesItsCallback)
     fmtest::clickMouse (*copy, {300.0f, 16.0f});
     EXPECT_EQ (clicks, 3);
     EXPECT_EQ (copy->getName(), "Show more input channels");
+}
+
+// A double click on a row that acts at each click does what one click does: a channel turns off once (not off and on
+// again, its device opened anew twice), and "Show more" shows more without the second press reaching the channel row
+// that came under the pointer. Presses through a window, the second 150 ms after the first.
+TEST_F (PropertyRowsTest, ADoubleClickOnAChannelOrAnActionRowActsOnce)
+{
+    cmn::followMousePresses();
+    const fmtest::ScopedDoubleClickTime generous (3000);
+    fmtest::DesktopWindow window (700, 300);
+    cmn::PropertiesPanel panel;
+    panel.setBounds (window.getLocalBounds());
+    window.addAndMakeVisible (panel);
+
+    // As the audio page builds its output channels: one shown, then "Show more", which rebuilds with two.
+    std::vector<bool> toggled;
+    auto shownMore = 0;
+    std::function<void()> build = [&]
+    {
+        panel.clear();
+        juce::Array<cmn::PropertiesPanelProperty*> rows;
+        for (const auto* name : {"Output 1", "Output 2"})
+        {
+            if (rows.size() == 1 && shownMore == 0)
+            {
+                rows.add (new cmn::PropertiesPanel::ActionComponent (
+                    [&]
+                    {
+                        ++shownMore;
+                        build();
+                    },
+                    cmn::IconGlyphs::showMore, "Show more output channels", false, false));
+                break;
+            }
+            rows.add (new cmn::ChannelToggleProperty (name, true, [&] (bool on) { toggled.push_back (on); }));
+        }
+        panel.addSection ("Audio Output", rows);
+    };
+    build();
+
+    auto now = juce::Time::currentTimeMillis();
+    const auto doubleClickRow = [&] (int index)
+    {
+        auto* row = panel.getSection (0)->getRows()[index];
+        const auto at = window.getLocalPoint (row, row->getValueArea().getCentre());
+        ASSERT_TRUE (fmtest::clickThroughPeer (window, at, now += 10000));
+        ASSERT_TRUE (fmtest::clickThroughPeer (window, at + juce::Point<int> (2, 1), now += 150));
+        fmtest::drainMessages(); // a row's value tells its listener later
+    };
+
+    doubleClickRow (0);
+    EXPECT_EQ (toggled, std::vector<bool> ({false})) << "the channel was turned off once";
+
+    doubleClickRow (1);
+    EXPECT_EQ (shownMore, 1);
+    EXPECT_EQ (panel.getSection (0)->getRows().size(), 2);
+    EXPECT_EQ (toggled, std::vector<bool> ({false})) << "the second press turned the channel shown under it";
 }

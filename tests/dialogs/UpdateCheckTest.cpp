@@ -3,8 +3,12 @@
 #include "dialogs/DialogsTestSupport.h"
 #include "dialogs/LoopbackServers.h"
 #include "dialogs/UrlLauncher.h"
+#include "look/SecondPress.h"
 #include "support/DisplayInput.h"
+#include "support/PeerMouse.h"
+#include "support/StandInOpener.h"
 #include "widgets/FullClientDialog.h"
+#include "widgets/WidgetTestSupport.h"
 
 #include <csignal>
 
@@ -276,6 +280,45 @@ TEST_F (UpdateCheckTest, TheResultIsShownOverTheParentOrInAWindow)
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return record.existsAsFile(); }));
     EXPECT_EQ (juce::StringArray::fromLines (record.loadFileAsString().trimEnd()),
                juce::StringArray ({"1", "https://example.invalid/get?v=2&os=linux;x=(1)"}));
+}
+
+// A double click on OK in the new version's window opens the download once: the window goes at the first click, a
+// click that still reaches it answers nothing again, and the second press lands on nothing in the window beneath.
+TEST_F (UpdateCheckTest, ADoubleClickOnOkOpensTheDownloadOnce)
+{
+    cmn::followMousePresses();
+    const fmtest::ScopedDoubleClickTime generous (3000);
+    struct Beneath : fmtest::DesktopWindow
+    {
+        Beneath()
+            : fmtest::DesktopWindow (1600, 900)
+        {
+        }
+        void mouseDown (const juce::MouseEvent&) override { ++presses; }
+        int presses = 0;
+    } beneath;
+
+    fmtest::StandInOpener opener;
+    server.setReply (200, replyWith ("2.0.0"));
+    auto newer = makeChecker (server.url ("/Kestrum-FuzzMarlin.json"));
+    runCheck (*newer);
+    cmn::showLatestVersionCheckResult (*newer, parent);
+    auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (window, nullptr);
+    auto* content = dynamic_cast<cmn::PluginLatestVersionUserDialog*> (window->getContentComponent());
+    ASSERT_NE (content, nullptr);
+
+    const auto spot = content->okButton.getScreenBounds().getCentre();
+    ASSERT_TRUE (beneath.getScreenBounds().contains (spot));
+    const auto now = juce::Time::currentTimeMillis();
+    ASSERT_TRUE (fmtest::clickThroughPeer (content->okButton, content->okButton.getLocalBounds().getCentre(), now));
+    content->buttonClicked (&content->okButton);
+    ASSERT_TRUE (fmtest::clickThroughPeer (beneath, beneath.getLocalPoint (nullptr, spot), now + 150));
+    EXPECT_EQ (beneath.presses, 0) << "the second press reached the window beneath";
+
+    EXPECT_TRUE (fmtest::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return opener.opened().isNotEmpty() && opener.allEnded(); }));
+    EXPECT_EQ (opener.opened(), "https://example.invalid/download\n");
 }
 
 // The new version's question is a window of its own: Escape, pressed on the display's keyboard, answers it as

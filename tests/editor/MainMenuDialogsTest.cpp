@@ -11,6 +11,7 @@
 #include "dialogs/PropertyRows.h"
 #include "dialogs/SettingsDialog.h"
 #include "dialogs/UrlLauncher.h"
+#include "editor/PluginControlPanel.h"
 #include "editor/PluginEditor.h"
 #include "editor/PluginSidePanel.h"
 #include "editor/PluginToolbar.h"
@@ -18,77 +19,16 @@
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
 #include "support/DisplayInput.h"
+#include "support/PeerMouse.h"
 #include "support/ScopedTempHome.h"
+#include "support/StandInOpener.h"
 #include "widgets/FullClientDialog.h"
 #include "widgets/WidgetTestSupport.h"
 
 #include <csignal>
-#include <set>
-#include <unistd.h>
 
 namespace
 {
-/** The processes this one started that have not been reaped, with whether each still runs. A program started
-    through juce::ChildProcess is among them from the moment it was started until the next launch reaps it. */
-std::vector<std::pair<int, bool>> childProcesses()
-{
-    std::vector<std::pair<int, bool>> children;
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto id = entry.getFile().getFileName().getIntValue();
-        if (id <= 0)
-            continue;
-        // "id (name) state parent ...": the name may hold blanks and parentheses, so read on after the last ')'.
-        const auto fields = juce::StringArray::fromTokens (
-            entry.getFile().getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim(),
-            " ", "");
-        if (fields.size() > 1 && fields[1].getIntValue() == (int) getpid())
-            children.emplace_back (id, fields[0] != "Z" && fields[0] != "X");
-    }
-    return children;
-}
-
-/** Stands in for the desktop's browser opener while it lives: each address it is given is written as a line to a
-    record. The openers it started run in their own time; allEnded tells when every one started since it began is
-    through, so that the record is complete. */
-struct StandInOpener
-{
-    juce::File work =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("fm-opener", "", false);
-    juce::File record = work.getChildFile ("opened.txt");
-    std::set<int> earlier;
-
-    StandInOpener()
-    {
-        for (const auto& child : childProcesses())
-            earlier.insert (child.first);
-        work.createDirectory();
-        const auto program = work.getChildFile ("opener.sh");
-        program.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.getFullPathName() + "'\n", false,
-                                 false, "\n");
-        program.setExecutePermission (true);
-        cmn::setBrowserLauncher (program.getFullPathName());
-    }
-
-    ~StandInOpener()
-    {
-        cmn::setBrowserLauncher ({});
-        work.deleteRecursively();
-    }
-
-    bool allEnded() const
-    {
-        for (const auto& child : childProcesses())
-            if (child.second && earlier.count (child.first) == 0)
-                return false;
-        return true;
-    }
-
-    /** The addresses recorded so far, one a line. */
-    juce::String opened() const { return record.loadFileAsString(); }
-};
-
 /** Whether a link of the about panel shows the keyboard focus as the panel draws it: the focus colour along the
     link's left edge, halfway down. */
 bool showsFocus (cmn::AboutPanel& panel, juce::Component& link)
@@ -639,7 +579,7 @@ TEST_F (MainMenuDialogsTest, AboutOpensWithNoLinkThatAKeyPressesUnseen)
 {
     editor->toFront (true);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
-    StandInOpener opener;
+    fmtest::StandInOpener opener;
 
     struct Case
     {
@@ -719,7 +659,7 @@ TEST_F (MainMenuDialogsTest, TheLicenseCoversTheLinksFromTheKeysToo)
 {
     editor->toFront (true);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
-    StandInOpener opener;
+    fmtest::StandInOpener opener;
 
     auto* panel = cmn::showAboutPanel (*editor);
     fmtest::drainMessages();
@@ -776,7 +716,7 @@ TEST_F (MainMenuDialogsTest, AClickOnALinkDoesNotGiveItTheKeys)
 {
     editor->toFront (true);
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return editor->getPeer()->isFocused(); }));
-    StandInOpener opener;
+    fmtest::StandInOpener opener;
     const auto expected = juce::String (cmn::AboutPanel::communityUrl) + "\n";
 
     auto* panel = cmn::showAboutPanel (*editor);
@@ -797,6 +737,81 @@ TEST_F (MainMenuDialogsTest, AClickOnALinkDoesNotGiveItTheKeys)
     EXPECT_TRUE (fmtest::pumpUntil ([&] { return shown == nullptr; }));
     ASSERT_TRUE (fmtest::pumpUntil ([&] { return opener.allEnded(); }));
     EXPECT_EQ (opener.opened(), expected);
+}
+
+// One click, one thing done, however quick the second: a double click on a link of the about panel opens it once,
+// and one on "License" opens the licence and selects nothing where the second press lands on its text. Presses
+// through the editor's window, the second 120 and then 250 ms after the first, each pair at a spot of its own;
+// a stand-in for the browser.
+TEST_F (MainMenuDialogsTest, ADoubleClickInTheAboutPanelDoesWhatOneClickDoes)
+{
+    const fmtest::ScopedDoubleClickTime generous (3000);
+    fmtest::StandInOpener opener;
+    auto* panel = cmn::showAboutPanel (*editor);
+    fmtest::drainMessages();
+    ASSERT_NE (overlay(), nullptr);
+
+    auto now = juce::Time::currentTimeMillis();
+    const auto doubleClick = [&] (juce::Component& c, int x, int gap)
+    {
+        const auto at = editor->getLocalPoint (&c, juce::Point<int> (x, c.getHeight() / 2));
+        ASSERT_TRUE (fmtest::clickThroughPeer (*editor, at, now += 10000));
+        ASSERT_TRUE (fmtest::clickThroughPeer (*editor, at + juce::Point<int> (2, 1), now += gap));
+    };
+
+    doubleClick (panel->communityButton, 60, 120);
+    doubleClick (panel->communityButton, 260, 250);
+    ASSERT_TRUE (fmtest::pumpUntil ([&] { return opener.allEnded(); }));
+    const auto once = juce::String (cmn::AboutPanel::communityUrl) + "\n";
+    EXPECT_EQ (opener.opened(), once + once) << "each double click opened the link once";
+
+    auto& text = panel->licensePanel.textView;
+    for (const auto& [x, gap] : {std::pair{40, 120}, std::pair{90, 250}})
+    {
+        SCOPED_TRACE (gap);
+        panel->showLicense (false);
+        doubleClick (panel->licenseButton, x, gap);
+        EXPECT_TRUE (panel->licensePanel.isVisible());
+        EXPECT_TRUE (text.getHighlightedRegion().isEmpty())
+            << "the second press selected \"" << text.getHighlightedText() << "\" in the licence";
+    }
+    closeOverlays();
+}
+
+// Ctrl+Up and Ctrl+Down collapse and expand the knob panel only where the player sees it: behind a dialog the keys,
+// which its controls leave, change nothing.
+TEST_F (MainMenuDialogsTest, CtrlUpAndDownChangeTheKnobPanelOnlyWhenNoDialogCoversIt)
+{
+    auto* frame =
+        dynamic_cast<cmn::PluginControlPanelFrame*> (dynamic_cast<cmn::PluginEditor&> (*editor).getControlPanelFrame());
+    ASSERT_NE (frame, nullptr);
+    const juce::KeyPress up (juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0);
+    const juce::KeyPress down (juce::KeyPress::downKey, juce::ModifierKeys::ctrlModifier, 0);
+    const auto press = [&] (const juce::KeyPress& key) { editor->getPeer()->handleKeyPress (key); };
+
+    for (const auto& [what, show] :
+         {std::pair<const char*, std::function<void()>>{"settings", [&] { cmn::showSettingsDialog (*editor); }},
+          std::pair<const char*, std::function<void()>>{"about", [&] { cmn::showAboutPanel (*editor); }}})
+    {
+        SCOPED_TRACE (what);
+        show();
+        fmtest::drainMessages();
+        ASSERT_NE (overlay(), nullptr);
+        press (up);
+        EXPECT_FALSE (frame->isCollapsed());
+        closeOverlays();
+
+        // Seen, it answers; behind the dialog the collapsed panel stays collapsed.
+        press (up);
+        ASSERT_TRUE (frame->isCollapsed());
+        show();
+        fmtest::drainMessages();
+        press (down);
+        EXPECT_TRUE (frame->isCollapsed());
+        closeOverlays();
+        press (down);
+        EXPECT_FALSE (frame->isCollapsed());
+    }
 }
 
 TEST_F (MainMenuDialogsTest, TheUpdateCheckTellsWhatItFoundOverTheEditor)

@@ -1,5 +1,6 @@
 #include "look/SecondPress.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/PeerMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -71,18 +72,24 @@ struct SecondPressFixture : ::testing::Test
     void click (juce::Point<int> at, int afterMs)
     {
         now += afterMs;
-        auto* peer = window.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto pos = peer->globalToLocal (window.localPointToGlobal (at).toFloat());
-        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-        const auto send = [&] (juce::ModifierKeys mods, juce::int64 time)
-        {
-            peer->handleMouseEvent (mouse, pos, mods, juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, time);
-        };
-        send ({}, now);
-        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), now);
-        send ({}, now + 1);
+        ASSERT_TRUE (fmtest::clickThroughPeer (window, at, now));
+    }
+
+    /** Waits until the catchers have gone, which takes the double-click time, and on a loop that was late for it
+        (a busy machine) a mouse event after it: the pointer moves over the window's corner meanwhile. */
+    bool waitForCatchersToGo()
+    {
+        now += 1000;
+        return fmtest::pumpUntil (
+            [&]
+            {
+                if (auto* peer = window.getPeer())
+                    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                            peer->globalToLocal (window.localPointToGlobal (juce::Point<float> (1, 1))),
+                                            {}, juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation, now);
+                return cmn::getSecondPressCatchers (window).isEmpty();
+            });
     }
 
     /** Far enough from everything before that no press counts with the last. */
@@ -90,8 +97,8 @@ struct SecondPressFixture : ::testing::Test
     {
         now += 10000;
         cover.setVisible (true);
+        ASSERT_TRUE (waitForCatchersToGo());
         target.presses = target.doubleClicks = 0;
-        ASSERT_TRUE (fmtest::pumpUntil ([&] { return cmn::getSecondPressCatchers (window).isEmpty(); }));
     }
 };
 
@@ -146,7 +153,7 @@ TEST_F (SecondPressFixture, AfterAPressOpenedSomethingItsSecondPressLandsOnNothi
     // Once the double-click time is over, the spot takes presses again.
     startAfresh();
     click ({120, 120}, 0);
-    ASSERT_TRUE (fmtest::pumpUntil ([&] { return cmn::getSecondPressCatchers (window).isEmpty(); }));
+    ASSERT_TRUE (waitForCatchersToGo());
     click ({120, 120}, 1000);
     EXPECT_EQ (target.presses, 1);
 
@@ -187,5 +194,54 @@ TEST_F (SecondPressFixture, AMenuClosedByAPressOnItCatchesTheSecondPressButOneCl
     click ({250, 40}, 150);
     EXPECT_EQ (target.presses, 2);
     EXPECT_EQ (target.doubleClicks, 1);
+}
+
+TEST_F (SecondPressFixture, InsideAModalDialogTheSecondPressLandsOnNothingWhileTheDialogHearsEveryOtherPress)
+{
+    // A dialog over most of the window with a row of its own, and a list opened from it over the row (modal over
+    // the dialog, as a popup list is) that a press on one of its entries closes.
+    const fmtest::ScopedDoubleClickTime generous (3000);
+    ModalProbe dialog;
+    Target row;
+    dialog.setBounds (0, 0, 280, 300);
+    row.setBounds (40, 40, 220, 240);
+    dialog.addAndMakeVisible (row);
+    window.addAndMakeVisible (dialog);
+    dialog.enterModalState (false);
+
+    // Each case at a spot of its own: the catcher of the case before may still be waiting at its spot.
+    const std::pair<int, juce::Point<int>> cases[] = {{120, {150, 150}}, {250, {110, 120}}};
+    for (const auto& [gap, spot] : cases)
+    {
+        SCOPED_TRACE (gap);
+        now += 10000;
+        row.presses = row.doubleClicks = dialog.outsidePresses = neighbour.presses = 0;
+
+        Vanishing list;
+        list.setBounds (80, 80, 120, 120);
+        window.addAndMakeVisible (list);
+        cmn::catchSecondPressWhenMenuCloses (list);
+        list.enterModalState (false);
+        list.onPress = [&list] { list.exitModalState (0); };
+
+        click (spot, 0);
+        ASSERT_FALSE (list.isVisible());
+        EXPECT_TRUE (cmn::getSecondPressCatchers (dialog).contains (juce::Rectangle<int> (15, 15).withCentre (spot)))
+            << "no catcher in the dialog";
+        click (spot + juce::Point<int> (3, -2), gap);
+        EXPECT_EQ (row.presses, 0) << "the second press reached the row the list uncovered";
+        EXPECT_EQ (row.doubleClicks, 0);
+        EXPECT_EQ (dialog.outsidePresses, 0);
+
+        // Every other press goes where it lands: a press on the row to the row, one outside to the dialog.
+        click ({100, 260}, 10);
+        EXPECT_EQ (row.presses, 1);
+        click ({310, 210}, 10);
+        EXPECT_EQ (dialog.outsidePresses, 1) << "the dialog did not hear the press outside it";
+        EXPECT_EQ (neighbour.presses, 0);
+    }
+
+    dialog.exitModalState (0);
+    window.removeChildComponent (&dialog);
 }
 } // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/DummyProcessor.h"
+#include "look/SecondPress.h"
 #include "look/StackShadow.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/PeerMouse.h"
 #include "support/SyntheticMouse.h"
 #include "widgets/FloatingWindow.h"
 
@@ -238,5 +240,43 @@ TEST_F (FloatingWindowFixture, TheFocusGoesToTheFieldAskedForAndTheModalFormKeep
     behind.grabKeyboardFocus();
     fmtest::drainMessages();
     EXPECT_TRUE (behind.hasKeyboardFocus (false)) << "hidden, it lets go";
+    editor.removeFromDesktop();
+}
+
+// A double click on the close button of a window over the editor closes it, and its second press lands on nothing in
+// what the window uncovered. Presses through the editor's window, 150 ms apart.
+TEST_F (FloatingWindowFixture, TheSecondPressOfADoubleClickThatClosedAWindowLandsOnNothing)
+{
+    struct Beneath : juce::Component
+    {
+        void mouseDown (const juce::MouseEvent&) override { ++presses; }
+        int presses = 0;
+    } beneath;
+
+    cmn::followMousePresses();
+    const fmtest::ScopedDoubleClickTime generous (3000);
+    beneath.setBounds (editor.getLocalBounds());
+    editor.addAndMakeVisible (beneath);
+    placeOwnerInEditor();
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+
+    for (const auto modal : {true, false})
+    {
+        SCOPED_TRACE (modal ? "modal" : "plain");
+        ModalWindow save (&owner, "Save preset", 400, 200);
+        PlainWindow search (&owner, "Preset search", 600, 400);
+        cmn::IFloatingWindow& window = modal ? static_cast<cmn::IFloatingWindow&> (save) : search;
+        auto& close = *(modal ? save.getDismissButton() : search.getDismissButton());
+        modal ? save.showCentred() : search.showCentred();
+        ASSERT_TRUE (window.isVisible());
+
+        const auto at = editor.getLocalPoint (&close, close.getLocalBounds().getCentre());
+        const auto now = juce::Time::currentTimeMillis() + (modal ? 0 : 20000);
+        ASSERT_TRUE (fmtest::clickThroughPeer (editor, at, now));
+        EXPECT_FALSE (window.isVisible());
+        ASSERT_TRUE (fmtest::clickThroughPeer (editor, at + juce::Point<int> (1, 2), now + 150));
+        EXPECT_EQ (beneath.presses, 0) << "the second press reached what the window uncovered";
+    }
     editor.removeFromDesktop();
 }

@@ -3,8 +3,10 @@
 #include "look/IconGlyphs.h"
 #include "look/KrLook.h"
 #include "look/LookTestSupport.h"
+#include "look/SecondPress.h"
 #include "support/DisplayInput.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/PeerMouse.h"
 #include "support/SyntheticMouse.h"
 #include "theme/ThemeColours.h"
 #include "widgets/FullClientDialog.h"
@@ -47,6 +49,20 @@ struct Content : juce::Component
             *deleted = true;
     }
     bool* deleted;
+};
+
+/** Counts the presses that reach it; calls onPress, when set, at each. */
+struct Pressable : juce::Component
+{
+    explicit Pressable (juce::Rectangle<int> area) { setBounds (area); }
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        ++presses;
+        if (onPress)
+            onPress();
+    }
+    int presses = 0;
+    std::function<void()> onPress;
 };
 
 struct OverlayDialog : ::testing::Test
@@ -677,4 +693,51 @@ TEST_F (OverlayDialog, ABoxOutsideAnOverlayIgnoresClicks)
     fmtest::drainMessages();
     EXPECT_TRUE (answers.results.empty());
     EXPECT_FALSE (answers.deleted);
+}
+
+// A double click whose first press opened an overlay or closed it (its Dismiss button, a message box's button): the
+// second press lands on nothing, neither on what the overlay has at the spot nor on what the closed one uncovered.
+// Presses through the window, the second 150 ms after the first.
+TEST_F (OverlayDialog, TheSecondPressOfADoubleClickThatOpenedOrClosedAnOverlayLandsOnNothing)
+{
+    cmn::followMousePresses();
+    const fmtest::ScopedDoubleClickTime generous (3000);
+    auto now = juce::Time::currentTimeMillis();
+    const auto doubleClick = [&] (juce::Point<int> at, const std::function<void()>& betweenThem)
+    {
+        now += 10000;
+        ASSERT_TRUE (fmtest::clickThroughPeer (*window, at, now));
+        betweenThem();
+        ASSERT_TRUE (fmtest::clickThroughPeer (*window, at + juce::Point<int> (2, -1), now += 150));
+    };
+
+    // What lies beneath the overlays, and a button that opens one whose content has a control at the spot.
+    Pressable beneath (window->getLocalBounds()), opener ({380, 280, 40, 40});
+    window->addAndMakeVisible (beneath);
+    window->addAndMakeVisible (opener);
+    auto* inside = new Pressable ({0, 0, 300, 200}); // centred: over the opener
+    opener.onPress = [&] { Dialog::show (window.get(), "x", inside, Dialog::Options{0.5f, true, false}); };
+
+    doubleClick ({400, 300}, [] {});
+    ASSERT_EQ (dialogs().size(), 1u);
+    EXPECT_EQ (opener.presses, 1);
+    EXPECT_EQ (inside->presses, 0) << "the second press reached the content that opened under it";
+    ASSERT_TRUE (fmtest::clickThroughPeer (*window, {300, 250}, now += 10));
+    EXPECT_EQ (inside->presses, 1) << "a press elsewhere goes where it lands";
+
+    juce::Component::SafePointer<Dialog> shown (dialogs().front());
+    doubleClick (window->getLocalPoint (shown, shown->getDismissButton()->getBounds().getCentre()),
+                 [&] { ASSERT_TRUE (waitUntilClosed (shown)); });
+    EXPECT_EQ (beneath.presses, 0) << "the second press on Dismiss reached what the dialog uncovered";
+
+    Dialog::showMessage (window.get(), "Saved.", nullptr, "Okay");
+    shown = dialogs().front();
+    auto* okay = button (*boxOf (shown), "Okay");
+    doubleClick (window->getLocalPoint (okay, okay->getLocalBounds().getCentre()),
+                 [&] { ASSERT_TRUE (waitUntilClosed (shown)); });
+    EXPECT_EQ (beneath.presses, 0) << "the second press on Okay reached what the box uncovered";
+    EXPECT_EQ (opener.presses, 1);
+
+    window->removeChildComponent (&beneath);
+    window->removeChildComponent (&opener);
 }
