@@ -151,12 +151,12 @@ void SettingsToolbarButton::paint (juce::Graphics& g)
     }
 
     const auto textColour = findColour (toolbarText);
-    juce::AttributedString text;
-    text.append (glyph, Fonts::fontFor (&Fonts::iconFont).withHeight (13.5f), textColour);
-    text.append ("  " + caption, Fonts::getFont (Fonts::bold).withHeight (13.5f), textColour);
-    text.setJustification (juce::Justification::centred);
-    text.setWordWrap (juce::AttributedString::byWord);
-    text.draw (g, area);
+    juce::AttributedString label;
+    label.append (glyph, Fonts::fontFor (&Fonts::iconFont).withHeight (13.5f), textColour);
+    label.append ("  " + caption, Fonts::getFont (Fonts::bold).withHeight (13.5f), textColour);
+    label.setJustification (juce::Justification::centred);
+    label.setWordWrap (juce::AttributedString::byWord);
+    label.draw (g, area);
 }
 
 //==============================================================================
