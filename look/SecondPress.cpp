@@ -1,5 +1,7 @@
 #include "look/SecondPress.h"
 
+#include "look/Dialog.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -77,9 +79,10 @@ private:
     juce::uint32 deadline = 0;
 };
 
-/** Where the catcher of a press at a spot goes: into the topmost modal component when that covers the spot, so
-    that nothing modal blocks it there; else into the holder. A modal component that does not cover the spot judges
-    a press there itself (an outside press may close it), and so it does the second one. */
+/** Where the catcher of a press at a spot goes: into the front modal component of the holder's window (or a window
+    of its own) when that covers the spot, so that nothing modal blocks it there; else into the holder. A modal
+   component that does not cover the spot judges a press there itself (an outside press may close it), and so it does
+   the second one. */
 juce::Component& catchingParent (juce::Component& holder, juce::Point<int> spot)
 {
     auto& modals = *juce::ModalComponentManager::getInstance();
@@ -88,6 +91,10 @@ juce::Component& catchingParent (juce::Component& holder, juce::Point<int> spot)
         auto* modal = modals.getModalComponent (i);
         // One out of sight covers nothing (a window not yet shown, or on its way out).
         if (modal == nullptr || !modal->isShowing())
+            continue;
+        // Another instance's dialog (a host shows several in one process, all on the framework's one modal stack)
+        // is modal over its own window only: here the one of this window judges, further back.
+        if (liesInAnotherEditorsWindow (*modal, holder))
             continue;
 
         const auto ownWindow = modal->isOnDesktop() || modal->getTopLevelComponent() == holder.getTopLevelComponent();

@@ -5,10 +5,12 @@
 #include "editor/PluginEditor.h"
 #include "editor/PluginSidePanel.h"
 #include "editor/PluginToolbar.h"
+#include "look/SecondPress.h"
 #include "plugin/FuzzMarlinProcessor.h"
 #include "support/DefaultChainState.h"
 #include "support/DisplayInput.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/PeerMouse.h"
 #include "support/ScopedTempHome.h"
 #include "widgets/FullClientDialog.h"
 #include "widgets/ProductPresetsComp.h"
@@ -292,4 +294,56 @@ TEST_F (TwoInstancesTest, AClickAfterAnotherEditorClosedBetweenPressAndReleaseIs
     fmtest::drainMessages();
 
     EXPECT_TRUE (openMenu (b)) << "the click on B's menu button was lost";
+}
+
+// The second press of a double click that chose a list entry in B's dialog lands on nothing there while A's About
+// stands in front of the modal stack: A's dialog is modal over its own window only, so the catcher goes into B's
+// dialog, where B's dialog would otherwise have given the press to the row beneath the list.
+TEST_F (TwoInstancesTest, TheSecondPressInOneEditorsDialogLandsOnNothingWhileAnothersDialogIsInFront)
+{
+    struct Row : juce::Component
+    {
+        int presses = 0;
+        void mouseDown (const juce::MouseEvent&) override { ++presses; }
+    };
+
+    // A list over B's dialog, as a settings list pops up over its row, closed by a press on one of its entries.
+    struct List : juce::Component
+    {
+        void mouseDown (const juce::MouseEvent&) override
+        {
+            setVisible (false);
+            exitModalState (0);
+        }
+    };
+
+    const fmtest::ScopedDoubleClickTime generous (3000);
+    auto* row = new Row();
+    row->setSize (300, 300);
+    juce::Component::SafePointer<cmn::FullClientDialog> dialogB (
+        cmn::FullClientDialog::show (b.editor.get(), "B", row, {0.5f, true, false}));
+    ASSERT_NE (dialogB, nullptr);
+    const auto aboutA = openAbout (a);
+    ASSERT_NE (aboutA, nullptr);
+
+    List list;
+    list.setBounds (row->getScreenBounds().withSizeKeepingCentre (120, 120) - b.editor->getScreenPosition());
+    list.setAlwaysOnTop (true);
+    b.editor->addAndMakeVisible (list);
+    cmn::catchSecondPressWhenMenuCloses (list);
+    list.enterModalState (false);
+
+    const auto spot = list.getBounds().getCentre();
+    auto now = juce::Time::currentTimeMillis();
+    ASSERT_TRUE (fmtest::clickThroughPeer (*b.editor, spot, now));
+    ASSERT_FALSE (list.isVisible());
+    ASSERT_TRUE (fmtest::clickThroughPeer (*b.editor, spot + juce::Point<int> (3, -2), now + 120));
+    EXPECT_EQ (row->presses, 0) << "the second press reached the row the list uncovered";
+
+    // Every other press in B's dialog goes where it lands, and A's About stays.
+    ASSERT_TRUE (
+        fmtest::clickThroughPeer (*b.editor, row->getBounds().getTopLeft() + juce::Point<int> (30, 30), now + 5000));
+    EXPECT_EQ (row->presses, 1);
+    EXPECT_NE (aboutA, nullptr);
+    b.editor->removeChildComponent (&list);
 }
