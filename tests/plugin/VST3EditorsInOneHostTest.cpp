@@ -387,7 +387,7 @@ TEST_F (EditorsInOneHost, QuickOpenAndCloseCyclesLeaveTheMemoryFlat)
         for (int cycle = 0; cycle < cycles; ++cycle)
         {
             openEditor (h, upperWindow);
-            juce::Thread::sleep ((cycle % 5) * 50); // the host's message thread busy
+            juce::Thread::sleep (40 + (cycle % 2) * 20); // the host's message thread busy
             h.editor.reset();
             if (!fmtest::drainMessages())
                 return false;
