@@ -10,6 +10,7 @@
 #include "support/DisplayInput.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTempHome.h"
+#include "support/Snapshots.h"
 
 #include <algorithm>
 #include <atomic>
@@ -245,17 +246,6 @@ protected:
         return click (h, menuButton) && fmtest::pumpUntil ([&] { return menuIsOpen (h); });
     }
 
-    static bool sameImages (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    }
-
     /** With FM_HOST_SCREENSHOTS naming a folder, the screen as it is now goes there as NAME.png. */
     static void shoot (const juce::String& name)
     {
@@ -333,7 +323,8 @@ TEST_F (EditorsInOneHost, ADoubleClickOnAPresetRowLeavesThePanelAsItWasAfterEver
     ASSERT_TRUE (openMenu (h));
     ASSERT_TRUE (fmtest::pressKeyOnKeyboard ("Escape"));
     ASSERT_TRUE (waitUntilDrawn (h)) << "the menu stayed";
-    const auto panelAsItWas = fmtest::pumpUntil ([&] { return sameImages (grab (h, stillPartOfThePanel), before); });
+    const auto panelAsItWas =
+        fmtest::pumpUntil ([&] { return fmtest::samePixels (grab (h, stillPartOfThePanel), before); });
     shoot ("panel_after_double_click_on_a_row");
     EXPECT_TRUE (panelAsItWas) << "the second press of the double click on a preset row reached the knob panel";
 }
