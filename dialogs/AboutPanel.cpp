@@ -179,38 +179,27 @@ AboutPanel::AboutPanel()
 
     // One click, one page opened: the second press of a double click lands on nothing, neither opening the link
     // again nor reaching what the licence or the about page shows at the spot after the first.
-    websiteButton.onClick = [this]
+    const auto once = [this] (std::function<void()> action)
     {
-        openUrlInBrowser (IAppAdapter::getInstance()->getWebSiteUrl().toString (true));
-        catchSecondPress (*this);
+        return [this, action]
+        {
+            action();
+            catchSecondPress (*this);
+        };
     };
-    communityButton.onClick = [this]
-    {
-        openUrlInBrowser (communityUrl);
-        catchSecondPress (*this);
-    };
-    contactButton.onClick = [this]
-    {
-        openUrlInBrowser (IAppAdapter::getInstance()->getContactUrl());
-        catchSecondPress (*this);
-    };
+    websiteButton.onClick =
+        once ([] { openUrlInBrowser (IAppAdapter::getInstance()->getWebSiteUrl().toString (true)); });
+    communityButton.onClick = once ([] { openUrlInBrowser (communityUrl); });
+    contactButton.onClick = once ([] { openUrlInBrowser (IAppAdapter::getInstance()->getContactUrl()); });
 
     licenseButton.setButtonText ("License");
-    backButton.onClick = [this]
-    {
-        showLicense (false);
-        catchSecondPress (*this);
-    };
+    backButton.onClick = once ([this] { showLicense (false); });
     backButton.setAlwaysOnTop (true);
     addChildComponent (backButton);
 
     addAndMakeVisible (licenseButton);
     addChildComponent (licensePanel);
-    licenseButton.onClick = [this]
-    {
-        showLicense (true);
-        catchSecondPress (*this);
-    };
+    licenseButton.onClick = once ([this] { showLicense (true); });
 
     setSize (360, 420);
 }

@@ -10,6 +10,30 @@
 
 namespace fmtest
 {
+namespace
+{
+/** Runs `use` with an X connection of its own and waits until the server has taken everything; false when there is
+    no X display or `use` says so. */
+bool withDisplay (const std::function<bool (Display*)>& use)
+{
+    const auto* name = std::getenv ("DISPLAY"); // as JUCE opens it
+    auto* display = XOpenDisplay (name != nullptr ? name : ":0.0");
+    if (display == nullptr)
+        return false;
+
+    const auto done = use (display);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return done;
+}
+
+bool hasTestExtension (Display* display)
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor);
+}
+} // namespace
+
 bool withOwnDisplayConnection (juce::Component& onDesktop,
                                const std::function<void (_XDisplay* display, unsigned long window)>& use)
 {
@@ -17,15 +41,13 @@ bool withOwnDisplayConnection (juce::Component& onDesktop,
     if (peer == nullptr || peer->getNativeHandle() == nullptr)
         return false;
 
-    const auto* name = std::getenv ("DISPLAY"); // as JUCE opens it
-    auto* display = XOpenDisplay (name != nullptr ? name : ":0.0");
-    if (display == nullptr)
-        return false;
-
-    use (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
-    XSync (display, False);
-    XCloseDisplay (display);
-    return true;
+    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    return withDisplay (
+        [&] (Display* display)
+        {
+            use (display, window);
+            return true;
+        });
 }
 
 namespace
@@ -126,19 +148,14 @@ bool pressKeyOnKeyboard (const char* keyName)
     if (keysym == NoSymbol)
         return false;
 
-    const auto* name = std::getenv ("DISPLAY");
-    auto* display = XOpenDisplay (name != nullptr ? name : ":0.0");
-    if (display == nullptr)
-        return false;
-
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const auto keycode = XKeysymToKeycode (display, keysym);
-    const auto pressed = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) && keycode != 0 &&
-                         XTestFakeKeyEvent (display, keycode, True, CurrentTime) &&
-                         XTestFakeKeyEvent (display, keycode, False, CurrentTime);
-    XSync (display, False);
-    XCloseDisplay (display);
-    return pressed;
+    return withDisplay (
+        [keysym] (Display* display)
+        {
+            const auto keycode = XKeysymToKeycode (display, keysym);
+            return hasTestExtension (display) && keycode != 0 &&
+                   XTestFakeKeyEvent (display, keycode, True, CurrentTime) &&
+                   XTestFakeKeyEvent (display, keycode, False, CurrentTime);
+        });
 }
 
 bool typeOnKeyboard (const juce::String& text)
@@ -153,30 +170,6 @@ bool typeOnKeyboard (const juce::String& text)
     }
     return true;
 }
-
-namespace
-{
-/** Runs `use` with an X connection of its own and waits until the server has taken everything; false when there is
-    no X display or `use` says so. */
-bool withDisplay (const std::function<bool (Display*)>& use)
-{
-    const auto* name = std::getenv ("DISPLAY");
-    auto* display = XOpenDisplay (name != nullptr ? name : ":0.0");
-    if (display == nullptr)
-        return false;
-
-    const auto done = use (display);
-    XSync (display, False);
-    XCloseDisplay (display);
-    return done;
-}
-
-bool hasTestExtension (Display* display)
-{
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    return XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor);
-}
-} // namespace
 
 bool clickOnScreen (juce::Point<int> onScreen, int clicks, int gapMs)
 {
